@@ -1,0 +1,42 @@
+#include "ApplicationMain.h"
+
+#include "AppDelegate.h"
+#include "QuitWhenIdle.h"
+#include "WindowLoader.h"
+#include "platform/BackgroundQueue.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <csignal>
+
+namespace quorvel {
+
+int applicationMain(int argc, char** argv)
+{
+    // A file-size limit must come back as EFBIG and be reported, not kill the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Quorvel");
+    QApplication::setApplicationVersion(QUORVEL_VERSION);
+    QGuiApplication::setDesktopFileName("quorvel");
+    QApplication::setWindowIcon(QIcon(":/icons/quorvel.svg"));
+
+    AppDelegate delegate;
+    LoadedWindow loaded = loadMainWindow();
+
+    // Closing the window quits, as desktops here expect, but never while a split runs: a
+    // split in place cut short leaves the file scattered over a folder.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QuitWhenIdle quitPolicy(BackgroundQueue::shared(), [] { QCoreApplication::quit(); });
+    QObject::connect(&application, &QGuiApplication::lastWindowClosed,
+                     [&quitPolicy] { quitPolicy.requestQuit(); });
+
+    loaded.window->show();
+    delegate.applicationDidFinishLaunching();
+    const int status = QApplication::exec();
+    delegate.applicationWillTerminate();
+    return status;
+}
+
+}  // namespace quorvel

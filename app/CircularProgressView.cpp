@@ -1,0 +1,101 @@
+#include "CircularProgressView.h"
+
+#include <QPainter>
+#include <cmath>
+
+namespace quorvel {
+namespace {
+
+// About 30 redraws a second: smooth to the eye, and nothing at all while hidden.
+constexpr int kRefreshIntervalMs = 33;
+constexpr int kFullCircle = 360 * 16;
+
+}  // namespace
+
+CircularProgressView::CircularProgressView(QWidget* parent) : QWidget(parent)
+{
+    setMinimumSize(96, 96);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    timer_.setInterval(kRefreshIntervalMs);
+    connect(&timer_, &QTimer::timeout, this, &CircularProgressView::refresh);
+}
+
+void CircularProgressView::setProgress(std::shared_ptr<Progress> progress)
+{
+    progress_ = std::move(progress);
+    refresh();
+}
+
+void CircularProgressView::setCaption(const QString& caption)
+{
+    caption_ = caption;
+    update();
+}
+
+QString CircularProgressView::centreText() const
+{
+    if (!shown_)
+        return QStringLiteral("–");
+    return QStringLiteral("%1 %").arg(static_cast<int>(std::floor(*shown_ * 100.0)));
+}
+
+void CircularProgressView::refresh()
+{
+    const std::optional<double> now = progress_ ? progress_->fractionCompleted() : std::nullopt;
+    if (now != shown_) {
+        shown_ = now;
+        update();
+    }
+}
+
+void CircularProgressView::showEvent(QShowEvent* event)
+{
+    refresh();
+    timer_.start();
+    QWidget::showEvent(event);
+}
+
+void CircularProgressView::hideEvent(QHideEvent* event)
+{
+    timer_.stop();
+    QWidget::hideEvent(event);
+}
+
+void CircularProgressView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette& colors = palette();
+
+    const int captionHeight = caption_.isEmpty() ? 0 : fontMetrics().height() + 4;
+    const qreal side = std::min<qreal>(width(), height() - captionHeight) - 8;
+    if (side <= 0)
+        return;
+    const qreal thickness = std::max<qreal>(6.0, side / 10.0);
+    const QRectF ring((width() - side) / 2.0 + thickness / 2.0, 4 + thickness / 2.0,
+                      side - thickness, side - thickness);
+
+    QPen track(colors.color(QPalette::Midlight), thickness, Qt::SolidLine, Qt::FlatCap);
+    painter.setPen(track);
+    painter.drawEllipse(ring);
+
+    if (shown_ && *shown_ > 0.0) {
+        QPen arc(colors.color(QPalette::Highlight), thickness, Qt::SolidLine, Qt::FlatCap);
+        painter.setPen(arc);
+        painter.drawArc(ring, 90 * 16, -static_cast<int>(std::lround(*shown_ * kFullCircle)));
+    }
+
+    QFont font = painter.font();
+    font.setPixelSize(std::max(10, static_cast<int>(side / 5)));
+    painter.setFont(font);
+    painter.setPen(colors.color(QPalette::WindowText));
+    painter.drawText(ring, Qt::AlignCenter, centreText());
+
+    if (!caption_.isEmpty()) {
+        painter.setFont(this->font());
+        painter.drawText(QRectF(0, height() - captionHeight, width(), captionHeight),
+                         Qt::AlignCenter, caption_);
+    }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,123 @@
+#include "DropTargetView.h"
+
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPainter>
+#include <sys/stat.h>
+
+namespace quorvel {
+namespace {
+
+bool isRegularFile(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+DropTargetView::DropTargetView(QWidget* parent) : QFrame(parent)
+{
+    setAcceptDrops(true);
+    setMinimumSize(240, 140);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void DropTargetView::setDelegate(std::weak_ptr<DropTargetDelegate> delegate)
+{
+    delegate_ = std::move(delegate);
+}
+
+void DropTargetView::setAcceptedExtensions(const QStringList& extensions)
+{
+    acceptedExtensions_ = extensions;
+}
+
+std::optional<QUrl> DropTargetView::admissibleFile(const QList<QUrl>& urls) const
+{
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return std::nullopt;
+    const QString realPath = QFileInfo(urls.front().toLocalFile()).canonicalFilePath();
+    if (realPath.isEmpty() || !isRegularFile(realPath))
+        return std::nullopt;
+    const QString extension = QFileInfo(realPath).suffix();
+    for (const QString& accepted : acceptedExtensions_) {
+        if (extension.compare(accepted, Qt::CaseInsensitive) == 0)
+            return QUrl::fromLocalFile(realPath);
+    }
+    return std::nullopt;
+}
+
+void DropTargetView::dragEnterEvent(QDragEnterEvent* event)
+{
+    const bool admissible = event->mimeData()->hasUrls() && admissibleFile(event->mimeData()->urls());
+    if (admissible)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+    setHovering(admissible);
+}
+
+void DropTargetView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (hovering_)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void DropTargetView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    setHovering(false);
+    QFrame::dragLeaveEvent(event);
+}
+
+void DropTargetView::dropEvent(QDropEvent* event)
+{
+    setHovering(false);
+    const auto file = event->mimeData()->hasUrls() ? admissibleFile(event->mimeData()->urls())
+                                                   : std::nullopt;
+    if (!file) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    if (auto delegate = delegate_.lock())
+        delegate->fileDropped(this, *file);
+}
+
+void DropTargetView::setHovering(bool hovering)
+{
+    if (hovering_ == hovering)
+        return;
+    hovering_ = hovering;
+    update();
+}
+
+void DropTargetView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette& colors = palette();
+    const QColor accent = colors.color(QPalette::Highlight);
+    const QRectF area = QRectF(rect()).adjusted(6, 6, -6, -6);
+
+    QPen border(hovering_ ? accent : colors.color(QPalette::Mid), hovering_ ? 3.0 : 2.0,
+                hovering_ ? Qt::SolidLine : Qt::DashLine);
+    painter.setPen(border);
+    QColor fill = hovering_ ? accent : colors.color(QPalette::AlternateBase);
+    fill.setAlpha(hovering_ ? 40 : 255);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(area, 14, 14);
+
+    QFont font = painter.font();
+    font.setPixelSize(std::max(14, std::min(height(), width()) / 12));
+    painter.setFont(font);
+    painter.setPen(colors.color(QPalette::WindowText));
+    const QString text = hovering_ ? tr("Release to choose this file")
+                                   : tr("Drop an .nsp file here");
+    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QFrame>
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class DropTargetView;
+
+// What the drop target reports to; held weakly by the view.
+class DropTargetDelegate {
+public:
+    virtual ~DropTargetDelegate() = default;
+    virtual void fileDropped(DropTargetView* view, const QUrl& url) = 0;
+    virtual void filesDropped(DropTargetView* view, const QList<QUrl>& urls) = 0;
+};
+
+// The area the user drops a file onto. It admits a drag only when it carries exactly one
+// local regular file with an accepted extension, and refuses anything else at once, so
+// the window never takes what it cannot split.
+class DropTargetView : public QFrame {
+    Q_OBJECT
+public:
+    explicit DropTargetView(QWidget* parent = nullptr);
+
+    void setDelegate(std::weak_ptr<DropTargetDelegate> delegate);
+    void setAcceptedExtensions(const QStringList& extensions);
+    const QStringList& acceptedExtensions() const { return acceptedExtensions_; }
+    bool isHovering() const { return hovering_; }
+
+    // The file a drag with these URLs would hand over (links resolved), if it is admissible.
+    std::optional<QUrl> admissibleFile(const QList<QUrl>& urls) const;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void setHovering(bool hovering);
+
+    std::weak_ptr<DropTargetDelegate> delegate_;
+    QStringList acceptedExtensions_;
+    bool hovering_ = false;
+};
+
+}  // namespace quorvel

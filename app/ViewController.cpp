@@ -1,0 +1,114 @@
+#include "ViewController.h"
+
+#include "engine/FileServices.h"
+#include "engine/SplitACopy.h"
+#include "engine/SplitConstants.h"
+#include "engine/SplitInPlace.h"
+#include "platform/BackgroundQueue.h"
+#include "platform/Console.h"
+
+namespace quorvel {
+
+ViewController::ViewController()
+    : startTime_(std::chrono::system_clock::now()), splitSize_(kSplitSize), chunkSize_(kChunkSize),
+      partProgressValue_(Progress::withTotalUnitCount(0xFFFF0000)),
+      nspProgressValue_(Progress::withTotalUnitCount(1))
+{
+}
+
+std::string ViewController::filePath() const
+{
+    std::lock_guard lock(filePathMutex_);
+    return filePath_;
+}
+
+void ViewController::setFilePath(std::string path)
+{
+    std::lock_guard lock(filePathMutex_);
+    filePath_ = std::move(path);
+}
+
+void ViewController::viewDidLoad()
+{
+    if (dragDropView_) {
+        dragDropView_->setDelegate(std::weak_ptr<DropTargetDelegate>(shared_from_this()));
+        dragDropView_->setAcceptedExtensions({QStringLiteral("nsp")});
+    }
+    if (partProgress_)
+        partProgress_->setProgress(partProgressValue_);
+    if (nspProgress_)
+        nspProgress_->setProgress(nspProgressValue_);
+    setCommandsEnabled(false);
+    setProgressViewsHidden(true);
+}
+
+void ViewController::fileDropped(DropTargetView*, const QUrl& url)
+{
+    setFilePath(url.toLocalFile().toStdString());
+    const std::string path = filePath();
+    if (statusLabel_)
+        statusLabel_->setText(QString::fromStdString(path));
+    setCommandsEnabled(true);
+    const uint64_t size = sizeOfFile(*this, path);
+    nspProgressValue_->setTotalUnitCount(static_cast<int64_t>(size));
+    console::printLine(path);
+}
+
+void ViewController::filesDropped(DropTargetView*, const QList<QUrl>&)
+{
+    setFilePath({});
+}
+
+void ViewController::splitACopyButtonClicked(QObject*)
+{
+    startJob(&runSplitACopy);
+}
+
+void ViewController::splitInPlaceButtonClicked(QObject*)
+{
+    startJob(&runSplitInPlace);
+}
+
+void ViewController::startJob(Job job)
+{
+    std::shared_ptr<ViewController> self = shared_from_this();
+    BackgroundQueue::shared().submit([self, job] { job(self->filePath(), self); });
+    if (dragDropView_)
+        dragDropView_->setHidden(true);
+    setProgressViewsHidden(false);
+    setCommandsEnabled(false);
+}
+
+void ViewController::displayStatus(const std::string& text)
+{
+    if (statusLabel_)
+        statusLabel_->setText(QString::fromStdString(text));
+}
+
+void ViewController::didCompleteSplit()
+{
+    setProgressViewsHidden(true);
+    if (dragDropView_)
+        dragDropView_->setHidden(false);
+    setCommandsEnabled(false);
+    setFilePath({});
+}
+
+void ViewController::setCommandsEnabled(bool enabled)
+{
+    if (splitACopyButton_)
+        splitACopyButton_->setEnabled(enabled);
+    if (splitInPlaceButton_)
+        splitInPlaceButton_->setEnabled(enabled);
+}
+
+// The whole-file view first, then the part's, as the window reads them.
+void ViewController::setProgressViewsHidden(bool hidden)
+{
+    if (nspProgress_)
+        nspProgress_->setHidden(hidden);
+    if (partProgress_)
+        partProgress_->setHidden(hidden);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,98 @@
+#include "Arguments.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace quorvel::cli {
+namespace {
+
+bool hasNspExtension(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.size() > 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".nsp") == 0;
+}
+
+}  // namespace
+
+Arguments parseArguments(const std::vector<std::string>& words)
+{
+    Arguments arguments;
+    bool copy = false;
+    bool inPlace = false;
+    std::vector<std::string> paths;
+    bool optionsEnded = false;
+    for (const std::string& word : words) {
+        if (!optionsEnded && word == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && (word == "--help" || word == "-h")) {
+            arguments.request = Request::help;
+            return arguments;
+        } else if (!optionsEnded && word == "--version") {
+            arguments.request = Request::version;
+            return arguments;
+        } else if (!optionsEnded && word == "--copy") {
+            copy = true;
+        } else if (!optionsEnded && word == "--in-place") {
+            inPlace = true;
+        } else if (!optionsEnded && word.size() > 1 && word[0] == '-') {
+            arguments.problem = "unknown option '" + word + "'";
+            return arguments;
+        } else {
+            paths.push_back(word);
+        }
+    }
+    if (copy && inPlace) {
+        arguments.problem = "--copy and --in-place cannot be given together";
+        return arguments;
+    }
+    if (paths.size() != 1) {
+        arguments.problem = paths.empty() ? "no file given" : "give exactly one file";
+        return arguments;
+    }
+    arguments.request = Request::split;
+    arguments.mode = inPlace ? SplitMode::inPlace : SplitMode::copy;
+    arguments.path = paths.front();
+    return arguments;
+}
+
+CheckedPath checkInputPath(const std::string& given)
+{
+    if (!hasNspExtension(given))
+        return {{}, "'" + given + "' is not an .nsp file"};
+    char resolved[PATH_MAX];
+    if (!::realpath(given.c_str(), resolved))
+        return {{}, "cannot open '" + given + "': " + std::strerror(errno)};
+    struct stat st {};
+    if (::stat(resolved, &st) != 0)
+        return {{}, "cannot open '" + given + "': " + std::strerror(errno)};
+    if (!S_ISREG(st.st_mode))
+        return {{}, "'" + given + "' is not a regular file"};
+    if (!hasNspExtension(resolved))
+        return {{}, "'" + given + "' leads to '" + resolved + "', which is not an .nsp file"};
+    return {resolved, {}};
+}
+
+std::string usageText()
+{
+    return "Usage: quorvel-split [--copy | --in-place] FILE.nsp\n"
+           "\n"
+           "Cuts FILE.nsp into parts \"00\", \"01\", ... of at most 4,294,901,760 bytes, each of\n"
+           "which fits on a FAT32 volume, in a folder FILE_split.nsp beside it.\n"
+           "\n"
+           "  --copy       write every part as a new file; FILE.nsp stays as it was (default).\n"
+           "               Needs free space of twice the file's size.\n"
+           "  --in-place   move FILE.nsp into the folder as part \"00\" and cut the other parts\n"
+           "               off its end. Needs free space of one part only.\n"
+           "  --help       show this text\n"
+           "  --version    show the version\n"
+           "\n"
+           "Exit status: 0 when the split completed, 1 when it was refused or failed,\n"
+           "2 for wrong usage.\n";
+}
+
+}  // namespace quorvel::cli

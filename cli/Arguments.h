@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quorvel::cli {
+
+enum class SplitMode { copy, inPlace };
+enum class Request { split, help, version, usageError };
+
+struct Arguments {
+    Request request = Request::usageError;
+    SplitMode mode = SplitMode::copy;
+    std::string path;
+    std::string problem;  // for a usage error
+};
+
+Arguments parseArguments(const std::vector<std::string>& words);
+
+// The absolute path of the file to split, links resolved, or why it cannot be split:
+// it must be a regular file whose name ends in ".nsp" (any case).
+struct CheckedPath {
+    std::string path;
+    std::string problem;
+};
+CheckedPath checkInputPath(const std::string& given);
+
+std::string usageText();
+
+}  // namespace quorvel::cli

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/ReportingHost.h"
+#include "engine/SplitConstants.h"
+#include "platform/RunLoopQueue.h"
+
+#include <atomic>
+#include <memory>
+
+namespace quorvel::cli {
+
+// The command line's controller: status goes to standard output, and the main queue is
+// run by the process's main thread until the job's block has returned.
+class ConsoleHost final : public ReportingHost {
+public:
+    uint64_t splitSize() const override { return kSplitSize; }
+    int64_t chunkSize() const override { return kChunkSize; }
+    Progress& partProgressValue() override { return *partProgressValue_; }
+    Progress& nspProgressValue() override { return *nspProgressValue_; }
+    MainQueue& mainQueue() override { return queue_; }
+
+    RunLoopQueue& runLoop() { return queue_; }
+    bool splitCompleted() const { return splitCompleted_; }
+
+protected:
+    void displayStatus(const std::string&) override {}
+    void didCompleteSplit() override { splitCompleted_ = true; }
+
+private:
+    std::shared_ptr<Progress> partProgressValue_ = Progress::withTotalUnitCount(kSplitSize);
+    std::shared_ptr<Progress> nspProgressValue_ = Progress::withTotalUnitCount(1);
+    RunLoopQueue queue_;
+    bool splitCompleted_ = false;
+};
+
+}  // namespace quorvel::cli

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "JobHost.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace quorvel {
+
+// The file's length in bytes. When it cannot be read, prints "Error: " and the reason
+// and answers 0, which the jobs refuse as too small.
+uint64_t sizeOfFile(JobHost& host, const std::string& path);
+
+// Free bytes on the volume of the folder that holds `filePath`, where the output folder
+// will be made; for an empty path, on the volume of the user's documents folder. Prints
+// nothing; an error stands for "no value".
+Result<uint64_t> freeDiskSpace(JobHost& host, const std::string& filePath);
+
+// Replaces whatever stands at the output folder's path with a new empty folder and
+// answers its path. When that cannot be done it posts showError and answers "".
+std::string prepareOutputFolder(const std::string& filePath, const std::shared_ptr<JobHost>& host);
+
+// The XDG documents folder, else the home folder.
+std::string documentsDirectory();
+
+}  // namespace quorvel

@@ -1,0 +1,49 @@
+#include "OutputLayout.h"
+
+#include <cstdio>
+
+namespace quorvel {
+namespace {
+
+bool isUtf8Continuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+std::string outputFolderPath(const std::string& filePath)
+{
+    // Characters, not bytes: a name that ends in non-ASCII letters keeps all of them.
+    size_t end = filePath.size();
+    for (int dropped = 0; dropped < 4 && end > 0; ++dropped) {
+        --end;
+        while (end > 0 && isUtf8Continuation(static_cast<unsigned char>(filePath[end])))
+            --end;
+    }
+    return filePath.substr(0, end) + "_split.nsp";
+}
+
+std::string partName(int64_t index)
+{
+    char name[24];
+    std::snprintf(name, sizeof name, "%02lld", static_cast<long long>(index));
+    return name;
+}
+
+std::string partPath(const std::string& outputFolder, int64_t index)
+{
+    return outputFolder + "/" + partName(index);
+}
+
+std::string parentFolder(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace quorvel

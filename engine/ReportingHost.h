@@ -1,0 +1,24 @@
+#pragma once
+
+#include "JobHost.h"
+
+namespace quorvel {
+
+// The five status operations as every host performs them: the text goes to standard
+// output as one line, then to the host's status display. Hosts differ only in how they
+// display a status and what returning to the waiting state means for them.
+class ReportingHost : public JobHost {
+public:
+    void showStatus(const std::string& message) override;
+    void showError(const Error& error) override;
+    void showOutputFileFailure(const std::string& folderPath, const std::string& fileName) override;
+    void showWritingPart(int64_t partNumber, int64_t numberOfParts) override;
+    void showSplitCompleted() override;
+
+protected:
+    virtual void displayStatus(const std::string& text) = 0;
+    // After "NSP split completed!" has been printed and displayed.
+    virtual void didCompleteSplit() = 0;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,46 @@
+#include "Error.h"
+
+#include <cstring>
+
+namespace quorvel {
+
+Error Error::fromErrno(std::string operation, std::string path, int code, std::string userMessage)
+{
+    Error error;
+    error.operation_ = std::move(operation);
+    error.path_ = std::move(path);
+    error.code_ = code;
+    error.reason_ = std::strerror(code);
+    error.userMessage_ = std::move(userMessage);
+    return error;
+}
+
+Error Error::fromCheck(std::string operation, std::string path, std::string reason,
+                       std::string userMessage)
+{
+    Error error;
+    error.operation_ = std::move(operation);
+    error.path_ = std::move(path);
+    error.reason_ = std::move(reason);
+    error.userMessage_ = std::move(userMessage);
+    return error;
+}
+
+std::string Error::description() const
+{
+    std::string text = operation_ + " '" + path_ + "': " + reason_;
+    if (code_ != 0) {
+        const char* name = strerrorname_np(code_);
+        text += " (" + std::string(name ? name : "E?") + ", errno " + std::to_string(code_) + ")";
+    }
+    return text;
+}
+
+Error Error::withUserMessage(std::string userMessage) const
+{
+    Error error = *this;
+    error.userMessage_ = std::move(userMessage);
+    return error;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+namespace quorvel {
+
+// A failure as a value: what was attempted, on which path, the system's reason,
+// and one sentence meant for the user.
+class Error {
+public:
+    // From a failed system call; `code` is the errno it left.
+    static Error fromErrno(std::string operation, std::string path, int code, std::string userMessage);
+    // From a check of our own (a file that changed length, an early end of file).
+    static Error fromCheck(std::string operation, std::string path, std::string reason,
+                           std::string userMessage);
+
+    // "operation 'path': reason (ENAME, errno N)": what goes to standard output.
+    std::string description() const;
+    // The sentence shown on the status line.
+    const std::string& localizedDescription() const { return userMessage_; }
+
+    const std::string& operation() const { return operation_; }
+    const std::string& path() const { return path_; }
+    int code() const { return code_; }
+    // The system's reason alone, e.g. "No space left on device".
+    const std::string& reason() const { return reason_; }
+
+    // The same failure told to the user in the words of the caller, who knows what it meant.
+    Error withUserMessage(std::string userMessage) const;
+
+private:
+    std::string operation_;
+    std::string path_;
+    int code_ = 0;
+    std::string reason_;
+    std::string userMessage_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "File.h"
+#include "Result.h"
+
+#include <cstdint>
+#include <string>
+
+namespace quorvel {
+
+enum class ItemKind { regularFile, directory, symbolicLink, other };
+
+struct ItemAttributes {
+    uint64_t size = 0;
+    ItemKind kind = ItemKind::other;
+};
+
+enum class OpenMode {
+    read,                  // an existing file, read only
+    readWrite,             // an existing file, read and write, position 0
+    writeExisting,         // an existing file, write only, contents kept
+    createTruncate,        // created or emptied, write only
+};
+
+enum class CloneOutcome { cloned, unsupported };
+
+// Every file-system call the engine makes goes through this interface, so that a test
+// can wrap the real one and make a chosen call fail. Apart from opening a file to read
+// it, none of them follows a symbolic link standing at the final component of a path.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    virtual Result<ItemAttributes> attributesOfItem(const std::string& path) = 0;
+    // Bytes an ordinary user may still write on the file system that holds `path`.
+    virtual Result<uint64_t> freeBytes(const std::string& path) = 0;
+    // Removes the item and, for a folder, all below it; a link is removed, never followed.
+    virtual Status removeItem(const std::string& path) = 0;
+    // Creates the folder and any missing parents; an existing folder is success.
+    virtual Status createDirectories(const std::string& path) = 0;
+    // Renames within one volume; fails rather than replace anything at `to`.
+    virtual Status moveItemNoReplace(const std::string& from, const std::string& to) = 0;
+    // Creates an empty file, or empties the one there.
+    virtual Status createEmptyFile(const std::string& path) = 0;
+
+    virtual Result<File> open(const std::string& path, OpenMode mode) = 0;
+    virtual Result<uint64_t> lengthOf(const File& file) = 0;
+    // Moves up to `length` bytes from `in` to `out` at the given offsets, in the kernel
+    // where it can and through a buffer where it cannot. Answers the bytes moved: fewer
+    // than `length` only when the input ended.
+    virtual Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
+                                       uint64_t length) = 0;
+    // Makes `out` share the extents of a range of `in`, where the file system can.
+    virtual Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out,
+                                            uint64_t outOffset, uint64_t length) = 0;
+    virtual Status truncate(File& file, uint64_t length) = 0;
+    // Starts write-back of a range without waiting for it, so a later sync finds little left.
+    virtual Status startWriteBack(File& file, uint64_t offset, uint64_t length) = 0;
+    virtual Status sync(File& file) = 0;
+    virtual Status syncDirectory(const std::string& path) = 0;
+    virtual void adviseSequential(File& file) = 0;
+    virtual Status close(File& file) = 0;
+};
+
+// The real file system of this machine.
+class PosixFileSystem : public FileSystem {
+public:
+    Result<ItemAttributes> attributesOfItem(const std::string& path) override;
+    Result<uint64_t> freeBytes(const std::string& path) override;
+    Status removeItem(const std::string& path) override;
+    Status createDirectories(const std::string& path) override;
+    Status moveItemNoReplace(const std::string& from, const std::string& to) override;
+    Status createEmptyFile(const std::string& path) override;
+    Result<File> open(const std::string& path, OpenMode mode) override;
+    Result<uint64_t> lengthOf(const File& file) override;
+    Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
+                               uint64_t length) override;
+    Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
+                                    uint64_t length) override;
+    Status truncate(File& file, uint64_t length) override;
+    Status startWriteBack(File& file, uint64_t offset, uint64_t length) override;
+    Status sync(File& file) override;
+    Status syncDirectory(const std::string& path) override;
+    void adviseSequential(File& file) override;
+    Status close(File& file) override;
+};
+
+PosixFileSystem& posixFileSystem();
+
+}  // namespace quorvel

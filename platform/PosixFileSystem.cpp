@@ -1,0 +1,329 @@
+#include "FileSystem.h"
+
+#include "Syscall.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <memory>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace quorvel {
+namespace {
+
+// The buffer of the read/write fallback. The engine asks for one chunk at a time, so this
+// only bounds what a larger caller would hold.
+constexpr uint64_t kFallbackBufferSize = 1 << 20;
+
+std::string lastComponent(const std::string& path)
+{
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+Error systemError(const char* operation, const std::string& path, int code, const char* what)
+{
+    Error error = Error::fromErrno(operation, path, code, "");
+    return error.withUserMessage(std::string(what) + " \"" + lastComponent(path) + "\": " +
+                                 error.reason() + ".");
+}
+
+bool kernelRefusesCopy(int code)
+{
+    return code == EXDEV || code == ENOSYS || code == EINVAL || code == EOPNOTSUPP ||
+           code == ENOTSUP;
+}
+
+bool fileSystemCannotClone(int code)
+{
+    return code == EOPNOTSUPP || code == ENOTSUP || code == EXDEV || code == EINVAL ||
+           code == ENOTTY || code == ENOSYS;
+}
+
+// Removes what is inside the open folder `dirFd`, never following a link.
+Status removeContents(int dirFd, const std::string& dirPath)
+{
+    int listFd = ::dup(dirFd);
+    if (listFd < 0)
+        return systemError("dup", dirPath, errno, "Could not read the folder");
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        int code = errno;
+        ::close(listFd);
+        return systemError("opendir", dirPath, code, "Could not read the folder");
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+    for (;;) {
+        errno = 0;
+        dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                return systemError("readdir", dirPath, errno, "Could not read the folder");
+            return {};
+        }
+        std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string childPath = dirPath + "/" + name;
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return systemError("fstatat", childPath, errno, "Could not remove");
+        if (S_ISDIR(st.st_mode)) {
+            int childFd = retryOnInterrupt([&] {
+                return ::openat(dirFd, name.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            });
+            if (childFd < 0)
+                return systemError("openat", childPath, errno, "Could not remove");
+            File child(childFd, childPath);
+            if (auto removed = removeContents(child.fd(), childPath); !removed)
+                return removed;
+            if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0)
+                return systemError("rmdir", childPath, errno, "Could not remove");
+        } else if (::unlinkat(dirFd, name.c_str(), 0) != 0) {
+            return systemError("unlink", childPath, errno, "Could not remove");
+        }
+    }
+}
+
+}  // namespace
+
+PosixFileSystem& posixFileSystem()
+{
+    static PosixFileSystem fileSystem;
+    return fileSystem;
+}
+
+Result<ItemAttributes> PosixFileSystem::attributesOfItem(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return systemError("lstat", path, errno, "Could not read the attributes of");
+    ItemAttributes attributes;
+    attributes.size = static_cast<uint64_t>(st.st_size);
+    if (S_ISREG(st.st_mode))
+        attributes.kind = ItemKind::regularFile;
+    else if (S_ISDIR(st.st_mode))
+        attributes.kind = ItemKind::directory;
+    else if (S_ISLNK(st.st_mode))
+        attributes.kind = ItemKind::symbolicLink;
+    return attributes;
+}
+
+Result<uint64_t> PosixFileSystem::freeBytes(const std::string& path)
+{
+    struct statvfs vfs {};
+    if (retryOnInterrupt([&] { return ::statvfs(path.c_str(), &vfs); }) != 0)
+        return systemError("statvfs", path, errno, "Could not measure the free space of");
+    return static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+}
+
+Status PosixFileSystem::removeItem(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return systemError("remove", path, errno, "Could not remove");
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlink(path.c_str()) != 0)
+            return systemError("unlink", path, errno, "Could not remove");
+        return {};
+    }
+    int fd = retryOnInterrupt(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    if (fd < 0)
+        return systemError("open", path, errno, "Could not remove");
+    File dir(fd, path);
+    if (auto removed = removeContents(dir.fd(), path); !removed)
+        return removed;
+    if (::rmdir(path.c_str()) != 0)
+        return systemError("rmdir", path, errno, "Could not remove");
+    return {};
+}
+
+Status PosixFileSystem::createDirectories(const std::string& path)
+{
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string prefix = path.substr(0, end);
+        if (!prefix.empty() && ::mkdir(prefix.c_str(), 0777) != 0) {
+            const int code = errno;
+            struct stat st {};
+            if (code != EEXIST)
+                return systemError("mkdir", prefix, code, "Could not create the folder");
+            if (::stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                return systemError("mkdir", prefix, ENOTDIR, "Could not create the folder");
+        }
+        if (end == std::string::npos)
+            return {};
+    }
+}
+
+Status PosixFileSystem::moveItemNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL)
+        return systemError("rename", to, errno, "Could not move the file to");
+    // File systems without a no-replace rename: a hard link never replaces either.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return systemError("link", to, errno, "Could not move the file to");
+    if (::unlink(from.c_str()) != 0) {
+        const int code = errno;
+        (void)::unlink(to.c_str());
+        return systemError("unlink", from, code, "Could not move the file");
+    }
+    return {};
+}
+
+Status PosixFileSystem::createEmptyFile(const std::string& path)
+{
+    auto file = open(path, OpenMode::createTruncate);
+    if (!file)
+        return file.error();
+    return close(*file);
+}
+
+Result<File> PosixFileSystem::open(const std::string& path, OpenMode mode)
+{
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case OpenMode::read: flags |= O_RDONLY; break;
+    case OpenMode::readWrite: flags |= O_RDWR | O_NOFOLLOW; break;
+    case OpenMode::writeExisting: flags |= O_WRONLY | O_NOFOLLOW; break;
+    case OpenMode::createTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+    }
+    int fd = retryOnInterrupt([&] { return ::open(path.c_str(), flags, 0666); });
+    if (fd < 0)
+        return systemError("open", path, errno, "Could not open");
+    return File(fd, path);
+}
+
+Result<uint64_t> PosixFileSystem::lengthOf(const File& file)
+{
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0)
+        return systemError("fstat", file.path(), errno, "Could not measure");
+    return static_cast<uint64_t>(st.st_size);
+}
+
+Result<uint64_t> PosixFileSystem::copyRange(File& in, uint64_t inOffset, File& out,
+                                            uint64_t outOffset, uint64_t length)
+{
+    uint64_t done = 0;
+    while (done < length && !out.kernelCopyRefused) {
+        loff_t from = static_cast<loff_t>(inOffset + done);
+        loff_t to = static_cast<loff_t>(outOffset + done);
+        ssize_t moved = retryOnInterrupt([&] {
+            return ::copy_file_range(in.fd(), &from, out.fd(), &to, length - done, 0);
+        });
+        if (moved > 0) {
+            done += static_cast<uint64_t>(moved);
+            continue;
+        }
+        if (moved == 0)
+            return done;
+        if (done == 0 && kernelRefusesCopy(errno)) {
+            out.kernelCopyRefused = true;
+            break;
+        }
+        return systemError("copy_file_range", out.path(), errno, "Could not write");
+    }
+    if (done == length)
+        return done;
+
+    const uint64_t bufferSize = std::min(length - done, kFallbackBufferSize);
+    std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    while (done < length) {
+        const size_t want = static_cast<size_t>(std::min(length - done, bufferSize));
+        ssize_t got = retryOnInterrupt([&] {
+            return ::pread(in.fd(), buffer.get(), want, static_cast<off_t>(inOffset + done));
+        });
+        if (got < 0)
+            return systemError("read", in.path(), errno, "Could not read");
+        if (got == 0)
+            return done;
+        if (pwriteAll(out.fd(), buffer.get(), static_cast<size_t>(got),
+                      static_cast<off_t>(outOffset + done)) != 0)
+            return systemError("write", out.path(), errno, "Could not write");
+        done += static_cast<uint64_t>(got);
+    }
+    return done;
+}
+
+Result<CloneOutcome> PosixFileSystem::cloneRange(File& in, uint64_t inOffset, File& out,
+                                                 uint64_t outOffset, uint64_t length)
+{
+    file_clone_range range {};
+    range.src_fd = in.fd();
+    range.src_offset = inOffset;
+    range.src_length = length;
+    range.dest_offset = outOffset;
+    if (retryOnInterrupt([&] { return ::ioctl(out.fd(), FICLONERANGE, &range); }) == 0)
+        return CloneOutcome::cloned;
+    if (fileSystemCannotClone(errno))
+        return CloneOutcome::unsupported;
+    return systemError("clone", out.path(), errno, "Could not write");
+}
+
+Status PosixFileSystem::truncate(File& file, uint64_t length)
+{
+    if (retryOnInterrupt([&] { return ::ftruncate(file.fd(), static_cast<off_t>(length)); }) != 0)
+        return systemError("ftruncate", file.path(), errno, "Could not shorten");
+    return {};
+}
+
+Status PosixFileSystem::startWriteBack(File& file, uint64_t offset, uint64_t length)
+{
+    if (retryOnInterrupt([&] {
+            return ::sync_file_range(file.fd(), static_cast<off64_t>(offset),
+                                     static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
+        }) == 0)
+        return {};
+    // Only a hint: a file system that cannot take it is flushed by the final sync instead.
+    if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS || errno == EOPNOTSUPP)
+        return {};
+    return systemError("sync_file_range", file.path(), errno, "Could not write");
+}
+
+Status PosixFileSystem::sync(File& file)
+{
+    if (retryOnInterrupt([&] { return ::fsync(file.fd()); }) != 0)
+        return systemError("fsync", file.path(), errno, "Could not save");
+    return {};
+}
+
+Status PosixFileSystem::syncDirectory(const std::string& path)
+{
+    int fd = retryOnInterrupt(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0)
+        return systemError("open", path, errno, "Could not save the folder");
+    File dir(fd, path);
+    // Some file systems cannot sync a folder at all (EINVAL); their entries are as durable
+    // as they get.
+    if (retryOnInterrupt([&] { return ::fsync(dir.fd()); }) != 0 && errno != EINVAL)
+        return systemError("fsync", path, errno, "Could not save the folder");
+    return close(dir);
+}
+
+void PosixFileSystem::adviseSequential(File& file)
+{
+    // A read-ahead hint; the copy is correct without it.
+    (void)::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+Status PosixFileSystem::close(File& file)
+{
+    const std::string path = file.path();
+    // Linux releases the descriptor even when close reports EINTR, so it is never retried.
+    if (::close(file.release()) != 0 && errno != EINTR)
+        return systemError("close", path, errno, "Could not save");
+    return {};
+}
+
+}  // namespace quorvel
