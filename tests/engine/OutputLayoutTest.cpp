@@ -1,0 +1,39 @@
+#include "engine/OutputLayout.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+TEST(OutputLayout, FolderReplacesTheLastFourCharacters)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/Volumes/Storage/Title.nsp", "/Volumes/Storage/Title_split.nsp"},
+        {"/data/Title.NSP", "/data/Title_split.nsp"},
+        {"/data/Pokémon Épée.nsp", "/data/Pokémon Épée_split.nsp"},
+        {"/data/ゼルダの伝説.nsp", "/data/ゼルダの伝説_split.nsp"},
+        // Four characters go even when they are not ASCII: "é" is two bytes, one character.
+        {"/data/Tïtle.nsé", "/data/Tïtle_split.nsp"},
+    };
+    for (const auto& [file, folder] : cases)
+        EXPECT_EQ(outputFolderPath(file), folder) << file;
+}
+
+TEST(OutputLayout, PartNamesArePaddedToTwoDigitsAndNeverCut)
+{
+    const std::pair<int64_t, const char*> cases[] = {
+        {0, "00"}, {7, "07"}, {10, "10"}, {99, "99"}, {100, "100"}, {101, "101"}, {1234, "1234"},
+    };
+    for (const auto& [index, name] : cases)
+        EXPECT_EQ(partName(index), name);
+    EXPECT_EQ(partPath("/Volumes/Storage/Title_split.nsp", 1), "/Volumes/Storage/Title_split.nsp/01");
+}
+
+TEST(OutputLayout, ParentFolder)
+{
+    EXPECT_EQ(parentFolder("/a/b/c.nsp"), "/a/b");
+    EXPECT_EQ(parentFolder("/c.nsp"), "/");
+}
+
+}  // namespace
+}  // namespace quorvel

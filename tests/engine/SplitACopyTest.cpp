@@ -1,0 +1,283 @@
+#include "engine/SplitACopy.h"
+
+#include "engine/Messages.h"
+#include "engine/OutputLayout.h"
+#include "support/FaultyFileSystem.h"
+#include "support/Files.h"
+#include "support/RecordingHost.h"
+#include "support/StdoutCapture.h"
+#include "support/TempDir.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvel {
+namespace {
+
+using namespace test;
+
+constexpr uint64_t S = 4096;
+constexpr int64_t kChunk = 1024;
+
+struct CopyRun {
+    TempDir dir;
+    FaultyFileSystem fileSystem;
+    std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>(S, kChunk, &fileSystem);
+    std::string path = dir / "Title.nsp";
+    std::string folder = dir / "Title_split.nsp";
+    std::string original;
+
+    explicit CopyRun(uint64_t size)
+    {
+        fileSystem.freeBytesFigure = uint64_t(1) << 40;
+        original = patternBytes(size);
+        writeFile(path, original);
+    }
+    void run() { runJob(&runSplitACopy, path, host); }
+};
+
+std::vector<std::string> expectedPosts(int64_t parts)
+{
+    std::vector<std::string> posts;
+    for (int64_t k = 1; k <= parts; ++k)
+        posts.push_back("showWritingPart: " + std::to_string(k) + "/" + std::to_string(parts));
+    posts.push_back("showSplitCompleted");
+    return posts;
+}
+
+TEST(SplitACopy, TheAccountComesInItsOrder)
+{
+    CopyRun run(2 * S + S / 3);
+    run.fileSystem.freeBytesFigure = 50000;
+    StdoutCapture out;
+    runJobConcurrently(&runSplitACopy, run.path, run.host);
+    const auto lines = out.lines();
+
+    std::vector<std::string> worker;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(worker), [](const std::string& l) {
+        return l.rfind("Writing part ", 0) != 0 && l != "NSP split completed!";
+    });
+    ASSERT_EQ(worker.size(), 10u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(worker[0], std::to_string(2 * S + S / 3));
+    EXPECT_EQ(worker[1], "free space: 50000");
+    EXPECT_EQ(worker[2], "Calculating number of splits...");
+    EXPECT_EQ(worker[3], "");
+    EXPECT_EQ(worker[4], "Splitting NSP into 3 parts...");
+    EXPECT_EQ(worker[5], "");
+    EXPECT_NE(worker[6].find("No such file or directory"), std::string::npos) << worker[6];
+    EXPECT_EQ(worker[7], "Part 1 completed");
+    EXPECT_EQ(worker[8], "Part 2 completed");
+    EXPECT_EQ(worker[9], "Part 3 completed");
+
+    auto at = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) - lines.begin();
+    };
+    EXPECT_LT(at("Writing part 1/3"), at("Writing part 2/3"));
+    EXPECT_GT(at("Writing part 2/3"), at("Part 1 completed"));
+    EXPECT_GT(at("Writing part 3/3"), at("Part 2 completed"));
+    EXPECT_EQ(lines.back(), "NSP split completed!");
+    EXPECT_EQ(run.host->posted, expectedPosts(3));
+}
+
+TEST(SplitACopy, SizesAroundThePartSize)
+{
+    struct Case {
+        uint64_t size;
+        std::vector<uint64_t> parts;  // empty: refused
+    };
+    const Case cases[] = {
+        {S - 1, {}},
+        {S, {S, 0}},
+        {S + 1, {S, 1}},
+        {2 * S, {S, S, 0}},
+        {2 * S + 5, {S, S, 5}},
+        {101 * S + 3, {}},  // 102 parts, the last named "101"; filled in below
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size));
+        if (c.size == 101 * S + 3) {
+            c.parts.assign(101, S);
+            c.parts.push_back(3);
+        }
+        CopyRun run(c.size);
+        run.run();
+        if (c.parts.empty()) {
+            EXPECT_EQ(run.host->posted, std::vector<std::string>{std::string("showStatus: ") +
+                                                                 messages::kUnderSplitSize});
+            EXPECT_FALSE(exists(run.folder));
+            EXPECT_EQ(run.host->nspProgressValue().completedUnitCount(), 0);
+            continue;
+        }
+        const int64_t count = static_cast<int64_t>(c.parts.size());
+        EXPECT_EQ(run.host->posted, expectedPosts(count));
+        ASSERT_EQ(listFolder(run.folder).size(), c.parts.size());
+        for (int64_t i = 0; i < count; ++i)
+            EXPECT_EQ(fileSize(partPath(run.folder, i)), c.parts[i]) << partName(i);
+        EXPECT_EQ(joinParts(run.folder, count), run.original);
+        EXPECT_EQ(readFile(run.path), run.original);
+        EXPECT_EQ(run.host->nspProgressValue().completedUnitCount(), static_cast<int64_t>(c.size));
+        EXPECT_EQ(run.host->nspProgressValue().totalUnitCount(), static_cast<int64_t>(c.size));
+        EXPECT_EQ(run.host->partProgressValue().totalUnitCount(), static_cast<int64_t>(c.parts.back()));
+        // An empty last part moves no chunk, so the count of the part before it stays.
+        EXPECT_EQ(run.host->partProgressValue().completedUnitCount(),
+                  static_cast<int64_t>(c.parts.back() ? c.parts.back() : S));
+    }
+}
+
+TEST(SplitACopy, FreeSpaceOfTwiceTheSizeIsEnough)
+{
+    for (uint64_t shortBy : {0, 1}) {
+        CopyRun run(S + 10);
+        run.fileSystem.freeBytesFigure = 2 * (S + 10) - shortBy;
+        run.run();
+        if (shortBy == 0) {
+            EXPECT_TRUE(run.host->completed);
+        } else {
+            EXPECT_EQ(run.host->posted, std::vector<std::string>{std::string("showStatus: ") +
+                                                                 messages::kNotEnoughFreeSpace});
+            EXPECT_FALSE(exists(run.folder));
+        }
+    }
+}
+
+TEST(SplitACopy, UnmeasurableFreeSpacePrintsFailedAndSaysWhy)
+{
+    for (uint64_t size : {S - 1, S + 1}) {
+        CopyRun run(size);
+        run.fileSystem.failCall("freeBytes", 0, EIO);
+        run.host->partProgressValue().setCompletedUnitCount(77);
+        StdoutCapture out;
+        run.run();
+        EXPECT_EQ(out.lines(), (std::vector<std::string>{std::to_string(size), "failed",
+                                                         out.lines().back()}));
+        ASSERT_EQ(run.host->errors.size(), 1u);
+        EXPECT_EQ(run.host->posted.size(), 1u) << "no refusal, only the error";
+        EXPECT_EQ(run.host->errors[0].code(), EIO);
+        EXPECT_EQ(run.host->partProgressValue().completedUnitCount(), 0);
+        EXPECT_FALSE(exists(run.folder));
+    }
+}
+
+// Each of these ends the job with showError and never a completion, leaves what was
+// written, and never touches the dropped file.
+TEST(SplitACopy, FailuresInsideAPartStopTheJob)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CopyRun&)> arrange;
+        const char* saying;
+        bool fileChangedByTheTest = false;
+    };
+    const Case cases[] = {
+        {"file shrinks",
+         [](CopyRun& run) {
+             run.fileSystem.beforeCopy = [&run](const File&, uint64_t offset) {
+                 if (offset == S + kChunk)
+                     ASSERT_EQ(::truncate(run.path.c_str(), S + kChunk + 10), 0);
+             };
+         },
+         "became shorter", true},
+        {"file grows",
+         [](CopyRun& run) {
+             run.fileSystem.beforeCopy = [&run](const File&, uint64_t offset) {
+                 if (offset == kChunk)
+                     ASSERT_EQ(::truncate(run.path.c_str(), 2 * S + 100), 0);
+             };
+         },
+         "changed while it was being split", true},
+        {"part cannot be created",
+         [](CopyRun& run) {
+             // A folder where part "01" goes: creating the file fails for real (EISDIR).
+             run.fileSystem.beforeCopy = [&run](const File&, uint64_t offset) {
+                 if (offset == 0)
+                     ::mkdir((run.folder + "/01").c_str(), 0755);
+             };
+         },
+         "Part 01 could not be created: Is a directory"},
+        {"write fails", [](CopyRun& run) { run.fileSystem.failCall("copyRange", 3, EIO); },
+         "Part 00 could not be written: Input/output error"},
+        {"part cannot be saved", [](CopyRun& run) { run.fileSystem.failCall("sync", 1, EIO); },
+         "Part 00 could not be saved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopyRun run(S + S / 2);
+        c.arrange(run);
+        const std::string before = readFile(run.path);
+        run.run();
+        ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
+        EXPECT_NE(run.host->statusText.find(c.saying), std::string::npos) << run.host->statusText;
+        EXPECT_FALSE(run.host->completed);
+        EXPECT_TRUE(exists(partPath(run.folder, 0)));
+        if (!c.fileChangedByTheTest)
+            EXPECT_EQ(readFile(run.path), before);
+    }
+}
+
+TEST(SplitACopy, AFailedWriteMadeRealByAFileSizeLimit)
+{
+    CopyRun run(3 * S + 7);
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = S / 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    run.run();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+
+    ASSERT_EQ(run.host->errors.size(), 1u);
+    EXPECT_EQ(run.host->errors[0].code(), EFBIG);
+    EXPECT_NE(run.host->errors[0].description().find("EFBIG"), std::string::npos);
+    EXPECT_NE(run.host->errors[0].description().find(run.folder + "/00"), std::string::npos);
+    EXPECT_NE(run.host->statusText.find("Part 00 could not be written: File too large"),
+              std::string::npos)
+        << run.host->statusText;
+    EXPECT_FALSE(run.host->completed);
+    EXPECT_EQ(readFile(run.path), run.original);
+}
+
+TEST(SplitACopy, AnOldFolderThatCannotBeRemovedWritesNothing)
+{
+    CopyRun run(S + 5);
+    ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
+    writeFile(run.folder + "/01", std::string(3 * S, 'o'));
+    run.fileSystem.failCall("removeItem", 0, EBUSY);
+    run.run();
+    ASSERT_EQ(run.host->errors.size(), 1u);
+    EXPECT_FALSE(run.host->completed);
+    EXPECT_EQ(listFolder(run.folder), std::vector<std::string>{"01"});
+    EXPECT_EQ(readFile(run.folder + "/01"), std::string(3 * S, 'o'));
+}
+
+TEST(SplitACopy, APartHoldsExactlyItsOwnBytesOverAnOlderFileOfTheSameName)
+{
+    CopyRun run(S + 5);
+    ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
+    writeFile(run.folder + "/01", std::string(3 * S, 'o'));
+    InputStream input;
+    input.file = std::move(*run.fileSystem.open(run.path, OpenMode::read));
+    input.position = S;
+    uint64_t remaining = 5;
+    int64_t jobCounter = S;
+    bool cloneRefused = false;
+    ASSERT_TRUE(writeCopyPart(2, 2, run.host, run.folder, remaining, input, jobCounter, cloneRefused));
+    EXPECT_EQ(readFile(run.folder + "/01"), run.original.substr(S));
+}
+
+TEST(SplitACopy, EveryPartAndBothFoldersAreSyncedBeforeCompletion)
+{
+    CopyRun run(2 * S + 1);
+    run.run();
+    ASSERT_TRUE(run.host->completed);
+    const auto log = run.fileSystem.log();
+    const std::vector<std::string> expected = {
+        "sync " + run.folder + "/00", "sync " + run.folder + "/01", "sync " + run.folder + "/02",
+        "syncDirectory " + run.folder, "syncDirectory " + run.dir.path()};
+    EXPECT_EQ(log, expected);
+}
+
+}  // namespace
+}  // namespace quorvel

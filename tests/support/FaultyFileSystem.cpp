@@ -1,0 +1,132 @@
+#include "FaultyFileSystem.h"
+
+namespace quorvel::test {
+
+void FaultyFileSystem::failCall(const std::string& operation, int nth, int code)
+{
+    std::lock_guard lock(mutex_);
+    faults_[operation] = {nth, code};
+}
+
+std::vector<std::string> FaultyFileSystem::log() const
+{
+    std::lock_guard lock(mutex_);
+    return log_;
+}
+
+int FaultyFileSystem::callCount(const std::string& operation) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = calls_.find(operation);
+    return it == calls_.end() ? 0 : it->second;
+}
+
+std::optional<Error> FaultyFileSystem::fault(const std::string& operation, const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    const int call = ++calls_[operation];
+    auto it = faults_.find(operation);
+    if (it == faults_.end() || (it->second.first != 0 && it->second.first != call))
+        return std::nullopt;
+    return Error::fromErrno(operation, path, it->second.second, "Injected failure of " + operation);
+}
+
+void FaultyFileSystem::record(const std::string& entry)
+{
+    std::lock_guard lock(mutex_);
+    log_.push_back(entry);
+}
+
+Result<uint64_t> FaultyFileSystem::freeBytes(const std::string& path)
+{
+    if (auto error = fault("freeBytes", path))
+        return *error;
+    if (freeBytesFigure)
+        return *freeBytesFigure;
+    return PosixFileSystem::freeBytes(path);
+}
+
+Status FaultyFileSystem::removeItem(const std::string& path)
+{
+    if (auto error = fault("removeItem", path))
+        return *error;
+    if (removeDoesNothing)
+        return {};
+    return PosixFileSystem::removeItem(path);
+}
+
+Status FaultyFileSystem::moveItemNoReplace(const std::string& from, const std::string& to)
+{
+    if (auto error = fault("moveItemNoReplace", to))
+        return *error;
+    auto moved = PosixFileSystem::moveItemNoReplace(from, to);
+    if (moved)
+        record("move " + from + " " + to);
+    return moved;
+}
+
+Status FaultyFileSystem::createEmptyFile(const std::string& path)
+{
+    if (auto error = fault("createEmptyFile", path))
+        return *error;
+    record("create " + path);
+    return PosixFileSystem::createEmptyFile(path);
+}
+
+Result<File> FaultyFileSystem::open(const std::string& path, OpenMode mode)
+{
+    static const char* const names[] = {"open.read", "open.readWrite", "open.writeExisting",
+                                        "open.createTruncate"};
+    if (auto error = fault(names[static_cast<int>(mode)], path))
+        return *error;
+    return PosixFileSystem::open(path, mode);
+}
+
+Result<uint64_t> FaultyFileSystem::copyRange(File& in, uint64_t inOffset, File& out,
+                                             uint64_t outOffset, uint64_t length)
+{
+    if (beforeCopy)
+        beforeCopy(in, inOffset);
+    if (auto error = fault("copyRange", out.path()))
+        return *error;
+    return PosixFileSystem::copyRange(in, inOffset, out, outOffset, length);
+}
+
+Result<CloneOutcome> FaultyFileSystem::cloneRange(File& in, uint64_t inOffset, File& out,
+                                                  uint64_t outOffset, uint64_t length)
+{
+    if (beforeCopy)
+        beforeCopy(in, inOffset);
+    if (auto error = fault("cloneRange", out.path()))
+        return *error;
+    auto cloned = PosixFileSystem::cloneRange(in, inOffset, out, outOffset, length);
+    if (cloned && *cloned == CloneOutcome::cloned)
+        record("clone " + out.path());
+    return cloned;
+}
+
+Status FaultyFileSystem::truncate(File& file, uint64_t length)
+{
+    if (auto error = fault("truncate", file.path()))
+        return *error;
+    record("truncate " + file.path() + " " + std::to_string(length));
+    return PosixFileSystem::truncate(file, length);
+}
+
+Status FaultyFileSystem::sync(File& file)
+{
+    if (auto error = fault("sync", file.path()))
+        return *error;
+    record("sync " + file.path());
+    return PosixFileSystem::sync(file);
+}
+
+Status FaultyFileSystem::syncDirectory(const std::string& path)
+{
+    if (auto error = fault("syncDirectory", path))
+        return *error;
+    record("syncDirectory " + path);
+    return PosixFileSystem::syncDirectory(path);
+}
+
+}  // namespace quorvel::test

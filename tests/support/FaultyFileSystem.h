@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel::test {
+
+// The real file system with faults on demand: the n-th call of an operation fails with
+// a chosen errno, free space reads as a chosen figure, and every call that matters for
+// durability is logged in order.
+class FaultyFileSystem : public PosixFileSystem {
+public:
+    // The `nth` call (from 1) of `operation` fails with `code`; 0 fails every call.
+    void failCall(const std::string& operation, int nth, int code);
+    std::optional<uint64_t> freeBytesFigure;
+    // Called before every chunk or clone with the input file and offset.
+    std::function<void(const File& in, uint64_t inOffset)> beforeCopy;
+    // When set, removeItem reports success without removing anything.
+    bool removeDoesNothing = false;
+
+    std::vector<std::string> log() const;
+    int callCount(const std::string& operation) const;
+
+    Result<uint64_t> freeBytes(const std::string& path) override;
+    Status removeItem(const std::string& path) override;
+    Status moveItemNoReplace(const std::string& from, const std::string& to) override;
+    Status createEmptyFile(const std::string& path) override;
+    Result<File> open(const std::string& path, OpenMode mode) override;
+    Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
+                               uint64_t length) override;
+    Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
+                                    uint64_t length) override;
+    Status truncate(File& file, uint64_t length) override;
+    Status sync(File& file) override;
+    Status syncDirectory(const std::string& path) override;
+
+private:
+    std::optional<Error> fault(const std::string& operation, const std::string& path);
+    void record(const std::string& entry);
+
+    mutable std::mutex mutex_;
+    std::map<std::string, std::pair<int, int>> faults_;
+    std::map<std::string, int> calls_;
+    std::vector<std::string> log_;
+};
+
+}  // namespace quorvel::test

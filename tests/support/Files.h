@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvel::test {
+
+// Bytes that differ at every offset, so a part written at the wrong place shows.
+std::string patternBytes(uint64_t length, uint32_t seed = 1);
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+bool exists(const std::string& path);
+uint64_t fileSize(const std::string& path);
+// Names of the entries of a folder, sorted.
+std::vector<std::string> listFolder(const std::string& path);
+// The parts "00", "01", … of a folder joined in index order.
+std::string joinParts(const std::string& folder, int64_t count);
+// A file of `length` bytes with no data but a marker byte at each given offset.
+void makeSparseFile(const std::string& path, uint64_t length, const std::vector<uint64_t>& markers);
+// Compares the files in pieces, so that gigabytes need no memory.
+bool sameContent(const std::vector<std::string>& parts, const std::string& whole);
+uint64_t freeBytesAt(const std::string& path);
+
+}  // namespace quorvel::test

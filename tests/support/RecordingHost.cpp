@@ -1,0 +1,85 @@
+#include "RecordingHost.h"
+
+#include "engine/FileServices.h"
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+namespace quorvel::test {
+namespace {
+
+// Every test process takes a file-size limit as EFBIG, as the products do.
+const bool kFileSizeSignalIgnored = [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    return true;
+}();
+
+void takeAsDropped(const std::string& path, RecordingHost& host)
+{
+    auto attributes = host.fileSystem().attributesOfItem(path);
+    host.nspProgressValue().setTotalUnitCount(attributes ? static_cast<int64_t>(attributes->size) : 0);
+}
+
+}  // namespace
+
+RecordingHost::RecordingHost(uint64_t splitSize, int64_t chunkSize, FileSystem* fileSystem)
+    : splitSize_(splitSize), chunkSize_(chunkSize), fileSystem_(fileSystem)
+{
+    (void)kFileSizeSignalIgnored;
+}
+
+void RecordingHost::showStatus(const std::string& message)
+{
+    posted.push_back("showStatus: " + message);
+    ReportingHost::showStatus(message);
+}
+
+void RecordingHost::showError(const Error& error)
+{
+    posted.push_back("showError: " + error.localizedDescription());
+    errors.push_back(error);
+    ReportingHost::showError(error);
+}
+
+void RecordingHost::showOutputFileFailure(const std::string& folderPath, const std::string& fileName)
+{
+    posted.push_back("showOutputFileFailure: " + folderPath + "/" + fileName);
+    ReportingHost::showOutputFileFailure(folderPath, fileName);
+}
+
+void RecordingHost::showWritingPart(int64_t partNumber, int64_t numberOfParts)
+{
+    posted.push_back("showWritingPart: " + std::to_string(partNumber) + "/" +
+                     std::to_string(numberOfParts));
+    ReportingHost::showWritingPart(partNumber, numberOfParts);
+}
+
+void RecordingHost::showSplitCompleted()
+{
+    posted.push_back("showSplitCompleted");
+    ReportingHost::showSplitCompleted();
+}
+
+void runJob(Job job, const std::string& path, const std::shared_ptr<RecordingHost>& host)
+{
+    takeAsDropped(path, *host);
+    job(path, host);
+    host->runPosted();
+}
+
+void runJobConcurrently(Job job, const std::string& path, const std::shared_ptr<RecordingHost>& host)
+{
+    takeAsDropped(path, *host);
+    std::atomic<bool> returned = false;
+    std::thread worker([&] {
+        job(path, host);
+        returned = true;
+    });
+    while (!returned)
+        host->runPosted();
+    worker.join();
+    host->runPosted();
+}
+
+}  // namespace quorvel::test

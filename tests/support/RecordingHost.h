@@ -1,0 +1,63 @@
+#pragma once
+
+#include "engine/ReportingHost.h"
+#include "engine/SplitConstants.h"
+#include "platform/RunLoopQueue.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvel::test {
+
+// A host for engine tests: small sizes of the test's choosing, and every status
+// operation recorded in the order the main queue ran it.
+class RecordingHost final : public ReportingHost {
+public:
+    RecordingHost(uint64_t splitSize, int64_t chunkSize, FileSystem* fileSystem = nullptr);
+
+    uint64_t splitSize() const override { return splitSize_; }
+    int64_t chunkSize() const override { return chunkSize_; }
+    Progress& partProgressValue() override { return partProgress_; }
+    Progress& nspProgressValue() override { return nspProgress_; }
+    MainQueue& mainQueue() override { return queue_; }
+    FileSystem& fileSystem() override { return fileSystem_ ? *fileSystem_ : posixFileSystem(); }
+
+    void showStatus(const std::string& message) override;
+    void showError(const Error& error) override;
+    void showOutputFileFailure(const std::string& folderPath, const std::string& fileName) override;
+    void showWritingPart(int64_t partNumber, int64_t numberOfParts) override;
+    void showSplitCompleted() override;
+
+    // Runs what the job has posted so far.
+    int runPosted() { return queue_.runPending(); }
+
+    std::vector<std::string> posted;   // "showStatus: …", "showError: …", …
+    std::vector<Error> errors;
+    std::string statusText;
+    bool completed = false;
+
+protected:
+    void displayStatus(const std::string& text) override { statusText = text; }
+    void didCompleteSplit() override { completed = true; }
+
+private:
+    uint64_t splitSize_;
+    int64_t chunkSize_;
+    FileSystem* fileSystem_;
+    Progress partProgress_{0xFFFF0000};
+    Progress nspProgress_{1};
+    RunLoopQueue queue_;
+};
+
+using Job = void (*)(const std::string&, std::shared_ptr<JobHost>);
+
+// Sets the whole-file total as a drop does, runs the job on this thread, then everything
+// it posted.
+void runJob(Job job, const std::string& path, const std::shared_ptr<RecordingHost>& host);
+// Runs the job on a worker thread while this thread runs the posts as they come, as the
+// window does.
+void runJobConcurrently(Job job, const std::string& path, const std::shared_ptr<RecordingHost>& host);
+
+}  // namespace quorvel::test

@@ -1,0 +1,49 @@
+#include "StdoutCapture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace quorvel::test {
+
+StdoutCapture::StdoutCapture()
+{
+    std::fflush(stdout);
+    char name[] = "/tmp/quorvel-stdout-XXXXXX";
+    captureFd_ = ::mkstemp(name);
+    if (captureFd_ < 0)
+        throw std::runtime_error("mkstemp failed");
+    ::unlink(name);
+    savedStdout_ = ::dup(STDOUT_FILENO);
+    ::dup2(captureFd_, STDOUT_FILENO);
+}
+
+StdoutCapture::~StdoutCapture()
+{
+    std::fflush(stdout);
+    ::dup2(savedStdout_, STDOUT_FILENO);
+    ::close(savedStdout_);
+    ::close(captureFd_);
+}
+
+std::vector<std::string> StdoutCapture::lines() const
+{
+    std::fflush(stdout);
+    std::string text;
+    char buffer[4096];
+    for (off_t offset = 0;;) {
+        ssize_t got = ::pread(captureFd_, buffer, sizeof buffer, offset);
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(got));
+        offset += got;
+    }
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+}  // namespace quorvel::test

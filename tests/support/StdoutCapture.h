@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quorvel::test {
+
+// Sends the process's standard output to a file while it lives, so a test sees the very
+// lines the program writes.
+class StdoutCapture {
+public:
+    StdoutCapture();
+    ~StdoutCapture();
+    StdoutCapture(const StdoutCapture&) = delete;
+    StdoutCapture& operator=(const StdoutCapture&) = delete;
+
+    // Every line written so far, without their line feeds.
+    std::vector<std::string> lines() const;
+
+private:
+    int savedStdout_ = -1;
+    int captureFd_ = -1;
+};
+
+}  // namespace quorvel::test
