@@ -82,9 +82,9 @@ PartOutcome writePart(InPlaceRun& run, int64_t index, uint64_t offset, uint64_t 
     return {};
 }
 
-// Cuts part `index` off the end of the moved file, which must be exactly `expectedLength`
-// long. Answers false once the job has ended.
-bool cutPart(InPlaceRun& run, int64_t index, uint64_t offset, uint64_t expectedLength)
+// Ends the job unless the moved file is exactly `expectedLength` long: a file changed by
+// another program must not be cut on the strength of an old measurement.
+bool hasExpectedLength(InPlaceRun& run, uint64_t expectedLength)
 {
     auto length = run.fileSystem.lengthOf(run.movedFile);
     if (!length) {
@@ -95,6 +95,15 @@ bool cutPart(InPlaceRun& run, int64_t index, uint64_t offset, uint64_t expectedL
         fail(run, changedError(run, expectedLength, *length));
         return false;
     }
+    return true;
+}
+
+// Cuts part `index` off the end of the moved file, which must be exactly `expectedLength`
+// long. Answers false once the job has ended.
+bool cutPart(InPlaceRun& run, int64_t index, uint64_t offset, uint64_t expectedLength)
+{
+    if (!hasExpectedLength(run, expectedLength))
+        return false;
 
     PartOutcome outcome = writePart(run, index, offset, expectedLength - offset);
     switch (outcome.failure) {
@@ -111,6 +120,9 @@ bool cutPart(InPlaceRun& run, int64_t index, uint64_t offset, uint64_t expectedL
         fail(run, *outcome.error);
         return false;
     }
+
+    if (!hasExpectedLength(run, expectedLength))
+        return false;
 
     // Only now that the part is durable may its bytes leave the moved file, and the cut
     // itself is made durable before the next part begins.

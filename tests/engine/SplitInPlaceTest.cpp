@@ -1,1 +1,309 @@
+#include "engine/SplitInPlace.h"
+
+#include "engine/Messages.h"
+#include "engine/OutputLayout.h"
+#include "support/FaultyFileSystem.h"
+#include "support/Files.h"
+#include "support/RecordingHost.h"
+#include "support/StdoutCapture.h"
+#include "support/TempDir.h"
+
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvel {
+namespace {
+
+using namespace test;
+
+constexpr uint64_t S = 4096;
+constexpr int64_t kChunk = 1024;
+
+struct InPlaceRun {
+    TempDir dir;
+    FaultyFileSystem fileSystem;
+    std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>(S, kChunk, &fileSystem);
+    std::string path = dir / "Title.nsp";
+    std::string folder = dir / "Title_split.nsp";
+    std::string moved = folder + "/00";
+    std::string original;
+
+    explicit InPlaceRun(uint64_t size)
+    {
+        fileSystem.freeBytesFigure = uint64_t(1) << 40;
+        original = patternBytes(size);
+        writeFile(path, original);
+    }
+    void run() { runJob(&runSplitInPlace, path, host); }
+
+    // "00" followed by the parts that start at or after its length: what a user joins
+    // after an interrupted split.
+    std::string rebuilt() const
+    {
+        std::string joined = readFile(moved);
+        for (uint64_t index = joined.size() / S; exists(partPath(folder, index)); ++index)
+            if (index * S >= fileSize(moved))
+                joined += readFile(partPath(folder, index));
+        return joined;
+    }
+    std::vector<std::string> created() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fileSystem.log())
+            if (entry.rfind("create ", 0) == 0)
+                names.push_back(entry.substr(entry.find_last_of('/') + 1));
+        return names;
+    }
+};
+
+TEST(SplitInPlace, SizesAroundThePartSize)
+{
+    struct Case {
+        uint64_t size;
+        std::vector<uint64_t> parts;          // empty: refused
+        std::vector<std::string> writeOrder;  // the parts copied out, in order
+    };
+    const Case cases[] = {
+        {S - 1, {}, {}},
+        {S, {S, 0}, {"01"}},
+        {S + 1, {S, 1}, {"01"}},
+        {2 * S + 5, {S, S, 5}, {"02", "01"}},
+        {2 * S, {S, S, 0}, {"02", "01"}},
+        {4 * S + 3, {S, S, S, S, 3}, {"04", "03", "02", "01"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size));
+        InPlaceRun run(c.size);
+        StdoutCapture out;
+        run.run();
+        const auto lines = out.lines();
+        EXPECT_EQ(lines.at(0), std::to_string(c.size));
+        // The whole-file total is lowered by one part before any test.
+        EXPECT_EQ(run.host->nspProgressValue().totalUnitCount(),
+                  static_cast<int64_t>(c.size) - static_cast<int64_t>(S));
+        if (c.parts.empty()) {
+            EXPECT_EQ(run.host->posted, std::vector<std::string>{std::string("showStatus: ") +
+                                                                 messages::kUnderSplitSize});
+            EXPECT_EQ(readFile(run.path), run.original);
+            EXPECT_FALSE(exists(run.folder));
+            continue;
+        }
+        EXPECT_EQ(run.host->posted, std::vector<std::string>{"showSplitCompleted"});
+        EXPECT_FALSE(exists(run.path));
+        const int64_t count = static_cast<int64_t>(c.parts.size());
+        ASSERT_EQ(listFolder(run.folder).size(), c.parts.size());
+        for (int64_t i = 0; i < count; ++i)
+            EXPECT_EQ(fileSize(partPath(run.folder, i)), c.parts[i]) << partName(i);
+        EXPECT_EQ(joinParts(run.folder, count), run.original);
+        EXPECT_EQ(run.created(), c.writeOrder);
+        EXPECT_EQ(run.host->nspProgressValue().completedUnitCount(),
+                  static_cast<int64_t>(c.size - S));
+        if (c.size == S)
+            EXPECT_EQ(run.fileSystem.callCount("copyRange"), 0) << "no chunk is copied";
+    }
+}
+
+TEST(SplitInPlace, FreeSpaceOfOnePartIsEnough)
+{
+    for (uint64_t shortBy : {0, 1}) {
+        InPlaceRun run(3 * S);
+        run.fileSystem.freeBytesFigure = S - shortBy;
+        run.run();
+        if (shortBy == 0) {
+            EXPECT_TRUE(run.host->completed);
+        } else {
+            EXPECT_EQ(run.host->posted, std::vector<std::string>{std::string("showStatus: ") +
+                                                                 messages::kNotEnoughTemporarySpace});
+            EXPECT_EQ(readFile(run.path), run.original);
+            EXPECT_FALSE(exists(run.folder));
+        }
+    }
+}
+
+TEST(SplitInPlace, UnmeasurableFreeSpaceEndsWithTheReasonAndNoRefusal)
+{
+    InPlaceRun run(S - 1);
+    run.fileSystem.failCall("freeBytes", 0, EIO);
+    StdoutCapture out;
+    run.run();
+    EXPECT_EQ(out.lines().size(), 2u) << "the size line and the error's description";
+    ASSERT_EQ(run.host->posted.size(), 1u);
+    EXPECT_EQ(run.host->posted[0].rfind("showError: ", 0), 0u);
+    EXPECT_EQ(readFile(run.path), run.original);
+}
+
+TEST(SplitInPlace, AMoveOntoAnOlderPartIsRefusedAndTouchesNothing)
+{
+    InPlaceRun run(2 * S + 1);
+    ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
+    writeFile(run.folder + "/00", "older 00");
+    writeFile(run.folder + "/01", "older 01");
+    run.fileSystem.removeDoesNothing = true;
+    StdoutCapture out;
+    run.run();
+    const auto lines = out.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), messages::kUnableToMove), lines.end());
+    ASSERT_EQ(run.host->errors.size(), 1u);
+    EXPECT_EQ(run.host->errors[0].code(), EEXIST);
+    EXPECT_EQ(readFile(run.path), run.original);
+    EXPECT_EQ(readFile(run.folder + "/00"), "older 00");
+    EXPECT_EQ(readFile(run.folder + "/01"), "older 01");
+}
+
+// Each failure ends the job before any cut that could lose a byte: "00" and the finished
+// parts still make the whole file, and the user is told.
+TEST(SplitInPlace, FailuresLeaveTheFileWhole)
+{
+    struct Case {
+        const char* name;
+        std::function<void(InPlaceRun&)> arrange;
+        const char* posted;
+    };
+    const Case cases[] = {
+        {"part not created", [](InPlaceRun& r) { r.fileSystem.failCall("createEmptyFile", 2, EIO); },
+         "showOutputFileFailure: "},
+        {"part not opened", [](InPlaceRun& r) { r.fileSystem.failCall("open.writeExisting", 2, EIO); },
+         "showStatus: Output file open failed"},
+        {"write fails", [](InPlaceRun& r) { r.fileSystem.failCall("copyRange", 3, ENOSPC); },
+         "showError: Part 02 could not be written: No space left on device."},
+        {"part not saved", [](InPlaceRun& r) { r.fileSystem.failCall("sync", 3, EIO); },
+         "showError: Part 02 could not be saved"},
+        {"part entry not saved", [](InPlaceRun& r) { r.fileSystem.failCall("syncDirectory", 3, EIO); },
+         "showError: Part 03 could not be saved"},
+        {"cut fails", [](InPlaceRun& r) { r.fileSystem.failCall("truncate", 2, EIO); },
+         "showError: Part 02 was written, but the file could not be shortened"},
+        {"moved file not opened", [](InPlaceRun& r) { r.fileSystem.failCall("open.readWrite", 1, EIO); },
+         "showError: The moved file could not be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InPlaceRun run(3 * S + 5);
+        c.arrange(run);
+        run.run();
+        ASSERT_EQ(run.host->posted.size(), 1u);
+        EXPECT_EQ(run.host->posted[0].rfind(c.posted, 0), 0u) << run.host->posted[0];
+        EXPECT_FALSE(run.host->completed);
+        EXPECT_EQ(run.rebuilt(), run.original);
+    }
+}
+
+TEST(SplitInPlace, APartThatCannotBeCreatedIsNamedAndAPartNotOpenedIsLeftEmpty)
+{
+    InPlaceRun notCreated(2 * S + 5);
+    notCreated.fileSystem.failCall("createEmptyFile", 2, EIO);
+    notCreated.run();
+    EXPECT_EQ(notCreated.host->statusText,
+              "could not create output file at path: " + notCreated.folder + "/01");
+    EXPECT_EQ(fileSize(notCreated.moved), 2 * S) << "00 holds the first (k + 1) parts";
+
+    InPlaceRun notOpened(2 * S + 5);
+    notOpened.fileSystem.failCall("open.writeExisting", 2, EIO);
+    notOpened.run();
+    EXPECT_EQ(fileSize(notOpened.folder + "/01"), 0u);
+}
+
+TEST(SplitInPlace, TheMovedFileNotOpenablePrintsAndSaysWhereItIs)
+{
+    InPlaceRun run(2 * S);
+    run.fileSystem.failCall("open.readWrite", 1, EIO);
+    StdoutCapture out;
+    run.run();
+    const auto lines = out.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), messages::kFileOpenFailed), lines.end());
+    EXPECT_NE(run.host->statusText.find(run.folder), std::string::npos) << run.host->statusText;
+    EXPECT_EQ(readFile(run.moved), run.original);
+}
+
+TEST(SplitInPlace, AFailedWriteMadeRealByAFileSizeLimit)
+{
+    InPlaceRun run(3 * S + 5);
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = S / 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    run.run();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+
+    ASSERT_EQ(run.host->errors.size(), 1u);
+    EXPECT_EQ(run.host->errors[0].code(), EFBIG);
+    EXPECT_EQ(run.host->statusText, "Part 02 could not be written: File too large.");
+    EXPECT_EQ(fileSize(run.moved), 3 * S) << "the tail was cut, part 02 was not";
+    EXPECT_EQ(run.rebuilt(), run.original);
+}
+
+TEST(SplitInPlace, AFileChangedByAnotherProgramStopsBeforeTheNextCut)
+{
+    struct Case {
+        const char* name;
+        uint64_t newLength;
+    };
+    // While part 02 is copied, another thread shortens the moved file inside that part, or
+    // makes it longer.
+    for (const Case& c : {Case{"shortened", 2 * S + 100}, Case{"lengthened", 3 * S + 1}}) {
+        SCOPED_TRACE(c.name);
+        InPlaceRun run(3 * S + 5);
+        run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
+            if (in.path() == run.moved && offset == 2 * S + kChunk)
+                ASSERT_EQ(::truncate(run.moved.c_str(), static_cast<off_t>(c.newLength)), 0);
+        };
+        run.run();
+        EXPECT_FALSE(run.host->completed);
+        ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
+        const auto log = run.fileSystem.log();
+        const auto cuts = std::count_if(log.begin(), log.end(), [](const std::string& entry) {
+            return entry.rfind("truncate ", 0) == 0;
+        });
+        EXPECT_EQ(cuts, 1) << "only the tail, before the change, was cut";
+        EXPECT_EQ(fileSize(run.moved), c.newLength);
+        EXPECT_EQ(readFile(run.folder + "/03"), run.original.substr(3 * S));
+        EXPECT_EQ(readFile(run.moved).substr(0, 2 * S + 100), run.original.substr(0, 2 * S + 100));
+    }
+}
+
+TEST(SplitInPlace, EachPartIsDurableBeforeTheCutBehindIt)
+{
+    InPlaceRun run(2 * S + 5);
+    run.run();
+    ASSERT_TRUE(run.host->completed);
+    const std::string f = run.folder;
+    const std::vector<std::string> expected = {
+        "move " + run.path + " " + run.moved,
+        "syncDirectory " + f,
+        "syncDirectory " + run.dir.path(),
+        "create " + f + "/02",
+        "sync " + f + "/02",
+        "syncDirectory " + f,
+        "truncate " + run.moved + " " + std::to_string(2 * S),
+        "sync " + run.moved,
+        "create " + f + "/01",
+        "sync " + f + "/01",
+        "syncDirectory " + f,
+        "truncate " + run.moved + " " + std::to_string(S),
+        "sync " + run.moved,
+    };
+    EXPECT_EQ(run.fileSystem.log(), expected);
+}
+
+TEST(SplitInPlace, ProgressFollowsThePartsFromTheEnd)
+{
+    InPlaceRun run(2 * S + 5);
+    std::vector<std::pair<int64_t, int64_t>> partTotals;
+    run.fileSystem.beforeCopy = [&](const File&, uint64_t) {
+        partTotals.emplace_back(run.host->partProgressValue().totalUnitCount(),
+                                run.host->partProgressValue().completedUnitCount());
+    };
+    run.run();
+    ASSERT_TRUE(run.host->completed);
+    // The 5-byte tail first, then a full part counted from 0 chunk by chunk.
+    const std::vector<std::pair<int64_t, int64_t>> expected = {
+        {5, 0}, {S, 0}, {S, 1024}, {S, 2048}, {S, 3072}};
+    EXPECT_EQ(partTotals, expected);
+    EXPECT_EQ(run.host->nspProgressValue().completedUnitCount(), static_cast<int64_t>(S + 5));
+}
+
+}  // namespace
+}  // namespace quorvel

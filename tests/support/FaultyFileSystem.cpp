@@ -95,8 +95,6 @@ Result<uint64_t> FaultyFileSystem::copyRange(File& in, uint64_t inOffset, File& 
 Result<CloneOutcome> FaultyFileSystem::cloneRange(File& in, uint64_t inOffset, File& out,
                                                   uint64_t outOffset, uint64_t length)
 {
-    if (beforeCopy)
-        beforeCopy(in, inOffset);
     if (auto error = fault("cloneRange", out.path()))
         return *error;
     auto cloned = PosixFileSystem::cloneRange(in, inOffset, out, outOffset, length);

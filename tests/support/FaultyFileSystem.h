@@ -19,7 +19,7 @@ public:
     // The `nth` call (from 1) of `operation` fails with `code`; 0 fails every call.
     void failCall(const std::string& operation, int nth, int code);
     std::optional<uint64_t> freeBytesFigure;
-    // Called before every chunk or clone with the input file and offset.
+    // Called before every chunk with the input file and offset.
     std::function<void(const File& in, uint64_t inOffset)> beforeCopy;
     // When set, removeItem reports success without removing anything.
     bool removeDoesNothing = false;
