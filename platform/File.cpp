@@ -6,7 +6,7 @@
 namespace quorvel {
 
 File::File(File&& other) noexcept
-    : kernelCopyRefused(other.kernelCopyRefused), fd_(std::exchange(other.fd_, -1)),
+    : kernelCopy(other.kernelCopy), fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_))
 {
 }
@@ -18,7 +18,7 @@ File& File::operator=(File&& other) noexcept
             ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
-        kernelCopyRefused = other.kernelCopyRefused;
+        kernelCopy = other.kernelCopy;
     }
     return *this;
 }

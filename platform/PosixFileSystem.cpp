@@ -9,16 +9,18 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <memory>
+#include <vector>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace quorvel {
 namespace {
 
-// The buffer of the read/write fallback. The engine asks for one chunk at a time, so this
-// only bounds what a larger caller would hold.
+// The most the read/write path holds at once. The engine asks for one chunk at a time, so
+// this only bounds what a larger caller would hold.
 constexpr uint64_t kFallbackBufferSize = 1 << 20;
 
 std::string lastComponent(const std::string& path)
@@ -38,6 +40,31 @@ bool kernelRefusesCopy(int code)
 {
     return code == EXDEV || code == ENOSYS || code == EINVAL || code == EOPNOTSUPP ||
            code == ENOTSUP;
+}
+
+// File systems whose in-kernel copy does better than read and write: they share extents
+// or copy on the server. Elsewhere (ext4, tmpfs, …) the kernel only splices through a
+// pipe, which at one 32 KiB chunk a call measured 1.3 to 4 times slower here than pread
+// and pwrite (ext4, 5 GB random file and 4 GB sparse file).
+bool offloadsCopies(int fd)
+{
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // btrfs
+    case 0xCA451A4E:  // bcachefs
+    case 0x7461636F:  // OCFS2
+    case 0x2FC12FC1:  // ZFS
+    case 0x6969:      // NFS
+    case 0xFE534D42:  // SMB2
+    case 0xFF534D42:  // CIFS
+    case 0x00C36400:  // Ceph
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool fileSystemCannotClone(int code)
@@ -214,8 +241,10 @@ Result<uint64_t> PosixFileSystem::lengthOf(const File& file)
 Result<uint64_t> PosixFileSystem::copyRange(File& in, uint64_t inOffset, File& out,
                                             uint64_t outOffset, uint64_t length)
 {
+    if (out.kernelCopy == File::KernelCopy::undecided)
+        out.kernelCopy = offloadsCopies(out.fd()) ? File::KernelCopy::use : File::KernelCopy::avoid;
     uint64_t done = 0;
-    while (done < length && !out.kernelCopyRefused) {
+    while (done < length && out.kernelCopy == File::KernelCopy::use) {
         loff_t from = static_cast<loff_t>(inOffset + done);
         loff_t to = static_cast<loff_t>(outOffset + done);
         ssize_t moved = retryOnInterrupt([&] {
@@ -228,7 +257,7 @@ Result<uint64_t> PosixFileSystem::copyRange(File& in, uint64_t inOffset, File& o
         if (moved == 0)
             return done;
         if (done == 0 && kernelRefusesCopy(errno)) {
-            out.kernelCopyRefused = true;
+            out.kernelCopy = File::KernelCopy::avoid;
             break;
         }
         return systemError("copy_file_range", out.path(), errno, "Could not write");
@@ -236,18 +265,21 @@ Result<uint64_t> PosixFileSystem::copyRange(File& in, uint64_t inOffset, File& o
     if (done == length)
         return done;
 
+    // One buffer per thread, kept between chunks: no allocation on the copy's hot path.
+    thread_local std::vector<char> buffer;
     const uint64_t bufferSize = std::min(length - done, kFallbackBufferSize);
-    std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    if (buffer.size() < bufferSize)
+        buffer.resize(bufferSize);
     while (done < length) {
         const size_t want = static_cast<size_t>(std::min(length - done, bufferSize));
         ssize_t got = retryOnInterrupt([&] {
-            return ::pread(in.fd(), buffer.get(), want, static_cast<off_t>(inOffset + done));
+            return ::pread(in.fd(), buffer.data(), want, static_cast<off_t>(inOffset + done));
         });
         if (got < 0)
             return systemError("read", in.path(), errno, "Could not read");
         if (got == 0)
             return done;
-        if (pwriteAll(out.fd(), buffer.get(), static_cast<size_t>(got),
+        if (pwriteAll(out.fd(), buffer.data(), static_cast<size_t>(got),
                       static_cast<off_t>(outOffset + done)) != 0)
             return systemError("write", out.path(), errno, "Could not write");
         done += static_cast<uint64_t>(got);

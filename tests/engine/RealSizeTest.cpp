@@ -1,1 +1,147 @@
+// The paths where the real part size matters, on sparse files so that reading zeros is
+// all they cost; and the extent-sharing path on a loop-mounted XFS image.
+#include "engine/OutputLayout.h"
+#include "engine/SplitACopy.h"
+#include "engine/SplitConstants.h"
+#include "engine/SplitInPlace.h"
+#include "support/FaultyFileSystem.h"
+#include "support/Files.h"
+#include "support/RecordingHost.h"
+#include "support/StdoutCapture.h"
+#include "support/TempDir.h"
+
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace quorvel {
+namespace {
+
+using namespace test;
+
+constexpr uint64_t S = kSplitSize;
+
+std::vector<std::string> partPaths(const std::string& folder, int64_t count)
+{
+    std::vector<std::string> paths;
+    for (int64_t i = 0; i < count; ++i)
+        paths.push_back(partPath(folder, i));
+    return paths;
+}
+
+// A small XFS volume with extent sharing, mounted for one test. Needs root and mkfs.xfs.
+class XfsVolume {
+public:
+    explicit XfsVolume(uint64_t size)
+    {
+        if (::geteuid() != 0) {
+            problem_ = "not running as root";
+            return;
+        }
+        image_ = work_ / "xfs.img";
+        mountPoint_ = work_ / "mnt";
+        makeSparseFile(image_, size, {});
+        const std::string mkfs = "mkfs.xfs -q -f -m reflink=1 '" + image_ + "' >/dev/null 2>&1";
+        if (std::system(mkfs.c_str()) != 0) {
+            problem_ = "mkfs.xfs failed or is missing";
+            return;
+        }
+        const std::string mount = "mkdir -p '" + mountPoint_ + "' && mount -o loop '" + image_ +
+                                  "' '" + mountPoint_ + "' 2>/dev/null";
+        if (std::system(mount.c_str()) != 0) {
+            problem_ = "could not loop-mount the image";
+            return;
+        }
+        mounted_ = true;
+    }
+    ~XfsVolume()
+    {
+        if (mounted_)
+            ::umount2(mountPoint_.c_str(), MNT_DETACH);
+    }
+    const std::string& problem() const { return problem_; }
+    const std::string& path() const { return mountPoint_; }
+
+private:
+    TempDir work_;
+    std::string image_;
+    std::string mountPoint_;
+    std::string problem_;
+    bool mounted_ = false;
+};
+
+#define SKIP_UNLESS_MOUNTED(volume)                                                              \
+    if (!(volume).problem().empty())                                                             \
+        GTEST_SKIP() << "extent sharing not tested: " << (volume).problem()
+
+TEST(RealPartSize, SplitACopyOfOnePartAndOneByte)
+{
+    TempDir dir;
+    const uint64_t size = S + 1;
+    const uint64_t needed = 2 * size + (256 << 20);
+    if (freeBytesAt(dir.path()) < needed)
+        GTEST_SKIP() << "needs " << needed << " bytes free in " << dir.path();
+    const std::string path = dir / "Title.nsp";
+    makeSparseFile(path, size, {0, 0x7FFF0000, S - 1, S});
+    auto host = std::make_shared<RecordingHost>(kSplitSize, kChunkSize);
+    StdoutCapture out;
+    runJob(&runSplitACopy, path, host);
+    ASSERT_TRUE(host->completed) << ::testing::PrintToString(host->posted);
+    const std::string folder = dir / "Title_split.nsp";
+    EXPECT_EQ(fileSize(folder + "/00"), S);
+    EXPECT_EQ(fileSize(folder + "/01"), 1u);
+    EXPECT_TRUE(sameContent(partPaths(folder, 2), path));
+    EXPECT_EQ(host->nspProgressValue().completedUnitCount(), static_cast<int64_t>(size));
+}
+
+TEST(ExtentSharing, BothJobsShareWholePartsAndStayExact)
+{
+    XfsVolume volume(512 << 20);
+    SKIP_UNLESS_MOUNTED(volume);
+    constexpr uint64_t kPart = 64 << 10;
+    const std::string original = patternBytes(3 * kPart + 100);
+    for (Job job : {Job(&runSplitACopy), Job(&runSplitInPlace)}) {
+        const bool inPlace = job == Job(&runSplitInPlace);
+        SCOPED_TRACE(inPlace ? "in place" : "copy");
+        TempDir dir(volume.path());
+        writeFile(dir / "Title.nsp", original);
+        ::sync();
+        FaultyFileSystem fileSystem;
+        auto host = std::make_shared<RecordingHost>(kPart, 4096, &fileSystem);
+        StdoutCapture out;
+        runJob(job, dir / "Title.nsp", host);
+        ASSERT_TRUE(host->completed) << ::testing::PrintToString(host->posted);
+        EXPECT_EQ(joinParts(dir / "Title_split.nsp", 4), original);
+        EXPECT_EQ(fileSystem.callCount("copyRange"), 0) << "every part was shared, none copied";
+        EXPECT_EQ(host->nspProgressValue().completedUnitCount(),
+                  static_cast<int64_t>(original.size() - (inPlace ? kPart : 0)));
+    }
+}
+
+TEST(ExtentSharing, RealPartSizeSplitsInMomentsWithoutUsingSpace)
+{
+    XfsVolume volume(uint64_t(20) << 30);  // the copy job asks for twice the file free
+    SKIP_UNLESS_MOUNTED(volume);
+    const uint64_t size = 2 * S + 5;
+    for (Job job : {Job(&runSplitACopy), Job(&runSplitInPlace)}) {
+        TempDir dir(volume.path());
+        const std::string path = dir / "Title.nsp";
+        // Data at both ends of every part, so that a shared range off by a block shows.
+        makeSparseFile(path, size, {0, S - 1, S, 2 * S - 1, 2 * S, 2 * S + 4});
+        TempDir reference;
+        const std::string copy = reference / "Title.nsp";
+        makeSparseFile(copy, size, {0, S - 1, S, 2 * S - 1, 2 * S, 2 * S + 4});
+        auto host = std::make_shared<RecordingHost>(kSplitSize, kChunkSize);
+        StdoutCapture out;
+        const auto start = std::chrono::steady_clock::now();
+        runJob(job, path, host);
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(host->completed) << ::testing::PrintToString(host->posted);
+        EXPECT_LT(took, std::chrono::seconds(5));
+        EXPECT_TRUE(sameContent(partPaths(dir / "Title_split.nsp", 3), copy));
+    }
+}
+
+}  // namespace
+}  // namespace quorvel

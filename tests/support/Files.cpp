@@ -84,27 +84,59 @@ void makeSparseFile(const std::string& path, uint64_t length, const std::vector<
     ::close(fd);
 }
 
+namespace {
+
+// The first offset at or after `from` that holds data, or `end` when only holes are left.
+uint64_t nextData(int fd, uint64_t from, uint64_t end)
+{
+    const off_t found = ::lseek(fd, static_cast<off_t>(from), SEEK_DATA);
+    return found < 0 ? end : std::min<uint64_t>(static_cast<uint64_t>(found), end);
+}
+
+// Compares [0, length) of `a` with [base, base + length) of `b`, reading only where either
+// holds data: holes read as zeros in both.
+bool sameRange(int a, int b, uint64_t base, uint64_t length)
+{
+    constexpr uint64_t kWindow = 4 << 20;
+    std::vector<char> x(kWindow), y(kWindow);
+    for (uint64_t pos = 0; pos < length;) {
+        const uint64_t start = std::min(nextData(a, pos, length), nextData(b, base + pos, base + length) - base);
+        if (start >= length)
+            return true;
+        const size_t window = static_cast<size_t>(std::min(kWindow, length - start));
+        if (::pread(a, x.data(), window, static_cast<off_t>(start)) != static_cast<ssize_t>(window) ||
+            ::pread(b, y.data(), window, static_cast<off_t>(base + start)) != static_cast<ssize_t>(window) ||
+            !std::equal(x.begin(), x.begin() + window, y.begin()))
+            return false;
+        pos = start + window;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool sameContent(const std::vector<std::string>& parts, const std::string& whole)
 {
-    constexpr size_t kPiece = 4 << 20;
-    std::ifstream expected(whole, std::ios::binary);
-    std::vector<char> a(kPiece), b(kPiece);
+    const int wholeFd = ::open(whole.c_str(), O_RDONLY | O_CLOEXEC);
+    if (wholeFd < 0)
+        return false;
+    uint64_t base = 0;
+    bool same = true;
     for (const std::string& part : parts) {
-        std::ifstream actual(part, std::ios::binary);
-        if (!actual)
-            return false;
-        for (;;) {
-            actual.read(a.data(), kPiece);
-            const std::streamsize got = actual.gcount();
-            if (got == 0)
-                break;
-            expected.read(b.data(), got);
-            if (expected.gcount() != got || !std::equal(a.begin(), a.begin() + got, b.begin()))
-                return false;
+        const int partFd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+        if (partFd < 0) {
+            same = false;
+            break;
         }
+        const uint64_t length = fileSize(part);
+        same = base + length <= fileSize(whole) && sameRange(partFd, wholeFd, base, length);
+        ::close(partFd);
+        if (!same)
+            break;
+        base += length;
     }
-    expected.peek();
-    return expected.eof();
+    ::close(wholeFd);
+    return same && base == fileSize(whole);
 }
 
 uint64_t freeBytesAt(const std::string& path)

@@ -1,5 +1,7 @@
 #include "StdoutCapture.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -22,7 +24,12 @@ StdoutCapture::StdoutCapture()
 StdoutCapture::~StdoutCapture()
 {
     std::fflush(stdout);
+    // A failing test shows what it printed, the failure's own messages among it.
+    const bool replay = ::testing::Test::HasFailure();
+    const std::vector<std::string> captured = replay ? lines() : std::vector<std::string>{};
     ::dup2(savedStdout_, STDOUT_FILENO);
+    for (const std::string& line : captured)
+        std::printf("%s\n", line.c_str());
     ::close(savedStdout_);
     ::close(captureFd_);
 }

@@ -6,7 +6,7 @@
 namespace quorvel::test {
 
 // Sends the process's standard output to a file while it lives, so a test sees the very
-// lines the program writes.
+// lines the program writes. A test that fails shows them afterwards.
 class StdoutCapture {
 public:
     StdoutCapture();
