@@ -1,1 +1,143 @@
+#include "engine/SplitConstants.h"
+#include "support/ChildProcess.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvel {
+namespace {
+
+using namespace test;
+
+constexpr uint64_t S = kSplitSize;
+
+ChildResult split(std::vector<std::string> args, const std::string& cwd = "")
+{
+    args.insert(args.begin(), QUORVEL_SPLIT_PATH);
+    return runProgram(args, cwd);
+}
+
+TEST(Cli, UsageErrorsExitTwoAndHelpAndVersionZero)
+{
+    TempDir dir;
+    writeFile(dir / "a.nsp", "x");
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{"--help"}, 0},
+        {{"--version"}, 0},
+        {{}, 2},
+        {{"--copy", "--in-place", dir / "a.nsp"}, 2},
+        {{"--fast", dir / "a.nsp"}, 2},
+        {{dir / "a.nsp", dir / "a.nsp"}, 2},
+    };
+    for (const auto& [args, status] : cases) {
+        const ChildResult result = split(args);
+        EXPECT_EQ(result.exitStatus, status) << ::testing::PrintToString(args);
+        if (status == 2)
+            EXPECT_TRUE(result.out.empty());
+    }
+    EXPECT_NE(split({"--help"}).out.find("--in-place"), std::string::npos);
+    EXPECT_EQ(split({"--version"}).out, "quorvel-split " QUORVEL_VERSION "\n");
+}
+
+TEST(Cli, RefusesWhatIsNotARegularNspFileInOneLine)
+{
+    TempDir dir;
+    writeFile(dir / "Title.txt", "not an nsp");
+    ASSERT_EQ(::mkdir((dir / "Folder.nsp").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((dir / "Pipe.nsp").c_str(), 0644), 0);
+    for (const std::string name : {"Title.txt", "Folder.nsp", "Pipe.nsp", "Missing.nsp"}) {
+        const ChildResult result = split({"--copy", dir / name});
+        EXPECT_EQ(result.exitStatus, 2) << name;
+        EXPECT_TRUE(result.out.empty()) << name;
+        EXPECT_EQ(splitLines(result.err).size(), 1u) << result.err;
+        EXPECT_NE(result.err.find(name), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(exists(dir / "Folder_split.nsp"));
+}
+
+TEST(Cli, ARefusedFileExitsOneWithTheAccountOnStandardOutput)
+{
+    TempDir dir;
+    writeFile(dir / "Small.NSP", std::string(1000, 's'));
+    for (const char* mode : {"--copy", "--in-place"}) {
+        const ChildResult result = split({mode, dir / "Small.NSP"});
+        EXPECT_EQ(result.exitStatus, 1) << mode;
+        const auto lines = splitLines(result.out);
+        ASSERT_EQ(lines.size(), 6u) << result.out;
+        EXPECT_EQ(lines[0], dir / "Small.NSP");
+        EXPECT_EQ(lines[1], "1000");
+        EXPECT_EQ(lines[2].rfind("free space: ", 0), 0u);
+        EXPECT_EQ(lines[3], "Calculating number of splits...");
+        EXPECT_EQ(lines[4], "");
+        EXPECT_EQ(lines[5], "This NSP is under 4GiB and does not need to be split.");
+        EXPECT_TRUE(result.err.empty()) << "no progress line when standard error is no terminal";
+        EXPECT_EQ(readFile(dir / "Small.NSP"), std::string(1000, 's'));
+    }
+}
+
+TEST(Cli, ARelativeLinkIsSplitAsTheFileItLeadsTo)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "real").c_str(), 0755), 0);
+    makeSparseFile(dir / "real/Game.nsp", S + 1, {0, S - 1, S});
+    makeSparseFile(dir / "reference", S + 1, {0, S - 1, S});
+    ASSERT_EQ(::symlink("real/Game.nsp", (dir / "Link.nsp").c_str()), 0);
+    const ChildResult result = split({"--in-place", "Link.nsp"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    const auto lines = splitLines(result.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), dir / "real/Game.nsp");
+    EXPECT_EQ(lines.back(), "NSP split completed!");
+    EXPECT_TRUE(sameContent({dir / "real/Game_split.nsp/00", dir / "real/Game_split.nsp/01"},
+                            dir / "reference"));
+    EXPECT_TRUE(result.err.empty());
+}
+
+TEST(Cli, SplitACopyAtTheRealPartSize)
+{
+    TempDir dir;
+    const uint64_t needed = 2 * (S + 1) + (256 << 20);
+    if (freeBytesAt(dir.path()) < needed)
+        GTEST_SKIP() << "needs " << needed << " bytes free in " << dir.path();
+    makeSparseFile(dir / "Game.nsp", S + 1, {0, 12345678, S - 1, S});
+    const ChildResult result = split({"--copy", dir / "Game.nsp"});
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    const std::vector<std::string> expected = {
+        dir / "Game.nsp", std::to_string(S + 1), "", "Calculating number of splits...", "",
+        "Splitting NSP into 2 parts...", "", "", "Writing part 1/2", "Part 1 completed",
+        "Writing part 2/2", "Part 2 completed", "NSP split completed!"};
+    auto lines = splitLines(result.out);
+    ASSERT_EQ(lines.size(), expected.size()) << result.out;
+    for (size_t i : {size_t(2), size_t(7)})
+        lines[i].clear();  // the free-space figure and the removal's reason
+    // The one-byte part may be done before the main thread shows that it began.
+    if (lines[10] == "Part 2 completed")
+        std::swap(lines[10], lines[11]);
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01"}, dir / "Game.nsp"));
+}
+
+TEST(Cli, SplitInPlaceAtTheRealPartSize)
+{
+    TempDir dir;
+    const uint64_t needed = S + (256 << 20);
+    if (freeBytesAt(dir.path()) < needed)
+        GTEST_SKIP() << "needs " << needed << " bytes free in " << dir.path();
+    const std::vector<uint64_t> markers = {0, S - 1, S, 2 * S - 1, 2 * S, 2 * S + 4};
+    makeSparseFile(dir / "Game.nsp", 2 * S + 5, markers);
+    makeSparseFile(dir / "reference", 2 * S + 5, markers);
+    const ChildResult result = split({"--in-place", dir / "Game.nsp"});
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_FALSE(exists(dir / "Game.nsp"));
+    const std::string folder = dir / "Game_split.nsp";
+    EXPECT_EQ(fileSize(folder + "/00"), S);
+    EXPECT_EQ(fileSize(folder + "/01"), S);
+    EXPECT_EQ(fileSize(folder + "/02"), 5u);
+    EXPECT_TRUE(sameContent({folder + "/00", folder + "/01", folder + "/02"}, dir / "reference"));
+}
+
+}  // namespace
+}  // namespace quorvel

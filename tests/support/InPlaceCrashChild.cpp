@@ -1,1 +1,25 @@
-int main(){}
+// Splits a file in place with a small part size and a pause before every chunk, so that
+// a test can kill it at many moments of one run.
+//   inplace_crash_child FILE PART_SIZE CHUNK_SIZE PAUSE_MICROSECONDS
+#include "FaultyFileSystem.h"
+#include "RecordingHost.h"
+#include "engine/SplitInPlace.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+int main(int argc, char** argv)
+{
+    using namespace quorvel;
+    if (argc != 5)
+        return 2;
+    const std::string path = argv[1];
+    test::FaultyFileSystem fileSystem;
+    const auto pause = std::chrono::microseconds(std::atoll(argv[4]));
+    fileSystem.beforeCopy = [pause](const File&, uint64_t) { std::this_thread::sleep_for(pause); };
+    auto host = std::make_shared<test::RecordingHost>(std::strtoull(argv[2], nullptr, 10),
+                                                      std::atoll(argv[3]), &fileSystem);
+    test::runJob(&runSplitInPlace, path, host);
+    return host->completed ? 0 : 1;
+}

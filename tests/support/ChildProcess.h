@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace quorvel::test {
+
+struct ChildResult {
+    int exitStatus = -1;  // -1 when killed by a signal
+    std::string out;
+    std::string err;
+};
+
+// Runs a program in `workingDirectory` with standard input closed and its two outputs
+// captured (neither is a terminal), and waits for it.
+ChildResult runProgram(const std::vector<std::string>& argv, const std::string& workingDirectory = "");
+
+// Starts a program with its outputs thrown away; the caller kills and reaps it.
+pid_t startProgram(const std::vector<std::string>& argv);
+
+std::vector<std::string> splitLines(const std::string& text);
+
+}  // namespace quorvel::test
