@@ -25,12 +25,7 @@ int applicationMain(int argc, char** argv)
     AppDelegate delegate;
     LoadedWindow loaded = loadMainWindow();
 
-    // Closing the window quits, as desktops here expect, but never while a split runs: a
-    // split in place cut short leaves the file scattered over a folder.
-    QApplication::setQuitOnLastWindowClosed(false);
     QuitWhenIdle quitPolicy(BackgroundQueue::shared(), [] { QCoreApplication::quit(); });
-    QObject::connect(&application, &QGuiApplication::lastWindowClosed,
-                     [&quitPolicy] { quitPolicy.requestQuit(); });
 
     loaded.window->show();
     delegate.applicationDidFinishLaunching();

@@ -1,14 +1,22 @@
 #include "QuitWhenIdle.h"
 
+#include "platform/qt/QtMainQueue.h"
+
+#include <QGuiApplication>
+
 namespace quorvel {
 
 QuitWhenIdle::QuitWhenIdle(BackgroundQueue& queue, std::function<void()> quit)
     : queue_(queue), quit_(std::move(quit))
 {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    lastWindowClosed_ = QObject::connect(qGuiApp, &QGuiApplication::lastWindowClosed, qGuiApp,
+                                         [this] { requestQuit(); });
 }
 
 QuitWhenIdle::~QuitWhenIdle()
 {
+    QObject::disconnect(lastWindowClosed_);
     queue_.setIdleHandler(nullptr);
 }
 
