@@ -78,7 +78,11 @@ uint64_t sizeOfFile(JobHost& host, const std::string& path)
 Result<uint64_t> freeDiskSpace(JobHost& host, const std::string& filePath)
 {
     const std::string folder = filePath.empty() ? documentsDirectory() : parentFolder(filePath);
-    return host.fileSystem().freeBytes(folder);
+    auto freeBytes = host.fileSystem().freeBytes(folder);
+    if (!freeBytes)
+        return freeBytes.error().withUserMessage("The free space for the parts could not be measured: " +
+                                                 freeBytes.error().reason() + ".");
+    return freeBytes;
 }
 
 std::string prepareOutputFolder(const std::string& filePath, const std::shared_ptr<JobHost>& host)

@@ -116,9 +116,7 @@ void runSplitACopy(const std::string& path, std::shared_ptr<JobHost> host)
     auto freeSpace = freeDiskSpace(*host, path);
     if (!freeSpace) {
         console::printLine(messages::kFreeSpaceFailed);
-        postError(host, freeSpace.error().withUserMessage(
-                            "The free space for the parts could not be measured: " +
-                            freeSpace.error().reason() + "."));
+        postError(host, freeSpace.error());
         return;
     }
     console::printLine("free space: " + std::to_string(*freeSpace));

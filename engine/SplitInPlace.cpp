@@ -176,9 +176,7 @@ void runSplitInPlace(const std::string& path, std::shared_ptr<JobHost> host)
 
     auto freeSpace = freeDiskSpace(*host, path);
     if (!freeSpace) {
-        postError(host, freeSpace.error().withUserMessage(
-                            "The free space for the parts could not be measured: " +
-                            freeSpace.error().reason() + "."));
+        postError(host, freeSpace.error());
         return;
     }
     console::printLine("free space: " + std::to_string(*freeSpace));

@@ -1,5 +1,7 @@
 #include "StdoutCapture.h"
 
+#include "ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -46,11 +48,7 @@ std::vector<std::string> StdoutCapture::lines() const
         text.append(buffer, static_cast<size_t>(got));
         offset += got;
     }
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
+    return splitLines(text);
 }
 
 }  // namespace quorvel::test
