@@ -10,7 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 tool="$root/build/cli/quorvel-split"
-[ -x "$tool" ] || "$root/scripts/setup.sh"
+"$root/scripts/setup.sh" bc time >/dev/null
 work=${BENCH_DIR:-$root/bench/work}
 runs=${BENCH_RUNS:-3}
 part=$((0xFFFF0000))

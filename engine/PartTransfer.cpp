@@ -25,6 +25,11 @@ void recordProgress(JobHost& host, uint64_t bytes, int64_t& partCounter, int64_t
     host.nspProgressValue().setCompletedUnitCount(jobCounter);
 }
 
+Error notSaved(const Error& error, const std::string& name)
+{
+    return error.withUserMessage("Part " + name + " could not be saved: " + error.reason() + ".");
+}
+
 }  // namespace
 
 Status copyChunkIntoPart(JobHost& host, File& input, uint64_t inputOffset, PartFile& part,
@@ -76,15 +81,30 @@ Result<bool> clonePart(JobHost& host, File& input, uint64_t inputOffset, PartFil
 
 Status finishPart(FileSystem& fileSystem, PartFile& part)
 {
-    auto fail = [&](const Error& error) {
-        return error.withUserMessage("Part " + part.name + " could not be saved: " + error.reason() +
-                                     ".");
-    };
     if (auto synced = fileSystem.sync(part.file); !synced)
-        return fail(synced.error());
+        return notSaved(synced.error(), part.name);
     if (auto closed = fileSystem.close(part.file); !closed)
-        return fail(closed.error());
+        return notSaved(closed.error(), part.name);
     return {};
+}
+
+Status closePart(FileSystem& fileSystem, PartFile& part)
+{
+    // Length 0 reaches to the end of the file.
+    if (auto started = fileSystem.startWriteBack(part.file, part.writeBackStart, 0); !started)
+        return notSaved(started.error(), part.name);
+    if (auto closed = fileSystem.close(part.file); !closed)
+        return notSaved(closed.error(), part.name);
+    return {};
+}
+
+Status syncClosedPart(FileSystem& fileSystem, const std::string& path, const std::string& name)
+{
+    auto opened = fileSystem.open(path, OpenMode::writeExisting);
+    if (!opened)
+        return notSaved(opened.error(), name);
+    PartFile part{std::move(*opened), name};
+    return finishPart(fileSystem, part);
 }
 
 }  // namespace quorvel

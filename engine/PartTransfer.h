@@ -31,5 +31,9 @@ Result<bool> clonePart(JobHost& host, File& input, uint64_t inputOffset, PartFil
 
 // Puts the part's data on stable storage and closes it.
 Status finishPart(FileSystem& fileSystem, PartFile& part);
+// Closes the part with write-back of all of it started, for a sync later on.
+Status closePart(FileSystem& fileSystem, PartFile& part);
+// Puts the data of a part that was closed earlier on stable storage.
+Status syncClosedPart(FileSystem& fileSystem, const std::string& path, const std::string& name);
 
 }  // namespace quorvel

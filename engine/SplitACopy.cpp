@@ -34,8 +34,13 @@ Result<bool> cloneStreamPart(InputStream& input, JobHost& host, PartFile& part, 
 
 // The parts are only worth "NSP split completed!" once they and their names survive a
 // power cut.
-Status syncOutputFolders(FileSystem& fileSystem, const std::string& outputFolder)
+Status syncOutput(FileSystem& fileSystem, const std::string& outputFolder, int64_t partCount)
 {
+    for (int64_t index = 0; index < partCount; ++index) {
+        if (auto synced = syncClosedPart(fileSystem, partPath(outputFolder, index), partName(index));
+            !synced)
+            return synced;
+    }
     for (const std::string& folder : {outputFolder, parentFolder(outputFolder)}) {
         if (auto synced = fileSystem.syncDirectory(folder); !synced)
             return synced.error().withUserMessage("The output folder could not be saved: " +
@@ -97,8 +102,10 @@ Status writeCopyPart(int64_t partNumber, int64_t partCount, const std::shared_pt
     if (fullPart)
         remainingCount -= splitSize;
 
-    if (auto finished = finishPart(fileSystem, part); !finished)
-        return finished;
+    // Synced with the others at the end: a sync here would stop the copy until the disk
+    // has caught up with the whole part (measured 1.3 x split+sync, against 1.0 x).
+    if (auto closed = closePart(fileSystem, part); !closed)
+        return closed;
     console::printLine("Part " + std::to_string(partNumber) + " completed");
     return {};
 }
@@ -180,7 +187,7 @@ void runSplitACopy(const std::string& path, std::shared_ptr<JobHost> host)
         postError(host, closed.error());
         return;
     }
-    if (auto synced = syncOutputFolders(fileSystem, outputFolder); !synced) {
+    if (auto synced = syncOutput(fileSystem, outputFolder, partCount); !synced) {
         postError(host, synced.error());
         return;
     }

@@ -7,7 +7,9 @@ namespace quorvel {
 
 void QtMainQueue::post(std::function<void()> task)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+    // Once the application object is gone there is no main thread left to show anything.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, std::move(task), Qt::QueuedConnection);
 }
 
 }  // namespace quorvel

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Takes the README's two screenshots under Xvfb, with a real drag from another program:
+# the window waiting for a file, and the window while it splits one in place.
+# Needs: xvfb xdotool imagemagick python3-gi gir1.2-gtk-3.0 (Debian packages).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$root/scripts/setup.sh" xvfb xdotool imagemagick python3-gi gir1.2-gtk-3.0
+drag_source=${DRAG_SOURCE:-$root/../shared/tools/drag_source.py}
+work=$(mktemp -d)
+display=:91
+Xvfb "$display" -screen 0 1280x900x24 >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+export DISPLAY=$display
+sleep 1
+
+# Twice the part size and a few bytes: long enough to be seen while it splits.
+truncate -s $((2 * 0xFFFF0000 + 5)) "$work/Game.nsp"
+"$root/build/app/quorvel" >"$work/account.txt" &
+sleep 2
+window=$(xdotool search --sync --name '^Quorvel$' | head -n 1)
+xdotool windowmove "$window" 400 100
+sleep 1
+import -window root -crop 520x460+400+80 "$root/docs/waiting.png"
+
+/usr/bin/python3 "$drag_source" "$work/Game.nsp" &
+sleep 2
+xdotool mousemove --sync 80 60 mousedown 1
+for i in $(seq 1 12); do xdotool mousemove --sync $((80 + 45 * i)) $((60 + 18 * i)); sleep 0.15; done
+xdotool mouseup 1
+sleep 1
+grep -q "$work/Game.nsp" "$work/account.txt" || { echo "the drop did not arrive" >&2; exit 1; }
+xdotool mousemove --sync 800 455 click 1   # "Split in Place"
+sleep 2
+import -window root -crop 520x460+400+80 "$root/docs/splitting.png"
+for _ in $(seq 1 120); do grep -q "NSP split completed!" "$work/account.txt" && break; sleep 1; done
+cat "$work/account.txt"
