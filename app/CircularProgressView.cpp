@@ -72,7 +72,9 @@ void CircularProgressView::paintEvent(QPaintEvent*)
     if (side <= 0)
         return;
     const qreal thickness = std::max<qreal>(6.0, side / 10.0);
-    const QRectF ring((width() - side) / 2.0 + thickness / 2.0, 4 + thickness / 2.0,
+    // The ring and its caption are centred together in the view.
+    const qreal top = (height() - side - captionHeight) / 2.0;
+    const QRectF ring((width() - side) / 2.0 + thickness / 2.0, top + thickness / 2.0,
                       side - thickness, side - thickness);
 
     QPen track(colors.color(QPalette::Midlight), thickness, Qt::SolidLine, Qt::FlatCap);
@@ -93,8 +95,8 @@ void CircularProgressView::paintEvent(QPaintEvent*)
 
     if (!caption_.isEmpty()) {
         painter.setFont(this->font());
-        painter.drawText(QRectF(0, height() - captionHeight, width(), captionHeight),
-                         Qt::AlignCenter, caption_);
+        painter.drawText(QRectF(0, top + side + 4, width(), captionHeight), Qt::AlignCenter,
+                         caption_);
     }
 }
 

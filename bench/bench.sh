@@ -33,6 +33,9 @@ drop_caches() {
     sync
     if [ -w /proc/sys/vm/drop_caches ]; then echo 3 >/proc/sys/vm/drop_caches; fi
 }
+# Deleted outputs and fresh copies cost this disk work for some seconds after sync
+# returns; each timed run starts once that has settled.
+settle() { drop_caches; sleep 5; }
 now() { date +%s.%N; }
 # Runs the command and sync; prints the seconds they took.
 timed() {
@@ -49,18 +52,18 @@ clean() { rm -rf "$work/input_split.nsp" "$work/split" "$work/cp.nsp" "$work/ip"
 fresh_copy() { mkdir -p "$work/ip"; cp --reflink=never "$input" "$work/ip/input.nsp"; }
 
 ours=() splits=() cps=() inplace=() dds=()
-for ((i = 1; i <= runs; i++)); do
-    echo "run $i of $runs ..." >&2
-    clean; drop_caches
-    ours+=("$(timed "$tool" --copy "$input")")
-    clean; mkdir -p "$work/split"; drop_caches
-    splits+=("$(timed split -b "$part" -d -a 2 "$input" "$work/split/")")
-    clean; drop_caches
-    cps+=("$(timed cp "$input" "$work/cp.nsp")")
-    clean; fresh_copy; drop_caches
-    inplace+=("$(timed "$tool" --in-place "$work/ip/input.nsp")")
-    clean; fresh_copy; drop_caches
-    dds+=("$(timed dd if="$work/ip/input.nsp" of="$work/ip/tail" bs=1M skip="$part" iflag=skip_bytes status=none)")
+run_ours() { clean; settle; ours+=("$(timed "$tool" --copy "$input")"); }
+run_split() { clean; mkdir -p "$work/split"; settle; splits+=("$(timed split -b "$part" -d -a 2 "$input" "$work/split/")"); }
+run_cp() { clean; settle; cps+=("$(timed cp "$input" "$work/cp.nsp")"); }
+run_inplace() { clean; fresh_copy; settle; inplace+=("$(timed "$tool" --in-place "$work/ip/input.nsp")"); }
+run_dd() { clean; fresh_copy; settle; dds+=("$(timed dd if="$work/ip/input.nsp" of="$work/ip/tail" bs=1M skip="$part" iflag=skip_bytes status=none)"); }
+copiers=(run_ours run_split run_cp)
+for ((i = 0; i < runs; i++)); do
+    echo "run $((i + 1)) of $runs ..." >&2
+    # The order turns each run, so that no tool always comes right after the deletion of
+    # the last one's output, which this disk pays for in the following seconds.
+    for ((k = 0; k < ${#copiers[@]}; k++)); do "${copiers[(i + k) % ${#copiers[@]}]}"; done
+    if ((i % 2)); then run_dd; run_inplace; else run_inplace; run_dd; fi
 done
 clean
 
@@ -69,6 +72,7 @@ small_times=()
 for ((i = 1; i <= runs; i++)); do
     rm -rf "$work/small_split.nsp"
     truncate -s $((part + 1)) "$small"
+    sync
     small_times+=("$(timed "$tool" --in-place "$small")")
 done
 rm -rf "$work/small_split.nsp"

@@ -21,7 +21,7 @@ sleep 2
 window=$(xdotool search --sync --name '^Quorvel$' | head -n 1)
 xdotool windowmove "$window" 400 100
 sleep 1
-import -window root -crop 520x460+400+80 "$root/docs/waiting.png"
+import -window root -crop 520x420+400+100 "$root/docs/waiting.png"
 
 /usr/bin/python3 "$drag_source" "$work/Game.nsp" &
 sleep 2
@@ -30,8 +30,8 @@ for i in $(seq 1 12); do xdotool mousemove --sync $((80 + 45 * i)) $((60 + 18 * 
 xdotool mouseup 1
 sleep 1
 grep -q "$work/Game.nsp" "$work/account.txt" || { echo "the drop did not arrive" >&2; exit 1; }
-xdotool mousemove --sync 800 455 click 1   # "Split in Place"
+xdotool mousemove --window "$window" 385 392 click 1   # "Split in Place"
 sleep 2
-import -window root -crop 520x460+400+80 "$root/docs/splitting.png"
+import -window root -crop 520x420+400+100 "$root/docs/splitting.png"
 for _ in $(seq 1 120); do grep -q "NSP split completed!" "$work/account.txt" && break; sleep 1; done
 cat "$work/account.txt"
