@@ -25,7 +25,7 @@ int applicationMain(int argc, char** argv)
     AppDelegate delegate;
     LoadedWindow loaded = loadMainWindow();
 
-    QuitWhenIdle quitPolicy(BackgroundQueue::shared(), [] { QCoreApplication::quit(); });
+    QuitWhenIdle quitPolicy(loaded.window.get(), BackgroundQueue::shared(), [] { QCoreApplication::quit(); });
 
     loaded.window->show();
     delegate.applicationDidFinishLaunching();

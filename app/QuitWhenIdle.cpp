@@ -2,22 +2,32 @@
 
 #include "platform/qt/QtMainQueue.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 
 namespace quorvel {
 
-QuitWhenIdle::QuitWhenIdle(BackgroundQueue& queue, std::function<void()> quit)
-    : queue_(queue), quit_(std::move(quit))
+QuitWhenIdle::QuitWhenIdle(QWidget* window, BackgroundQueue& queue, std::function<void()> quit)
+    : window_(window), queue_(queue), quit_(std::move(quit))
 {
+    // The window's own close is watched, since the application's last-window signal only
+    // comes while its event loop runs.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    lastWindowClosed_ = QObject::connect(qGuiApp, &QGuiApplication::lastWindowClosed, qGuiApp,
-                                         [this] { requestQuit(); });
+    window->installEventFilter(this);
 }
 
 QuitWhenIdle::~QuitWhenIdle()
 {
-    QObject::disconnect(lastWindowClosed_);
+    if (window_)
+        window_->removeEventFilter(this);
     queue_.setIdleHandler(nullptr);
+}
+
+bool QuitWhenIdle::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window_ && event->type() == QEvent::Close)
+        requestQuit();
+    return false;
 }
 
 void QuitWhenIdle::requestQuit()

@@ -301,7 +301,7 @@ private slots:
         makeSparseFile(dir / "Game.nsp", 2 * S + 5, markers);
         makeSparseFile(dir / "reference", 2 * S + 5, markers);
         int quits = 0;
-        QuitWhenIdle policy(BackgroundQueue::shared(), [&] { ++quits; });
+        QuitWhenIdle policy(loaded.window.get(), BackgroundQueue::shared(), [&] { ++quits; });
         StdoutCapture out;
         QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
         QTest::mouseClick(controller()->splitInPlaceButton(), Qt::LeftButton);
