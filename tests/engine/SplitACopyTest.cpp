@@ -2,15 +2,11 @@
 
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
-#include "support/FaultyFileSystem.h"
-#include "support/Files.h"
-#include "support/RecordingHost.h"
+#include "support/JobFixture.h"
 #include "support/StdoutCapture.h"
-#include "support/TempDir.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,20 +18,8 @@ using namespace test;
 constexpr uint64_t S = 4096;
 constexpr int64_t kChunk = 1024;
 
-struct CopyRun {
-    TempDir dir;
-    FaultyFileSystem fileSystem;
-    std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>(S, kChunk, &fileSystem);
-    std::string path = dir / "Title.nsp";
-    std::string folder = dir / "Title_split.nsp";
-    std::string original;
-
-    explicit CopyRun(uint64_t size)
-    {
-        fileSystem.freeBytesFigure = uint64_t(1) << 40;
-        original = patternBytes(size);
-        writeFile(path, original);
-    }
+struct CopyRun : JobFixture {
+    explicit CopyRun(uint64_t size) : JobFixture(S, kChunk, size) {}
     void run() { runJob(&runSplitACopy, path, host); }
 };
 
@@ -220,13 +204,10 @@ TEST(SplitACopy, FailuresInsideAPartStopTheJob)
 TEST(SplitACopy, AFailedWriteMadeRealByAFileSizeLimit)
 {
     CopyRun run(3 * S + 7);
-    rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = S / 2;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    run.run();
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    {
+        FileSizeLimit limit(S / 2);
+        run.run();
+    }
 
     ASSERT_EQ(run.host->errors.size(), 1u);
     EXPECT_EQ(run.host->errors[0].code(), EFBIG);

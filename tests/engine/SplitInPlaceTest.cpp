@@ -2,15 +2,11 @@
 
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
-#include "support/FaultyFileSystem.h"
-#include "support/Files.h"
-#include "support/RecordingHost.h"
+#include "support/JobFixture.h"
 #include "support/StdoutCapture.h"
-#include "support/TempDir.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,21 +18,9 @@ using namespace test;
 constexpr uint64_t S = 4096;
 constexpr int64_t kChunk = 1024;
 
-struct InPlaceRun {
-    TempDir dir;
-    FaultyFileSystem fileSystem;
-    std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>(S, kChunk, &fileSystem);
-    std::string path = dir / "Title.nsp";
-    std::string folder = dir / "Title_split.nsp";
+struct InPlaceRun : JobFixture {
+    explicit InPlaceRun(uint64_t size) : JobFixture(S, kChunk, size) {}
     std::string moved = folder + "/00";
-    std::string original;
-
-    explicit InPlaceRun(uint64_t size)
-    {
-        fileSystem.freeBytesFigure = uint64_t(1) << 40;
-        original = patternBytes(size);
-        writeFile(path, original);
-    }
     void run() { runJob(&runSplitInPlace, path, host); }
 
     // "00" followed by the parts that start at or after its length: what a user joins
@@ -220,13 +204,10 @@ TEST(SplitInPlace, TheMovedFileNotOpenablePrintsAndSaysWhereItIs)
 TEST(SplitInPlace, AFailedWriteMadeRealByAFileSizeLimit)
 {
     InPlaceRun run(3 * S + 5);
-    rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = S / 2;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    run.run();
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    {
+        FileSizeLimit limit(S / 2);
+        run.run();
+    }
 
     ASSERT_EQ(run.host->errors.size(), 1u);
     EXPECT_EQ(run.host->errors[0].code(), EFBIG);
