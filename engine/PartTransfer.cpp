@@ -3,9 +3,8 @@
 namespace quorvel {
 namespace {
 
-// Write-back is started every 8 MiB so that the final sync of a part finds little left
-// and the copy never waits for the disk all at once (measured: fsync at close alone cost
-// 1.5 x split+sync, with write-back every 8 MiB 1.08 x).
+// Write-back is started every 8 MiB, so that dirty pages never pile up and the sync of a
+// part finds little left: the copy never waits for a whole part to reach the disk.
 constexpr uint64_t kWriteBackStride = 8ull << 20;
 
 Error chunkError(const Error& error, const File& input, const PartFile& part)
