@@ -16,7 +16,8 @@ sleep 1
 
 # Twice the part size and a few bytes: long enough to be seen while it splits.
 truncate -s $((2 * 0xFFFF0000 + 5)) "$work/Game.nsp"
-"$root/build/app/quorvel" >"$work/account.txt" &
+# Started by the README's run command, as a user starts it.
+"$root/run.sh" >"$work/account.txt" 2>/dev/null &
 sleep 2
 window=$(xdotool search --sync --name '^Quorvel$' | head -n 1)
 xdotool windowmove "$window" 400 100
