@@ -35,8 +35,9 @@ TEST(Cli, UsageErrorsExitTwoAndHelpAndVersionZero)
     for (const auto& [args, status] : cases) {
         const ChildResult result = split(args);
         EXPECT_EQ(result.exitStatus, status) << ::testing::PrintToString(args);
-        if (status == 2)
+        if (status == 2) {
             EXPECT_TRUE(result.out.empty());
+        }
     }
     EXPECT_NE(split({"--help"}).out.find("--in-place"), std::string::npos);
     EXPECT_EQ(split({"--version"}).out, "quorvel-split " QUORVEL_VERSION "\n");

@@ -159,16 +159,18 @@ TEST(SplitACopy, FailuresInsideAPartStopTheJob)
         {"file shrinks",
          [](CopyRun& run) {
              run.fileSystem.beforeCopy = [&run](const File&, uint64_t offset) {
-                 if (offset == S + kChunk)
+                 if (offset == S + kChunk) {
                      ASSERT_EQ(::truncate(run.path.c_str(), S + kChunk + 10), 0);
+                 }
              };
          },
          "became shorter", true},
         {"file grows",
          [](CopyRun& run) {
              run.fileSystem.beforeCopy = [&run](const File&, uint64_t offset) {
-                 if (offset == kChunk)
+                 if (offset == kChunk) {
                      ASSERT_EQ(::truncate(run.path.c_str(), 2 * S + 100), 0);
+                 }
              };
          },
          "changed while it was being split", true},
@@ -196,8 +198,9 @@ TEST(SplitACopy, FailuresInsideAPartStopTheJob)
         EXPECT_NE(run.host->statusText.find(c.saying), std::string::npos) << run.host->statusText;
         EXPECT_FALSE(run.host->completed);
         EXPECT_TRUE(exists(partPath(run.folder, 0)));
-        if (!c.fileChangedByTheTest)
+        if (!c.fileChangedByTheTest) {
             EXPECT_EQ(readFile(run.path), before);
+        }
     }
 }
 

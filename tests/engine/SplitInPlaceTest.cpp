@@ -85,8 +85,9 @@ TEST(SplitInPlace, SizesAroundThePartSize)
         EXPECT_EQ(run.created(), c.writeOrder);
         EXPECT_EQ(run.host->nspProgressValue().completedUnitCount(),
                   static_cast<int64_t>(c.size - S));
-        if (c.size == S)
+        if (c.size == S) {
             EXPECT_EQ(run.fileSystem.callCount("copyRange"), 0) << "no chunk is copied";
+        }
     }
 }
 
@@ -228,8 +229,9 @@ TEST(SplitInPlace, AFileChangedByAnotherProgramStopsBeforeTheNextCut)
         SCOPED_TRACE(c.name);
         InPlaceRun run(3 * S + 5);
         run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
-            if (in.path() == run.moved && offset == 2 * S + kChunk)
+            if (in.path() == run.moved && offset == 2 * S + kChunk) {
                 ASSERT_EQ(::truncate(run.moved.c_str(), static_cast<off_t>(c.newLength)), 0);
+            }
         };
         run.run();
         EXPECT_FALSE(run.host->completed);
