@@ -13,8 +13,10 @@ namespace quorvel {
 
 int applicationMain(int argc, char** argv)
 {
-    // A file-size limit must come back as EFBIG and be reported, not kill the process.
+    // A file-size limit must come back as EFBIG and be reported, not kill the process; a
+    // reader of the account that went away costs the account, never the parts.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quorvel");

@@ -1,5 +1,7 @@
 #include "DropTargetView.h"
 
+#include "engine/InputName.h"
+
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QMimeData>
@@ -41,9 +43,9 @@ std::optional<QUrl> DropTargetView::admissibleFile(const QList<QUrl>& urls) cons
     const QString realPath = QFileInfo(urls.front().toLocalFile()).canonicalFilePath();
     if (realPath.isEmpty() || !isRegularFile(realPath))
         return std::nullopt;
-    const QString extension = QFileInfo(realPath).suffix();
+    const std::string name = realPath.toStdString();
     for (const QString& accepted : acceptedExtensions_) {
-        if (extension.compare(accepted, Qt::CaseInsensitive) == 0)
+        if (hasExtension(name, accepted.toStdString()))
             return QUrl::fromLocalFile(realPath);
     }
     return std::nullopt;

@@ -1,17 +1,17 @@
 #include "ViewController.h"
 
 #include "engine/FileServices.h"
+#include "engine/InputName.h"
 #include "engine/SplitACopy.h"
 #include "engine/SplitConstants.h"
 #include "engine/SplitInPlace.h"
 #include "platform/BackgroundQueue.h"
-#include "platform/Console.h"
 
 namespace quorvel {
 
 ViewController::ViewController()
     : startTime_(std::chrono::system_clock::now()), splitSize_(kSplitSize), chunkSize_(kChunkSize),
-      partProgressValue_(Progress::withTotalUnitCount(0xFFFF0000)),
+      partProgressValue_(Progress::withTotalUnitCount(static_cast<int64_t>(kSplitSize))),
       nspProgressValue_(Progress::withTotalUnitCount(1))
 {
 }
@@ -32,7 +32,8 @@ void ViewController::viewDidLoad()
 {
     if (dragDropView_) {
         dragDropView_->setDelegate(std::weak_ptr<DropTargetDelegate>(shared_from_this()));
-        dragDropView_->setAcceptedExtensions({QStringLiteral("nsp")});
+        dragDropView_->setAcceptedExtensions({QString::fromLatin1(kInputExtension.data(),
+                                                                static_cast<int>(kInputExtension.size()))});
     }
     if (partProgress_)
         partProgress_->setProgress(partProgressValue_);
@@ -51,7 +52,7 @@ void ViewController::fileDropped(DropTargetView*, const QUrl& url)
     setCommandsEnabled(true);
     const uint64_t size = sizeOfFile(*this, path);
     nspProgressValue_->setTotalUnitCount(static_cast<int64_t>(size));
-    console::printLine(path);
+    printLine(path);
 }
 
 void ViewController::filesDropped(DropTargetView*, const QList<QUrl>&)

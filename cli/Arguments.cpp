@@ -1,23 +1,14 @@
 #include "Arguments.h"
 
+#include "engine/InputName.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <sys/stat.h>
 
 namespace quorvel::cli {
-namespace {
-
-bool hasNspExtension(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return name.size() > 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".nsp") == 0;
-}
-
-}  // namespace
 
 Arguments parseArguments(const std::vector<std::string>& words)
 {
@@ -62,7 +53,7 @@ Arguments parseArguments(const std::vector<std::string>& words)
 
 CheckedPath checkInputPath(const std::string& given)
 {
-    if (!hasNspExtension(given))
+    if (!hasExtension(given))
         return {{}, "'" + given + "' is not an .nsp file"};
     char resolved[PATH_MAX];
     if (!::realpath(given.c_str(), resolved))
@@ -72,7 +63,7 @@ CheckedPath checkInputPath(const std::string& given)
         return {{}, "cannot open '" + given + "': " + std::strerror(errno)};
     if (!S_ISREG(st.st_mode))
         return {{}, "'" + given + "' is not a regular file"};
-    if (!hasNspExtension(resolved))
+    if (!hasExtension(resolved))
         return {{}, "'" + given + "' leads to '" + resolved + "', which is not an .nsp file"};
     return {resolved, {}};
 }

@@ -10,9 +10,12 @@
 namespace quorvel::cli {
 
 // The command line's controller: status goes to standard output, and the main queue is
-// run by the process's main thread until the job's block has returned.
+// run by the process's main thread until the job's block has returned. The queue is the
+// caller's: posts hold the host, so a host that owned its queue would never be freed.
 class ConsoleHost final : public ReportingHost {
 public:
+    explicit ConsoleHost(RunLoopQueue& queue) : queue_(queue) {}
+
     uint64_t splitSize() const override { return kSplitSize; }
     int64_t chunkSize() const override { return kChunkSize; }
     Progress& partProgressValue() override { return *partProgressValue_; }
@@ -29,7 +32,7 @@ protected:
 private:
     std::shared_ptr<Progress> partProgressValue_ = Progress::withTotalUnitCount(kSplitSize);
     std::shared_ptr<Progress> nspProgressValue_ = Progress::withTotalUnitCount(1);
-    RunLoopQueue queue_;
+    RunLoopQueue& queue_;
     bool splitCompleted_ = false;
 };
 

@@ -6,7 +6,6 @@
 #include "engine/SplitACopy.h"
 #include "engine/SplitInPlace.h"
 #include "platform/BackgroundQueue.h"
-#include "platform/Console.h"
 
 #include <atomic>
 #include <chrono>
@@ -30,8 +29,10 @@ void printProblem(const std::string& problem)
 
 int main(int argc, char** argv)
 {
-    // A file-size limit must come back as EFBIG and be reported, not kill the process.
+    // A file-size limit must come back as EFBIG and be reported, not kill the process; a
+    // reader of the account that went away costs the account, never the parts.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
 
     const Arguments arguments = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
     switch (arguments.request) {
@@ -49,10 +50,11 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    auto host = std::make_shared<ConsoleHost>();
+    RunLoopQueue queue;
+    auto host = std::make_shared<ConsoleHost>(queue);
     // What a drop does in the window: the whole-file total is the file's size.
     host->nspProgressValue().setTotalUnitCount(static_cast<int64_t>(sizeOfFile(*host, checked.path)));
-    console::printLine(checked.path);
+    host->printLine(checked.path);
 
     std::atomic<bool> jobReturned = false;
     const SplitMode mode = arguments.mode;

@@ -1,8 +1,7 @@
 #include "FileServices.h"
 
 #include "OutputLayout.h"
-#include "StatusPosts.h"
-#include "platform/Console.h"
+#include "UserMessages.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -69,7 +68,7 @@ uint64_t sizeOfFile(JobHost& host, const std::string& path)
 {
     auto attributes = host.fileSystem().attributesOfItem(path);
     if (!attributes) {
-        console::printLine("Error: " + attributes.error().description());
+        host.printLine("Error: " + attributes.error().description());
         return 0;
     }
     return attributes->size;
@@ -80,30 +79,23 @@ Result<uint64_t> freeDiskSpace(JobHost& host, const std::string& filePath)
     const std::string folder = filePath.empty() ? documentsDirectory() : parentFolder(filePath);
     auto freeBytes = host.fileSystem().freeBytes(folder);
     if (!freeBytes)
-        return freeBytes.error().withUserMessage("The free space for the parts could not be measured: " +
-                                                 freeBytes.error().reason() + ".");
+        return messages::freeSpaceNotMeasured(freeBytes.error());
     return freeBytes;
 }
 
-std::string prepareOutputFolder(const std::string& filePath, const std::shared_ptr<JobHost>& host)
+Result<std::string> prepareOutputFolder(JobHost& host, const std::string& filePath)
 {
-    FileSystem& fileSystem = host->fileSystem();
+    FileSystem& fileSystem = host.fileSystem();
     const std::string folder = outputFolderPath(filePath);
     if (auto removed = fileSystem.removeItem(folder); !removed) {
-        console::printLine(removed.error().description());
+        host.printLine(removed.error().description());
         // Parts left from an older split would lie beside the new ones and the folder would
         // no longer join back into the file, so a folder that stays is a failure.
-        if (!isNothingThere(removed.error())) {
-            postError(host, removed.error().withUserMessage(
-                                "The old output folder could not be removed: " +
-                                removed.error().reason() + ". Nothing was split."));
-            return {};
-        }
+        if (!isNothingThere(removed.error()))
+            return messages::oldFolderNotRemoved(removed.error());
     }
-    if (auto created = fileSystem.createDirectories(folder); !created) {
-        postError(host, created.error());
-        return {};
-    }
+    if (auto created = fileSystem.createDirectories(folder); !created)
+        return messages::outputFolderNotCreated(created.error());
     return folder;
 }
 

@@ -3,7 +3,6 @@
 #include "JobHost.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace quorvel {
@@ -18,8 +17,8 @@ uint64_t sizeOfFile(JobHost& host, const std::string& path);
 Result<uint64_t> freeDiskSpace(JobHost& host, const std::string& filePath);
 
 // Replaces whatever stands at the output folder's path with a new empty folder and
-// answers its path. When that cannot be done it posts showError and answers "".
-std::string prepareOutputFolder(const std::string& filePath, const std::shared_ptr<JobHost>& host);
+// answers its path, or why that could not be done.
+Result<std::string> prepareOutputFolder(JobHost& host, const std::string& filePath);
 
 // The XDG documents folder, else the home folder.
 std::string documentsDirectory();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CancellationToken.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/MainQueue.h"
@@ -10,9 +11,15 @@
 
 namespace quorvel {
 
-// What a split job needs of the controller it reports to: the two sizes, the two
-// progress objects, the queue of the thread that shows status, and the five status
-// operations. The window, the command line and the tests each provide one.
+// What a job needs of the controller it reports to: the two sizes, the two progress
+// objects, the queue of the thread that shows status, the file-system seam, the line
+// printer for the job's account and the five status operations. The window's
+// ViewController, the command line's ConsoleHost and the tests' RecordingHost are hosts.
+//
+// How a status message travels: the job, on its worker thread, posts one of the status
+// operations through mainQueue() (StatusPosts.h); the queue runs it on the thread that
+// owns the display, where ReportingHost prints its line and hands the text to the
+// host's displayStatus, which for the window is the status line.
 class JobHost {
 public:
     virtual ~JobHost() = default;
@@ -24,6 +31,10 @@ public:
     virtual MainQueue& mainQueue() = 0;
     // The seam through which every file-system call of a job passes.
     virtual FileSystem& fileSystem() { return posixFileSystem(); }
+    // The running job's token: the user's "cancel" reaches the job through it.
+    virtual CancellationToken& cancellation() { return cancellation_; }
+    // One line of the job's account (sizes, counts, parts): any thread may print.
+    virtual void printLine(const std::string& line) = 0;
 
     // Status operations: called on the main queue's thread only.
     virtual void showStatus(const std::string& message) = 0;
@@ -31,6 +42,9 @@ public:
     virtual void showOutputFileFailure(const std::string& folderPath, const std::string& fileName) = 0;
     virtual void showWritingPart(int64_t partNumber, int64_t numberOfParts) = 0;
     virtual void showSplitCompleted() = 0;
+
+private:
+    CancellationToken cancellation_;
 };
 
 }  // namespace quorvel

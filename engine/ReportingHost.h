@@ -6,9 +6,11 @@ namespace quorvel {
 
 // The five status operations as every host performs them: the text goes to standard
 // output as one line, then to the host's status display. Hosts differ only in how they
-// display a status and what returning to the waiting state means for them.
+// display a status and what returning to the waiting state means for them. The job's
+// account goes to standard output too, through printLine, so a host may intercept both.
 class ReportingHost : public JobHost {
 public:
+    void printLine(const std::string& line) override;
     void showStatus(const std::string& message) override;
     void showError(const Error& error) override;
     void showOutputFileFailure(const std::string& folderPath, const std::string& fileName) override;

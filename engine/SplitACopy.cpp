@@ -1,197 +1,149 @@
 #include "SplitACopy.h"
 
 #include "FileServices.h"
+#include "JobFailure.h"
 #include "Messages.h"
 #include "OutputLayout.h"
+#include "PartWriter.h"
 #include "StatusPosts.h"
-#include "platform/Console.h"
+#include "UserMessages.h"
 
 #include <algorithm>
 
 namespace quorvel {
 namespace {
 
-Status copyChunk(InputStream& input, JobHost& host, PartFile& part, uint64_t length,
-                 int64_t& partCounter, int64_t& jobCounter)
-{
-    auto copied =
-        copyChunkIntoPart(host, input.file, input.position, part, length, partCounter, jobCounter);
-    if (copied)
-        input.position += length;
-    return copied;
-}
+// One run of the job: the dropped file, read once from its first byte to its last
+// across all parts, and the writer that carries the counters from part to part.
+struct CopyRun {
+    CopyRun(std::shared_ptr<JobHost> jobHost, std::string filePath)
+        : host(std::move(jobHost)), fileSystem(host->fileSystem()), path(std::move(filePath)),
+          writer(*host)
+    {
+    }
 
-// A part copied by extent sharing moves the stream as the chunks would have.
-Result<bool> cloneStreamPart(InputStream& input, JobHost& host, PartFile& part, uint64_t length,
-                             int64_t& partCounter, int64_t& jobCounter, bool& cloneRefused)
+    std::shared_ptr<JobHost> host;
+    FileSystem& fileSystem;
+    std::string path;
+    uint64_t size = 0;
+    int64_t partCount = 0;
+    std::string outputFolder;
+    File input;
+    // The stream's position: where the next part's bytes start.
+    uint64_t position = 0;
+    PartWriter writer;
+};
+
+// Writes part `partNumber` (counting from 1), taking its bytes from the stream.
+JobStatus writeCopyPart(CopyRun& run, int64_t partNumber)
 {
-    auto cloned = clonePart(host, input.file, input.position, part, length, partCounter, jobCounter,
-                            cloneRefused);
-    if (cloned && *cloned)
-        input.position += length;
-    return cloned;
+    JobHost& host = *run.host;
+    postWritingPart(run.host, partNumber, run.partCount);
+
+    const std::string name = partName(partNumber - 1);
+    // Created or emptied: a part always holds exactly its own bytes, even where an older
+    // file of the same name survived.
+    auto opened = run.fileSystem.open(partPath(run.outputFolder, partNumber - 1),
+                                      OpenMode::createTruncate);
+    if (!opened)
+        return messages::partNotCreated(opened.error(), name);
+    run.writer.begin(std::move(*opened), name);
+
+    const uint64_t partLength = std::min(run.size - run.position, host.splitSize());
+    host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(partLength));
+    QUORVEL_TRY(run.writer.append(run.input, run.position, partLength));
+    run.position += partLength;
+
+    // Synced with the others at the end: a sync here would stop the copy until the disk
+    // has caught up with the whole part (benchmark: 1.46 x split+sync, against 1.02 x).
+    QUORVEL_TRY(run.writer.finish(PartWriter::Durability::later));
+    host.printLine("Part " + std::to_string(partNumber) + " completed");
+    return {};
 }
 
 // The parts are only worth "NSP split completed!" once they and their names survive a
 // power cut.
-Status syncOutput(FileSystem& fileSystem, const std::string& outputFolder, int64_t partCount)
+JobStatus syncOutput(CopyRun& run)
 {
-    for (int64_t index = 0; index < partCount; ++index) {
-        if (auto synced = syncClosedPart(fileSystem, partPath(outputFolder, index), partName(index));
-            !synced)
-            return synced;
+    for (int64_t index = 0; index < run.partCount; ++index) {
+        const std::string name = partName(index);
+        auto opened = run.fileSystem.open(partPath(run.outputFolder, index), OpenMode::writeExisting);
+        if (!opened)
+            return messages::partNotSaved(opened.error(), name);
+        if (auto synced = run.fileSystem.sync(*opened); !synced)
+            return messages::partNotSaved(synced.error(), name);
+        if (auto closed = run.fileSystem.close(*opened); !closed)
+            return messages::partNotSaved(closed.error(), name);
     }
-    for (const std::string& folder : {outputFolder, parentFolder(outputFolder)}) {
-        if (auto synced = fileSystem.syncDirectory(folder); !synced)
-            return synced.error().withUserMessage("The output folder could not be saved: " +
-                                                  synced.error().reason() + ".");
+    for (const std::string& folder : {run.outputFolder, parentFolder(run.outputFolder)}) {
+        if (auto synced = run.fileSystem.syncDirectory(folder); !synced)
+            return messages::outputFolderNotSaved(synced.error());
     }
     return {};
+}
+
+JobStatus splitACopy(CopyRun& run)
+{
+    JobHost& host = *run.host;
+    const uint64_t splitSize = host.splitSize();
+
+    run.size = sizeOfFile(host, run.path);
+    host.printLine(std::to_string(run.size));
+    host.nspProgressValue().setCompletedUnitCount(0);
+    host.partProgressValue().setCompletedUnitCount(0);
+
+    auto freeSpace = freeDiskSpace(host, run.path);
+    if (!freeSpace) {
+        host.printLine(messages::kFreeSpaceFailed);
+        return freeSpace.error();
+    }
+    host.printLine("free space: " + std::to_string(*freeSpace));
+    host.printLine(messages::kCalculating);
+
+    if (run.size < splitSize)
+        return JobFailure::status(messages::kUnderSplitSize);
+    if (static_cast<unsigned __int128>(*freeSpace) < 2 * static_cast<unsigned __int128>(run.size))
+        return JobFailure::status(messages::kNotEnoughFreeSpace);
+
+    run.partCount = static_cast<int64_t>(run.size / splitSize) + 1;
+    host.printLine("Splitting NSP into " + std::to_string(run.partCount) + " parts...\n");
+
+    auto folder = prepareOutputFolder(host, run.path);
+    if (!folder)
+        return folder.error();
+    run.outputFolder = std::move(*folder);
+
+    auto opened = run.fileSystem.open(run.path, OpenMode::read);
+    if (!opened)
+        return messages::inputNotOpened(opened.error());
+    run.input = std::move(*opened);
+    run.fileSystem.adviseSequential(run.input);
+
+    for (int64_t partNumber = 1; partNumber <= run.partCount; ++partNumber)
+        QUORVEL_TRY(writeCopyPart(run, partNumber));
+
+    // The parts hold the file as it was measured; a file that changed meanwhile would make
+    // them a snapshot of something that no longer exists.
+    auto length = run.fileSystem.lengthOf(run.input);
+    if (!length)
+        return messages::inputNotMeasured(length.error());
+    if (*length != run.size) {
+        return messages::inputChanged(Error::fromCheck(
+            "split", run.path,
+            "length changed from " + std::to_string(run.size) + " to " + std::to_string(*length) +
+                " bytes during the split"));
+    }
+    if (auto closed = run.fileSystem.close(run.input); !closed)
+        return messages::inputNotClosed(closed.error());
+    return syncOutput(run);
 }
 
 }  // namespace
 
-Status copyFullStreamChunk(InputStream& input, JobHost& host, PartFile& part, int64_t& partCounter,
-                           int64_t& jobCounter)
-{
-    return copyChunk(input, host, part, static_cast<uint64_t>(host.chunkSize()), partCounter,
-                     jobCounter);
-}
-
-Status copyStreamChunk(InputStream& input, JobHost& host, PartFile& part, uint64_t partLength,
-                       int64_t& partCounter, int64_t& jobCounter)
-{
-    // Never more than the part still needs: a file that grew must not spill into it.
-    const uint64_t length = std::min(static_cast<uint64_t>(host.chunkSize()),
-                                     partLength - static_cast<uint64_t>(partCounter));
-    return copyChunk(input, host, part, length, partCounter, jobCounter);
-}
-
-Status writeCopyPart(int64_t partNumber, int64_t partCount, const std::shared_ptr<JobHost>& host,
-                     const std::string& outputFolder, uint64_t& remainingCount, InputStream& input,
-                     int64_t& jobCounter, bool& cloneRefused)
-{
-    FileSystem& fileSystem = host->fileSystem();
-    const uint64_t splitSize = host->splitSize();
-    postWritingPart(host, partNumber, partCount);
-    int64_t partCounter = 0;
-
-    PartFile part;
-    part.name = partName(partNumber - 1);
-    // Created or emptied: a part always holds exactly its own bytes, even where an older
-    // file of the same name survived.
-    auto opened = fileSystem.open(partPath(outputFolder, partNumber - 1), OpenMode::createTruncate);
-    if (!opened)
-        return opened.error().withUserMessage("Part " + part.name + " could not be created: " +
-                                              opened.error().reason() + ".");
-    part.file = std::move(*opened);
-
-    const bool fullPart = remainingCount >= splitSize;
-    const uint64_t partLength = fullPart ? splitSize : remainingCount;
-    host->partProgressValue().setTotalUnitCount(static_cast<int64_t>(partLength));
-    auto cloned = cloneStreamPart(input, *host, part, partLength, partCounter, jobCounter, cloneRefused);
-    if (!cloned)
-        return cloned.error();
-    while (static_cast<uint64_t>(partCounter) < partLength) {
-        Status copied = fullPart ? copyFullStreamChunk(input, *host, part, partCounter, jobCounter)
-                                 : copyStreamChunk(input, *host, part, partLength, partCounter,
-                                                   jobCounter);
-        if (!copied)
-            return copied;
-    }
-    if (fullPart)
-        remainingCount -= splitSize;
-
-    // Synced with the others at the end: a sync here would stop the copy until the disk
-    // has caught up with the whole part (benchmark: 1.46 x split+sync, against 1.02 x).
-    if (auto closed = closePart(fileSystem, part); !closed)
-        return closed;
-    console::printLine("Part " + std::to_string(partNumber) + " completed");
-    return {};
-}
-
 void runSplitACopy(const std::string& path, std::shared_ptr<JobHost> host)
 {
-    FileSystem& fileSystem = host->fileSystem();
-    const uint64_t splitSize = host->splitSize();
-
-    const uint64_t size = sizeOfFile(*host, path);
-    console::printLine(std::to_string(size));
-    host->nspProgressValue().setCompletedUnitCount(0);
-    host->partProgressValue().setCompletedUnitCount(0);
-
-    auto freeSpace = freeDiskSpace(*host, path);
-    if (!freeSpace) {
-        console::printLine(messages::kFreeSpaceFailed);
-        postError(host, freeSpace.error());
-        return;
-    }
-    console::printLine("free space: " + std::to_string(*freeSpace));
-    console::printLine(messages::kCalculating);
-
-    if (size < splitSize) {
-        postStatus(host, messages::kUnderSplitSize);
-        return;
-    }
-    if (static_cast<unsigned __int128>(*freeSpace) < 2 * static_cast<unsigned __int128>(size)) {
-        postStatus(host, messages::kNotEnoughFreeSpace);
-        return;
-    }
-
-    const int64_t partCount = static_cast<int64_t>(size / splitSize) + 1;
-    console::printLine("Splitting NSP into " + std::to_string(partCount) + " parts...\n");
-
-    const std::string outputFolder = prepareOutputFolder(path, host);
-    if (outputFolder.empty())
-        return;
-
-    uint64_t remainingCount = size;
-    int64_t jobCounter = 0;
-
-    InputStream input;
-    auto opened = fileSystem.open(path, OpenMode::read);
-    if (!opened) {
-        postError(host, opened.error().withUserMessage("The file could not be opened for reading: " +
-                                                       opened.error().reason() + "."));
-        return;
-    }
-    input.file = std::move(*opened);
-    fileSystem.adviseSequential(input.file);
-
-    bool cloneRefused = false;
-    for (int64_t partNumber = 1; partNumber <= partCount; ++partNumber) {
-        if (auto written = writeCopyPart(partNumber, partCount, host, outputFolder, remainingCount,
-                                         input, jobCounter, cloneRefused);
-            !written) {
-            postError(host, written.error());
-            return;
-        }
-    }
-
-    // The parts hold the file as it was measured; a file that changed meanwhile would make
-    // them a snapshot of something that no longer exists.
-    auto length = fileSystem.lengthOf(input.file);
-    if (!length) {
-        postError(host, length.error());
-        return;
-    }
-    if (*length != size) {
-        postError(host, Error::fromCheck(
-                            "split", path,
-                            "length changed from " + std::to_string(size) + " to " +
-                                std::to_string(*length) + " bytes during the split",
-                            "The file changed while it was being split; the parts do not hold it."));
-        return;
-    }
-    if (auto closed = fileSystem.close(input.file); !closed) {
-        postError(host, closed.error());
-        return;
-    }
-    if (auto synced = syncOutput(fileSystem, outputFolder, partCount); !synced) {
-        postError(host, synced.error());
-        return;
-    }
-    postSplitCompleted(host);
+    CopyRun run(host, path);
+    finishJob(host, splitACopy(run));
 }
 
 }  // namespace quorvel

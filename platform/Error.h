@@ -4,26 +4,27 @@
 
 namespace quorvel {
 
-// A failure as a value: what was attempted, on which path, the system's reason,
-// and one sentence meant for the user.
+// A failure as a value: what was attempted, on which path and the system's reason. The
+// platform says only that much; the engine, which knows what the call meant for the job,
+// adds the one sentence the user reads.
 class Error {
 public:
     // From a failed system call; `code` is the errno it left.
-    static Error fromErrno(std::string operation, std::string path, int code, std::string userMessage);
+    static Error fromErrno(std::string operation, std::string path, int code);
     // From a check of our own (a file that changed length, an early end of file).
-    static Error fromCheck(std::string operation, std::string path, std::string reason,
-                           std::string userMessage);
+    static Error fromCheck(std::string operation, std::string path, std::string reason);
 
     // "operation 'path': reason (ENAME, errno N)": what goes to standard output.
     std::string description() const;
-    // The sentence shown on the status line.
-    const std::string& localizedDescription() const { return userMessage_; }
+    // The sentence shown on the status line; the description where none was given.
+    std::string localizedDescription() const;
 
     const std::string& operation() const { return operation_; }
     const std::string& path() const { return path_; }
     int code() const { return code_; }
     // The system's reason alone, e.g. "No space left on device".
     const std::string& reason() const { return reason_; }
+    bool hasUserMessage() const { return !userMessage_.empty(); }
 
     // The same failure told to the user in the words of the caller, who knows what it meant.
     Error withUserMessage(std::string userMessage) const;

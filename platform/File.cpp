@@ -6,8 +6,7 @@
 namespace quorvel {
 
 File::File(File&& other) noexcept
-    : kernelCopy(other.kernelCopy), fd_(std::exchange(other.fd_, -1)),
-      path_(std::move(other.path_))
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_))
 {
 }
 
@@ -18,7 +17,6 @@ File& File::operator=(File&& other) noexcept
             ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
-        kernelCopy = other.kernelCopy;
     }
     return *this;
 }

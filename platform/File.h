@@ -23,12 +23,6 @@ public:
     // Gives up ownership of the descriptor, for a close that reports its result.
     int release();
 
-    // Whether chunks copied into this file go through the kernel's in-kernel copy or
-    // through read and write; decided at the first copy, and turned off for good when the
-    // kernel refuses it.
-    enum class KernelCopy { undecided, use, avoid };
-    KernelCopy kernelCopy = KernelCopy::undecided;
-
 private:
     int fd_ = -1;
     std::string path_;

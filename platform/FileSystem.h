@@ -4,6 +4,9 @@
 #include "Result.h"
 
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <sys/types.h>
 #include <string>
 
 namespace quorvel {
@@ -62,9 +65,18 @@ public:
     virtual Status close(File& file) = 0;
 };
 
+// How chunks are moved between files: through the kernel's in-kernel copy where the
+// file system offloads it, or always one way (for tests of each path).
+enum class CopyStrategy { whereItHelps, inKernel, readWrite };
+
 // The real file system of this machine.
 class PosixFileSystem : public FileSystem {
 public:
+    explicit PosixFileSystem(CopyStrategy strategy = CopyStrategy::whereItHelps)
+        : strategy_(strategy)
+    {
+    }
+
     Result<ItemAttributes> attributesOfItem(const std::string& path) override;
     Result<uint64_t> freeBytes(const std::string& path) override;
     Status removeItem(const std::string& path) override;
@@ -83,6 +95,16 @@ public:
     Status syncDirectory(const std::string& path) override;
     void adviseSequential(File& file) override;
     Status close(File& file) override;
+
+private:
+    bool usesKernelCopy(const File& out);
+    void avoidKernelCopy(const File& out);
+
+    CopyStrategy strategy_;
+    // Per output device: whether the in-kernel copy is worth it there, decided at the
+    // first copy and turned off for good when the kernel refuses it.
+    std::mutex kernelCopyMutex_;
+    std::map<dev_t, bool> kernelCopyByDevice_;
 };
 
 PosixFileSystem& posixFileSystem();

@@ -23,17 +23,9 @@ namespace {
 // this only bounds what a larger caller would hold.
 constexpr uint64_t kFallbackBufferSize = 1 << 20;
 
-std::string lastComponent(const std::string& path)
+Error systemError(const char* operation, const std::string& path, int code)
 {
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-Error systemError(const char* operation, const std::string& path, int code, const char* what)
-{
-    Error error = Error::fromErrno(operation, path, code, "");
-    return error.withUserMessage(std::string(what) + " \"" + lastComponent(path) + "\": " +
-                                 error.reason() + ".");
+    return Error::fromErrno(operation, path, code);
 }
 
 bool kernelRefusesCopy(int code)
@@ -78,12 +70,12 @@ Status removeContents(int dirFd, const std::string& dirPath)
 {
     int listFd = ::dup(dirFd);
     if (listFd < 0)
-        return systemError("dup", dirPath, errno, "Could not read the folder");
+        return systemError("dup", dirPath, errno);
     DIR* dir = ::fdopendir(listFd);
     if (!dir) {
         int code = errno;
         ::close(listFd);
-        return systemError("opendir", dirPath, code, "Could not read the folder");
+        return systemError("opendir", dirPath, code);
     }
     std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
     for (;;) {
@@ -91,7 +83,7 @@ Status removeContents(int dirFd, const std::string& dirPath)
         dirent* entry = ::readdir(dir);
         if (!entry) {
             if (errno != 0)
-                return systemError("readdir", dirPath, errno, "Could not read the folder");
+                return systemError("readdir", dirPath, errno);
             return {};
         }
         std::string name = entry->d_name;
@@ -100,21 +92,21 @@ Status removeContents(int dirFd, const std::string& dirPath)
         const std::string childPath = dirPath + "/" + name;
         struct stat st {};
         if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return systemError("fstatat", childPath, errno, "Could not remove");
+            return systemError("fstatat", childPath, errno);
         if (S_ISDIR(st.st_mode)) {
             int childFd = retryOnInterrupt([&] {
                 return ::openat(dirFd, name.c_str(),
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             });
             if (childFd < 0)
-                return systemError("openat", childPath, errno, "Could not remove");
+                return systemError("openat", childPath, errno);
             File child(childFd, childPath);
             if (auto removed = removeContents(child.fd(), childPath); !removed)
                 return removed;
             if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0)
-                return systemError("rmdir", childPath, errno, "Could not remove");
+                return systemError("rmdir", childPath, errno);
         } else if (::unlinkat(dirFd, name.c_str(), 0) != 0) {
-            return systemError("unlink", childPath, errno, "Could not remove");
+            return systemError("unlink", childPath, errno);
         }
     }
 }
@@ -131,7 +123,7 @@ Result<ItemAttributes> PosixFileSystem::attributesOfItem(const std::string& path
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
-        return systemError("lstat", path, errno, "Could not read the attributes of");
+        return systemError("lstat", path, errno);
     ItemAttributes attributes;
     attributes.size = static_cast<uint64_t>(st.st_size);
     if (S_ISREG(st.st_mode))
@@ -147,7 +139,7 @@ Result<uint64_t> PosixFileSystem::freeBytes(const std::string& path)
 {
     struct statvfs vfs {};
     if (retryOnInterrupt([&] { return ::statvfs(path.c_str(), &vfs); }) != 0)
-        return systemError("statvfs", path, errno, "Could not measure the free space of");
+        return systemError("statvfs", path, errno);
     return static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
 }
 
@@ -155,21 +147,21 @@ Status PosixFileSystem::removeItem(const std::string& path)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
-        return systemError("remove", path, errno, "Could not remove");
+        return systemError("remove", path, errno);
     if (!S_ISDIR(st.st_mode)) {
         if (::unlink(path.c_str()) != 0)
-            return systemError("unlink", path, errno, "Could not remove");
+            return systemError("unlink", path, errno);
         return {};
     }
     int fd = retryOnInterrupt(
         [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
     if (fd < 0)
-        return systemError("open", path, errno, "Could not remove");
+        return systemError("open", path, errno);
     File dir(fd, path);
     if (auto removed = removeContents(dir.fd(), path); !removed)
         return removed;
     if (::rmdir(path.c_str()) != 0)
-        return systemError("rmdir", path, errno, "Could not remove");
+        return systemError("rmdir", path, errno);
     return {};
 }
 
@@ -181,9 +173,9 @@ Status PosixFileSystem::createDirectories(const std::string& path)
             const int code = errno;
             struct stat st {};
             if (code != EEXIST)
-                return systemError("mkdir", prefix, code, "Could not create the folder");
+                return systemError("mkdir", prefix, code);
             if (::stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-                return systemError("mkdir", prefix, ENOTDIR, "Could not create the folder");
+                return systemError("mkdir", prefix, ENOTDIR);
         }
         if (end == std::string::npos)
             return {};
@@ -195,14 +187,14 @@ Status PosixFileSystem::moveItemNoReplace(const std::string& from, const std::st
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return {};
     if (errno != EINVAL)
-        return systemError("rename", to, errno, "Could not move the file to");
+        return systemError("rename", to, errno);
     // File systems without a no-replace rename: a hard link never replaces either.
     if (::link(from.c_str(), to.c_str()) != 0)
-        return systemError("link", to, errno, "Could not move the file to");
+        return systemError("link", to, errno);
     if (::unlink(from.c_str()) != 0) {
         const int code = errno;
         (void)::unlink(to.c_str());
-        return systemError("unlink", from, code, "Could not move the file");
+        return systemError("unlink", from, code);
     }
     return {};
 }
@@ -226,7 +218,7 @@ Result<File> PosixFileSystem::open(const std::string& path, OpenMode mode)
     }
     int fd = retryOnInterrupt([&] { return ::open(path.c_str(), flags, 0666); });
     if (fd < 0)
-        return systemError("open", path, errno, "Could not open");
+        return systemError("open", path, errno);
     return File(fd, path);
 }
 
@@ -234,17 +226,39 @@ Result<uint64_t> PosixFileSystem::lengthOf(const File& file)
 {
     struct stat st {};
     if (::fstat(file.fd(), &st) != 0)
-        return systemError("fstat", file.path(), errno, "Could not measure");
+        return systemError("fstat", file.path(), errno);
     return static_cast<uint64_t>(st.st_size);
+}
+
+bool PosixFileSystem::usesKernelCopy(const File& out)
+{
+    if (strategy_ != CopyStrategy::whereItHelps)
+        return strategy_ == CopyStrategy::inKernel;
+    struct stat st {};
+    if (::fstat(out.fd(), &st) != 0)
+        return false;
+    std::lock_guard lock(kernelCopyMutex_);
+    auto [entry, added] = kernelCopyByDevice_.try_emplace(st.st_dev, false);
+    if (added)
+        entry->second = offloadsCopies(out.fd());
+    return entry->second;
+}
+
+void PosixFileSystem::avoidKernelCopy(const File& out)
+{
+    struct stat st {};
+    if (strategy_ != CopyStrategy::whereItHelps || ::fstat(out.fd(), &st) != 0)
+        return;
+    std::lock_guard lock(kernelCopyMutex_);
+    kernelCopyByDevice_[st.st_dev] = false;
 }
 
 Result<uint64_t> PosixFileSystem::copyRange(File& in, uint64_t inOffset, File& out,
                                             uint64_t outOffset, uint64_t length)
 {
-    if (out.kernelCopy == File::KernelCopy::undecided)
-        out.kernelCopy = offloadsCopies(out.fd()) ? File::KernelCopy::use : File::KernelCopy::avoid;
     uint64_t done = 0;
-    while (done < length && out.kernelCopy == File::KernelCopy::use) {
+    bool inKernel = usesKernelCopy(out);
+    while (done < length && inKernel) {
         loff_t from = static_cast<loff_t>(inOffset + done);
         loff_t to = static_cast<loff_t>(outOffset + done);
         ssize_t moved = retryOnInterrupt([&] {
@@ -257,10 +271,11 @@ Result<uint64_t> PosixFileSystem::copyRange(File& in, uint64_t inOffset, File& o
         if (moved == 0)
             return done;
         if (done == 0 && kernelRefusesCopy(errno)) {
-            out.kernelCopy = File::KernelCopy::avoid;
+            avoidKernelCopy(out);
+            inKernel = false;
             break;
         }
-        return systemError("copy_file_range", out.path(), errno, "Could not write");
+        return systemError("copy_file_range", out.path(), errno);
     }
     if (done == length)
         return done;
@@ -276,12 +291,12 @@ Result<uint64_t> PosixFileSystem::copyRange(File& in, uint64_t inOffset, File& o
             return ::pread(in.fd(), buffer.data(), want, static_cast<off_t>(inOffset + done));
         });
         if (got < 0)
-            return systemError("read", in.path(), errno, "Could not read");
+            return systemError("read", in.path(), errno);
         if (got == 0)
             return done;
         if (pwriteAll(out.fd(), buffer.data(), static_cast<size_t>(got),
                       static_cast<off_t>(outOffset + done)) != 0)
-            return systemError("write", out.path(), errno, "Could not write");
+            return systemError("write", out.path(), errno);
         done += static_cast<uint64_t>(got);
     }
     return done;
@@ -299,13 +314,13 @@ Result<CloneOutcome> PosixFileSystem::cloneRange(File& in, uint64_t inOffset, Fi
         return CloneOutcome::cloned;
     if (fileSystemCannotClone(errno))
         return CloneOutcome::unsupported;
-    return systemError("clone", out.path(), errno, "Could not write");
+    return systemError("clone", out.path(), errno);
 }
 
 Status PosixFileSystem::truncate(File& file, uint64_t length)
 {
     if (retryOnInterrupt([&] { return ::ftruncate(file.fd(), static_cast<off_t>(length)); }) != 0)
-        return systemError("ftruncate", file.path(), errno, "Could not shorten");
+        return systemError("ftruncate", file.path(), errno);
     return {};
 }
 
@@ -319,13 +334,13 @@ Status PosixFileSystem::startWriteBack(File& file, uint64_t offset, uint64_t len
     // Only a hint: a file system that cannot take it is flushed by the final sync instead.
     if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS || errno == EOPNOTSUPP)
         return {};
-    return systemError("sync_file_range", file.path(), errno, "Could not write");
+    return systemError("sync_file_range", file.path(), errno);
 }
 
 Status PosixFileSystem::sync(File& file)
 {
     if (retryOnInterrupt([&] { return ::fsync(file.fd()); }) != 0)
-        return systemError("fsync", file.path(), errno, "Could not save");
+        return systemError("fsync", file.path(), errno);
     return {};
 }
 
@@ -334,12 +349,12 @@ Status PosixFileSystem::syncDirectory(const std::string& path)
     int fd = retryOnInterrupt(
         [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
-        return systemError("open", path, errno, "Could not save the folder");
+        return systemError("open", path, errno);
     File dir(fd, path);
     // Some file systems cannot sync a folder at all (EINVAL); their entries are as durable
     // as they get.
     if (retryOnInterrupt([&] { return ::fsync(dir.fd()); }) != 0 && errno != EINVAL)
-        return systemError("fsync", path, errno, "Could not save the folder");
+        return systemError("fsync", path, errno);
     return close(dir);
 }
 
@@ -354,7 +369,7 @@ Status PosixFileSystem::close(File& file)
     const std::string path = file.path();
     // Linux releases the descriptor even when close reports EINTR, so it is never retried.
     if (::close(file.release()) != 0 && errno != EINTR)
-        return systemError("close", path, errno, "Could not save");
+        return systemError("close", path, errno);
     return {};
 }
 

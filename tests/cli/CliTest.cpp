@@ -49,7 +49,7 @@ TEST(Cli, RefusesWhatIsNotARegularNspFileInOneLine)
     writeFile(dir / "Title.txt", "not an nsp");
     ASSERT_EQ(::mkdir((dir / "Folder.nsp").c_str(), 0755), 0);
     ASSERT_EQ(::mkfifo((dir / "Pipe.nsp").c_str(), 0644), 0);
-    for (const std::string name : {"Title.txt", "Folder.nsp", "Pipe.nsp", "Missing.nsp"}) {
+    for (const std::string name : {"Title.txt", "Folder.nsp", "Pipe.nsp", "Missing.nsp", "nsp"}) {
         const ChildResult result = split({"--copy", dir / name});
         EXPECT_EQ(result.exitStatus, 2) << name;
         EXPECT_TRUE(result.out.empty()) << name;
@@ -63,6 +63,8 @@ TEST(Cli, ARefusedFileExitsOneWithTheAccountOnStandardOutput)
 {
     TempDir dir;
     writeFile(dir / "Small.NSP", std::string(1000, 's'));
+    writeFile(dir / ".nsp", std::string(1000, 's'));
+    EXPECT_EQ(split({dir / ".nsp"}).exitStatus, 1) << "a bare \".nsp\" is an .nsp file";
     for (const char* mode : {"--copy", "--in-place"}) {
         const ChildResult result = split({mode, dir / "Small.NSP"});
         EXPECT_EQ(result.exitStatus, 1) << mode;
@@ -95,6 +97,20 @@ TEST(Cli, ARelativeLinkIsSplitAsTheFileItLeadsTo)
     EXPECT_TRUE(sameContent({dir / "real/Game_split.nsp/00", dir / "real/Game_split.nsp/01"},
                             dir / "reference"));
     EXPECT_TRUE(result.err.empty());
+}
+
+// The reader of the account may go away (`| head`, a closed terminal): the parts are
+// still made whole, and the exit status says so.
+TEST(Cli, AReaderOfTheAccountThatWentAwayNeverStopsASplit)
+{
+    TempDir dir;
+    const std::vector<uint64_t> markers = {0, S - 1, S, S + 4};
+    makeSparseFile(dir / "Game.nsp", S + 5, markers);
+    makeSparseFile(dir / "reference", S + 5, markers);
+    const ChildResult result =
+        runProgram({QUORVEL_SPLIT_PATH, "--in-place", dir / "Game.nsp"}, "", StandardOutput::readerGone);
+    EXPECT_EQ(result.exitStatus, 0) << "killed by SIGPIPE when -1; " << result.err;
+    EXPECT_TRUE(sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01"}, dir / "reference"));
 }
 
 TEST(Cli, SplitACopyAtTheRealPartSize)

@@ -3,7 +3,6 @@
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 #include "support/RecordingHost.h"
-#include "support/StdoutCapture.h"
 #include "support/TempDir.h"
 
 #include <cstdlib>
@@ -16,26 +15,34 @@ namespace {
 
 using namespace test;
 
-std::shared_ptr<RecordingHost> makeHost(FileSystem* fileSystem = nullptr)
-{
-    return std::make_shared<RecordingHost>(4096, 1024, fileSystem);
-}
+// The services report through the host, so each test keeps one with its queue.
+struct ServiceHost {
+    explicit ServiceHost(FileSystem* fileSystem = nullptr)
+        : host(std::make_shared<RecordingHost>(queue, 4096, 1024, fileSystem))
+    {
+    }
+    RecordingHost& operator*() { return *host; }
+    RecordingHost* operator->() { return host.get(); }
+
+    RunLoopQueue queue;
+    std::shared_ptr<RecordingHost> host;
+};
 
 TEST(SizeOfFile, MeasuresAFileAndPrintsNothing)
 {
     TempDir dir;
     writeFile(dir / "a.nsp", std::string(12345, 'x'));
-    StdoutCapture out;
-    EXPECT_EQ(sizeOfFile(*makeHost(), dir / "a.nsp"), 12345u);
-    EXPECT_TRUE(out.lines().empty());
+    ServiceHost host;
+    EXPECT_EQ(sizeOfFile(*host, dir / "a.nsp"), 12345u);
+    EXPECT_TRUE(host->lines().empty());
 }
 
 TEST(SizeOfFile, MissingItemPrintsOneErrorLineAndGivesZero)
 {
     TempDir dir;
-    StdoutCapture out;
-    EXPECT_EQ(sizeOfFile(*makeHost(), dir / "missing.nsp"), 0u);
-    const auto lines = out.lines();
+    ServiceHost host;
+    EXPECT_EQ(sizeOfFile(*host, dir / "missing.nsp"), 0u);
+    const auto lines = host->lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("Error: ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find("ENOENT"), std::string::npos) << lines[0];
@@ -45,11 +52,10 @@ TEST(SizeOfFile, MissingItemPrintsOneErrorLineAndGivesZero)
 TEST(PrepareOutputFolder, FreshFolderPrintsTheRemovalLineAndIsMade)
 {
     TempDir dir;
-    auto host = makeHost();
-    StdoutCapture out;
-    EXPECT_EQ(prepareOutputFolder(dir / "Title.nsp", host), dir / "Title_split.nsp");
+    ServiceHost host;
+    EXPECT_EQ(*prepareOutputFolder(*host, dir / "Title.nsp"), dir / "Title_split.nsp");
     host->runPosted();
-    const auto lines = out.lines();
+    const auto lines = host->lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("No such file or directory"), std::string::npos) << lines[0];
     EXPECT_TRUE(listFolder(dir / "Title_split.nsp").empty());
@@ -64,13 +70,13 @@ TEST(PrepareOutputFolder, ReplacesAnOldFolderOrAPlainFile)
     writeFile(folder + "/00", "old part");
     ASSERT_EQ(::mkdir((folder + "/nested").c_str(), 0755), 0);
     writeFile(folder + "/nested/deep", "deep");
-    auto host = makeHost();
-    EXPECT_EQ(prepareOutputFolder(dir / "Title.nsp", host), folder);
+    ServiceHost host;
+    EXPECT_EQ(*prepareOutputFolder(*host, dir / "Title.nsp"), folder);
     EXPECT_TRUE(listFolder(folder).empty());
 
     ASSERT_EQ(::rmdir(folder.c_str()), 0);
     writeFile(folder, "a plain file in the way");
-    EXPECT_EQ(prepareOutputFolder(dir / "Title.nsp", host), folder);
+    EXPECT_EQ(*prepareOutputFolder(*host, dir / "Title.nsp"), folder);
     EXPECT_TRUE(listFolder(folder).empty());
     host->runPosted();
     EXPECT_TRUE(host->posted.empty());
@@ -87,28 +93,27 @@ TEST(PrepareOutputFolder, NeverFollowsALinkOutOfTheOldFolder)
     ASSERT_EQ(::symlink((dir / "keep").c_str(), (folder + "/to-folder").c_str()), 0);
     ASSERT_EQ(::symlink((dir / "alone").c_str(), (folder + "/to-file").c_str()), 0);
 
-    EXPECT_EQ(prepareOutputFolder(dir / "Title.nsp", makeHost()), folder);
+    ServiceHost host;
+    EXPECT_EQ(*prepareOutputFolder(*host, dir / "Title.nsp"), folder);
     EXPECT_TRUE(listFolder(folder).empty());
     EXPECT_EQ(readFile(dir / "keep/precious"), "precious");
     EXPECT_EQ(readFile(dir / "alone"), "alone");
 }
 
-TEST(PrepareOutputFolder, AFolderThatCannotBeMadePostsShowErrorAndGivesEmptyText)
+TEST(PrepareOutputFolder, AFolderThatCannotBeMadeIsAWordedError)
 {
     TempDir dir;
     writeFile(dir / "not-a-folder", "file");
-    auto host = makeHost();
-    StdoutCapture out;
-    EXPECT_EQ(prepareOutputFolder(dir / "not-a-folder/Title.nsp", host), "");
-    EXPECT_TRUE(host->posted.empty()) << "posted, not called";
-    host->runPosted();
-    ASSERT_EQ(host->posted.size(), 1u);
-    EXPECT_EQ(host->posted[0].rfind("showError: ", 0), 0u);
-    EXPECT_EQ(host->errors[0].code(), ENOTDIR);
+    ServiceHost host;
+    auto prepared = prepareOutputFolder(*host, dir / "not-a-folder/Title.nsp");
+    ASSERT_FALSE(prepared);
+    EXPECT_EQ(prepared.error().code(), ENOTDIR);
+    EXPECT_EQ(prepared.error().localizedDescription(),
+              "The output folder could not be created: Not a directory.");
     EXPECT_FALSE(exists(dir / "not-a-folder/Title_split.nsp"));
 }
 
-TEST(PrepareOutputFolder, AnOldFolderThatCannotBeRemovedStopsWithShowError)
+TEST(PrepareOutputFolder, AnOldFolderThatCannotBeRemovedStops)
 {
     TempDir dir;
     const std::string folder = dir / "Title_split.nsp";
@@ -116,13 +121,12 @@ TEST(PrepareOutputFolder, AnOldFolderThatCannotBeRemovedStopsWithShowError)
     writeFile(folder + "/00", "old part");
     FaultyFileSystem fileSystem;
     fileSystem.failCall("removeItem", 0, EBUSY);
-    auto host = makeHost(&fileSystem);
-    EXPECT_EQ(prepareOutputFolder(dir / "Title.nsp", host), "");
-    host->runPosted();
-    ASSERT_EQ(host->errors.size(), 1u);
-    EXPECT_EQ(host->errors[0].code(), EBUSY);
-    EXPECT_NE(host->statusText.find("old output folder could not be removed"), std::string::npos)
-        << host->statusText;
+    ServiceHost host(&fileSystem);
+    auto prepared = prepareOutputFolder(*host, dir / "Title.nsp");
+    ASSERT_FALSE(prepared);
+    EXPECT_EQ(prepared.error().code(), EBUSY);
+    EXPECT_NE(prepared.error().localizedDescription().find("old output folder could not be removed"),
+              std::string::npos);
     EXPECT_EQ(readFile(folder + "/00"), "old part");
 }
 
@@ -134,15 +138,14 @@ TEST(FreeDiskSpace, MeasuresTheVolumeThatHoldsTheFile)
         GTEST_SKIP() << "needs /dev/shm on a volume apart from /tmp";
     TempDir onShm("/dev/shm");
     TempDir onTmp;
-    auto host = makeHost();
-    StdoutCapture out;
+    ServiceHost host;
     auto shmFree = freeDiskSpace(*host, onShm / "Title.nsp");
     auto tmpFree = freeDiskSpace(*host, onTmp / "Title.nsp");
     ASSERT_TRUE(shmFree.ok());
     ASSERT_TRUE(tmpFree.ok());
     EXPECT_EQ(*shmFree, freeBytesAt(onShm.path()));
     EXPECT_NEAR(static_cast<double>(*tmpFree), static_cast<double>(freeBytesAt(onTmp.path())), 64e6);
-    EXPECT_TRUE(out.lines().empty());
+    EXPECT_TRUE(host->lines().empty());
 }
 
 TEST(FreeDiskSpace, AnEmptyPathMeasuresTheDocumentsFolderAndFailuresPrintNothing)
@@ -152,13 +155,12 @@ TEST(FreeDiskSpace, AnEmptyPathMeasuresTheDocumentsFolderAndFailuresPrintNothing
     const std::string savedHome = oldHome ? oldHome : "";
     ::setenv("HOME", home.path().c_str(), 1);
     ::unsetenv("XDG_DOCUMENTS_DIR");
-    auto host = makeHost();
-    StdoutCapture out;
+    ServiceHost host;
     EXPECT_EQ(documentsDirectory(), home.path());
     auto figure = freeDiskSpace(*host, "");
     EXPECT_TRUE(figure.ok());
     EXPECT_FALSE(freeDiskSpace(*host, home / "gone/Title.nsp").ok());
-    EXPECT_TRUE(out.lines().empty());
+    EXPECT_TRUE(host->lines().empty());
     ::setenv("HOME", savedHome.c_str(), 1);
 }
 

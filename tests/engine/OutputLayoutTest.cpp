@@ -1,3 +1,4 @@
+#include "engine/InputName.h"
 #include "engine/OutputLayout.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,18 @@ TEST(OutputLayout, FolderReplacesTheLastFourCharacters)
     };
     for (const auto& [file, folder] : cases)
         EXPECT_EQ(outputFolderPath(file), folder) << file;
+}
+
+// The window and the command line admit the same names.
+TEST(InputName, TheExtensionIsTheLastComponentsEndInAnyCase)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"/d/Title.nsp", true}, {"/d/Title.NsP", true}, {"/d/.nsp", true},  {"Title.nsp", true},
+        {"/d/a.tar.nsp", true}, {"/d/nsp", false},      {"/d/Titlensp", false},
+        {"/d/Title.nsp.txt", false}, {"/d.nsp/Title", false}, {"/d/Title.ns", false}, {"", false},
+    };
+    for (const auto& [path, admitted] : cases)
+        EXPECT_EQ(hasExtension(path), admitted) << path;
 }
 
 TEST(OutputLayout, PartNamesArePaddedToTwoDigitsAndNeverCut)

@@ -89,14 +89,13 @@ TEST(FileSystem, NothingFollowsOrReplacesALinkAtTheTarget)
 TEST(FileSystem, CopyRangeIsExactInTheKernelAndThroughTheFallback)
 {
     TempDir dir;
-    PosixFileSystem& fileSystem = posixFileSystem();
     const std::string bytes = patternBytes(100000);
     writeFile(dir / "in", bytes);
     for (bool refused : {false, true}) {
+        PosixFileSystem fileSystem(refused ? CopyStrategy::readWrite : CopyStrategy::inKernel);
         auto in = fileSystem.open(dir / "in", OpenMode::read);
         auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
         ASSERT_TRUE(in && out);
-        out->kernelCopy = refused ? File::KernelCopy::avoid : File::KernelCopy::use;
         auto first = fileSystem.copyRange(*in, 1000, *out, 0, 5000);
         auto rest = fileSystem.copyRange(*in, 6000, *out, 5000, 200000);
         ASSERT_TRUE(first && rest);

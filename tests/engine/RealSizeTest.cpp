@@ -7,7 +7,6 @@
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 #include "support/RecordingHost.h"
-#include "support/StdoutCapture.h"
 #include "support/TempDir.h"
 
 #include <cstdlib>
@@ -84,8 +83,8 @@ TEST(RealPartSize, SplitACopyOfOnePartAndOneByte)
         GTEST_SKIP() << "needs " << needed << " bytes free in " << dir.path();
     const std::string path = dir / "Title.nsp";
     makeSparseFile(path, size, {0, 0x7FFF0000, S - 1, S});
-    auto host = std::make_shared<RecordingHost>(kSplitSize, kChunkSize);
-    StdoutCapture out;
+    RunLoopQueue queue;
+    auto host = std::make_shared<RecordingHost>(queue, kSplitSize, kChunkSize);
     runJob(&runSplitACopy, path, host);
     ASSERT_TRUE(host->completed) << ::testing::PrintToString(host->posted);
     const std::string folder = dir / "Title_split.nsp";
@@ -108,8 +107,8 @@ TEST(ExtentSharing, BothJobsShareWholePartsAndStayExact)
         writeFile(dir / "Title.nsp", original);
         ::sync();
         FaultyFileSystem fileSystem;
-        auto host = std::make_shared<RecordingHost>(kPart, 4096, &fileSystem);
-        StdoutCapture out;
+        RunLoopQueue queue;
+        auto host = std::make_shared<RecordingHost>(queue, kPart, 4096, &fileSystem);
         runJob(job, dir / "Title.nsp", host);
         ASSERT_TRUE(host->completed) << ::testing::PrintToString(host->posted);
         EXPECT_EQ(joinParts(dir / "Title_split.nsp", 4), original);
@@ -132,8 +131,8 @@ TEST(ExtentSharing, RealPartSizeSplitsInMomentsWithoutUsingSpace)
         TempDir reference;
         const std::string copy = reference / "Title.nsp";
         makeSparseFile(copy, size, {0, S - 1, S, 2 * S - 1, 2 * S, 2 * S + 4});
-        auto host = std::make_shared<RecordingHost>(kSplitSize, kChunkSize);
-        StdoutCapture out;
+        RunLoopQueue queue;
+        auto host = std::make_shared<RecordingHost>(queue, kSplitSize, kChunkSize);
         const auto start = std::chrono::steady_clock::now();
         runJob(job, path, host);
         const auto took = std::chrono::steady_clock::now() - start;

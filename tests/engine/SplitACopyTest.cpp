@@ -3,7 +3,6 @@
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
 #include "support/JobFixture.h"
-#include "support/StdoutCapture.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -36,9 +35,8 @@ TEST(SplitACopy, TheAccountComesInItsOrder)
 {
     CopyRun run(2 * S + S / 3);
     run.fileSystem.freeBytesFigure = 50000;
-    StdoutCapture out;
     runJobConcurrently(&runSplitACopy, run.path, run.host);
-    const auto lines = out.lines();
+    const auto lines = run.host->lines();
 
     std::vector<std::string> worker;
     std::copy_if(lines.begin(), lines.end(), std::back_inserter(worker), [](const std::string& l) {
@@ -133,10 +131,9 @@ TEST(SplitACopy, UnmeasurableFreeSpacePrintsFailedAndSaysWhy)
         CopyRun run(size);
         run.fileSystem.failCall("freeBytes", 0, EIO);
         run.host->partProgressValue().setCompletedUnitCount(77);
-        StdoutCapture out;
         run.run();
-        EXPECT_EQ(out.lines(), (std::vector<std::string>{std::to_string(size), "failed",
-                                                         out.lines().back()}));
+        EXPECT_EQ(run.host->lines(), (std::vector<std::string>{std::to_string(size), "failed",
+                                                         run.host->lines().back()}));
         ASSERT_EQ(run.host->errors.size(), 1u);
         EXPECT_EQ(run.host->posted.size(), 1u) << "no refusal, only the error";
         EXPECT_EQ(run.host->errors[0].code(), EIO);
@@ -241,13 +238,9 @@ TEST(SplitACopy, APartHoldsExactlyItsOwnBytesOverAnOlderFileOfTheSameName)
     CopyRun run(S + 5);
     ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
     writeFile(run.folder + "/01", std::string(3 * S, 'o'));
-    InputStream input;
-    input.file = std::move(*run.fileSystem.open(run.path, OpenMode::read));
-    input.position = S;
-    uint64_t remaining = 5;
-    int64_t jobCounter = S;
-    bool cloneRefused = false;
-    ASSERT_TRUE(writeCopyPart(2, 2, run.host, run.folder, remaining, input, jobCounter, cloneRefused));
+    run.fileSystem.removeDoesNothing = true;
+    run.run();
+    ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
     EXPECT_EQ(readFile(run.folder + "/01"), run.original.substr(S));
 }
 

@@ -3,7 +3,6 @@
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
 #include "support/JobFixture.h"
-#include "support/StdoutCapture.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -61,9 +60,8 @@ TEST(SplitInPlace, SizesAroundThePartSize)
     for (const Case& c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.size));
         InPlaceRun run(c.size);
-        StdoutCapture out;
         run.run();
-        const auto lines = out.lines();
+        const auto lines = run.host->lines();
         EXPECT_EQ(lines.at(0), std::to_string(c.size));
         // The whole-file total is lowered by one part before any test.
         EXPECT_EQ(run.host->nspProgressValue().totalUnitCount(),
@@ -112,9 +110,8 @@ TEST(SplitInPlace, UnmeasurableFreeSpaceEndsWithTheReasonAndNoRefusal)
 {
     InPlaceRun run(S - 1);
     run.fileSystem.failCall("freeBytes", 0, EIO);
-    StdoutCapture out;
     run.run();
-    EXPECT_EQ(out.lines().size(), 2u) << "the size line and the error's description";
+    EXPECT_EQ(run.host->lines().size(), 2u) << "the size line and the error's description";
     ASSERT_EQ(run.host->posted.size(), 1u);
     EXPECT_EQ(run.host->posted[0].rfind("showError: ", 0), 0u);
     EXPECT_EQ(readFile(run.path), run.original);
@@ -127,9 +124,8 @@ TEST(SplitInPlace, AMoveOntoAnOlderPartIsRefusedAndTouchesNothing)
     writeFile(run.folder + "/00", "older 00");
     writeFile(run.folder + "/01", "older 01");
     run.fileSystem.removeDoesNothing = true;
-    StdoutCapture out;
     run.run();
-    const auto lines = out.lines();
+    const auto lines = run.host->lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), messages::kUnableToMove), lines.end());
     ASSERT_EQ(run.host->errors.size(), 1u);
     EXPECT_EQ(run.host->errors[0].code(), EEXIST);
@@ -194,9 +190,8 @@ TEST(SplitInPlace, TheMovedFileNotOpenablePrintsAndSaysWhereItIs)
 {
     InPlaceRun run(2 * S);
     run.fileSystem.failCall("open.readWrite", 1, EIO);
-    StdoutCapture out;
     run.run();
-    const auto lines = out.lines();
+    const auto lines = run.host->lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), messages::kFileOpenFailed), lines.end());
     EXPECT_NE(run.host->statusText.find(run.folder), std::string::npos) << run.host->statusText;
     EXPECT_EQ(readFile(run.moved), run.original);
@@ -212,7 +207,9 @@ TEST(SplitInPlace, AFailedWriteMadeRealByAFileSizeLimit)
 
     ASSERT_EQ(run.host->errors.size(), 1u);
     EXPECT_EQ(run.host->errors[0].code(), EFBIG);
-    EXPECT_EQ(run.host->statusText, "Part 02 could not be written: File too large.");
+    EXPECT_EQ(run.host->statusText.rfind("Part 02 could not be written: File too large. The file now "
+                                         "lies in " + run.folder + " as \"00\"", 0), 0u)
+        << run.host->statusText;
     EXPECT_EQ(fileSize(run.moved), 3 * S) << "the tail was cut, part 02 was not";
     EXPECT_EQ(run.rebuilt(), run.original);
 }

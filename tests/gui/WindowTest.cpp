@@ -129,8 +129,8 @@ private slots:
             QString shown;
             std::string printed;
         };
-        const Error error = Error::fromErrno("write", "/media/usb/Game_split.nsp/01", ENOSPC,
-                                             "Part 01 could not be written: No space left on device.");
+        const Error error = Error::fromErrno("write", "/media/usb/Game_split.nsp/01", ENOSPC)
+                                .withUserMessage("Part 01 could not be written: No space left on device.");
         const Case cases[] = {
             {[&] { controller()->showStatus(std::string(300, 'x')); }, QString(300, 'x'), std::string(300, 'x')},
             {[&] { controller()->showStatus("Output file open failed"); }, "Output file open failed",

@@ -20,11 +20,18 @@ std::vector<char*> argumentVector(const std::vector<std::string>& argv)
 
 }  // namespace
 
-ChildResult runProgram(const std::vector<std::string>& argv, const std::string& workingDirectory)
+ChildResult runProgram(const std::vector<std::string>& argv, const std::string& workingDirectory,
+                       StandardOutput output)
 {
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    int open = 2;
+    if (output == StandardOutput::readerGone) {
+        ::close(outPipe[0]);
+        outPipe[0] = -1;
+        --open;
+    }
     auto args = argumentVector(argv);
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -42,7 +49,7 @@ ChildResult runProgram(const std::vector<std::string>& argv, const std::string& 
     ChildResult result;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    for (int open = 2; open > 0;) {
+    while (open > 0) {
         if (::poll(fds, 2, -1) < 0)
             continue;
         for (int i = 0; i < 2; ++i) {

@@ -12,9 +12,16 @@ struct ChildResult {
     std::string err;
 };
 
+enum class StandardOutput {
+    captured,
+    // A pipe whose reader has gone: every write to it fails with EPIPE (or SIGPIPE).
+    readerGone,
+};
+
 // Runs a program in `workingDirectory` with standard input closed and its two outputs
 // captured (neither is a terminal), and waits for it.
-ChildResult runProgram(const std::vector<std::string>& argv, const std::string& workingDirectory = "");
+ChildResult runProgram(const std::vector<std::string>& argv, const std::string& workingDirectory = "",
+                       StandardOutput output = StandardOutput::captured);
 
 // Starts a program with its outputs thrown away; the caller kills and reaps it.
 pid_t startProgram(const std::vector<std::string>& argv);

@@ -28,7 +28,7 @@ std::optional<Error> FaultyFileSystem::fault(const std::string& operation, const
     auto it = faults_.find(operation);
     if (it == faults_.end() || (it->second.first != 0 && it->second.first != call))
         return std::nullopt;
-    return Error::fromErrno(operation, path, it->second.second, "Injected failure of " + operation);
+    return Error::fromErrno(operation, path, it->second.second);
 }
 
 void FaultyFileSystem::record(const std::string& entry)

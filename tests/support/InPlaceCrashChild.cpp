@@ -18,7 +18,8 @@ int main(int argc, char** argv)
     test::FaultyFileSystem fileSystem;
     const auto pause = std::chrono::microseconds(std::atoll(argv[4]));
     fileSystem.beforeCopy = [pause](const File&, uint64_t) { std::this_thread::sleep_for(pause); };
-    auto host = std::make_shared<test::RecordingHost>(std::strtoull(argv[2], nullptr, 10),
+    RunLoopQueue queue;
+    auto host = std::make_shared<test::RecordingHost>(queue, std::strtoull(argv[2], nullptr, 10),
                                                       std::atoll(argv[3]), &fileSystem);
     test::runJob(&runSplitInPlace, path, host);
     return host->completed ? 0 : 1;

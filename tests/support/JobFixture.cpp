@@ -6,7 +6,7 @@
 namespace quorvel::test {
 
 JobFixture::JobFixture(uint64_t splitSize, int64_t chunkSize, uint64_t fileSize)
-    : host(std::make_shared<RecordingHost>(splitSize, chunkSize, &fileSystem)),
+    : host(std::make_shared<RecordingHost>(queue, splitSize, chunkSize, &fileSystem)),
       original(patternBytes(fileSize))
 {
     fileSystem.freeBytesFigure = uint64_t(1) << 40;

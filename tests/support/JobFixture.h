@@ -17,6 +17,7 @@ struct JobFixture {
 
     TempDir dir;
     FaultyFileSystem fileSystem;
+    RunLoopQueue queue;
     std::shared_ptr<RecordingHost> host;
     std::string path = dir / "Title.nsp";
     std::string folder = dir / "Title_split.nsp";

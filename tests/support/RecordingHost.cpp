@@ -23,10 +23,27 @@ void takeAsDropped(const std::string& path, RecordingHost& host)
 
 }  // namespace
 
-RecordingHost::RecordingHost(uint64_t splitSize, int64_t chunkSize, FileSystem* fileSystem)
-    : splitSize_(splitSize), chunkSize_(chunkSize), fileSystem_(fileSystem)
+RecordingHost::RecordingHost(RunLoopQueue& queue, uint64_t splitSize, int64_t chunkSize,
+                             FileSystem* fileSystem)
+    : splitSize_(splitSize), chunkSize_(chunkSize), fileSystem_(fileSystem), queue_(queue)
 {
     (void)kFileSizeSignalIgnored;
+}
+
+// Kept as standard output would show it: a text with line feeds of its own is several lines.
+void RecordingHost::printLine(const std::string& line)
+{
+    std::lock_guard lock(linesMutex_);
+    size_t start = 0;
+    for (size_t end; (end = line.find('\n', start)) != std::string::npos; start = end + 1)
+        lines_.push_back(line.substr(start, end - start));
+    lines_.push_back(line.substr(start));
+}
+
+std::vector<std::string> RecordingHost::lines() const
+{
+    std::lock_guard lock(linesMutex_);
+    return lines_;
 }
 
 void RecordingHost::showStatus(const std::string& message)

@@ -6,16 +6,19 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace quorvel::test {
 
-// A host for engine tests: small sizes of the test's choosing, and every status
-// operation recorded in the order the main queue ran it.
+// A host for engine tests: small sizes of the test's choosing, every printed line and
+// every status operation recorded in the order the main queue ran it. The queue is the
+// test's: posts hold the host, so a host that owned its queue would never be freed.
 class RecordingHost final : public ReportingHost {
 public:
-    RecordingHost(uint64_t splitSize, int64_t chunkSize, FileSystem* fileSystem = nullptr);
+    RecordingHost(RunLoopQueue& queue, uint64_t splitSize, int64_t chunkSize,
+                  FileSystem* fileSystem = nullptr);
 
     uint64_t splitSize() const override { return splitSize_; }
     int64_t chunkSize() const override { return chunkSize_; }
@@ -23,6 +26,10 @@ public:
     Progress& nspProgressValue() override { return nspProgress_; }
     MainQueue& mainQueue() override { return queue_; }
     FileSystem& fileSystem() override { return fileSystem_ ? *fileSystem_ : posixFileSystem(); }
+
+    void printLine(const std::string& line) override;
+    // Every line printed so far: the job's account and each status operation's line.
+    std::vector<std::string> lines() const;
 
     void showStatus(const std::string& message) override;
     void showError(const Error& error) override;
@@ -46,9 +53,11 @@ private:
     uint64_t splitSize_;
     int64_t chunkSize_;
     FileSystem* fileSystem_;
-    Progress partProgress_{0xFFFF0000};
+    Progress partProgress_{static_cast<int64_t>(kSplitSize)};
     Progress nspProgress_{1};
-    RunLoopQueue queue_;
+    RunLoopQueue& queue_;
+    mutable std::mutex linesMutex_;
+    std::vector<std::string> lines_;
 };
 
 using Job = void (*)(const std::string&, std::shared_ptr<JobHost>);

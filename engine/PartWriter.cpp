@@ -1,0 +1,121 @@
+#include "PartWriter.h"
+
+#include "UserMessages.h"
+
+#include <algorithm>
+
+namespace quorvel {
+namespace {
+
+// Write-back is started every 8 MiB, so that dirty pages never pile up and the sync of a
+// part finds little left: the copy never waits for a whole part to reach the disk.
+constexpr uint64_t kWriteBackStride = 8ull << 20;
+
+}  // namespace
+
+void PartWriter::begin(File file, std::string name)
+{
+    part_ = std::move(file);
+    name_ = std::move(name);
+    partCounter_ = 0;
+    writeBackStart_ = 0;
+}
+
+Status PartWriter::append(File& input, uint64_t inputOffset, uint64_t length)
+{
+    if (partCounter_ == 0) {
+        auto cloned = cloneWhole(input, inputOffset, length);
+        if (!cloned)
+            return cloned.error();
+        if (*cloned)
+            return {};
+    }
+    return copyChunks(input, inputOffset, length);
+}
+
+Result<bool> PartWriter::cloneWhole(File& input, uint64_t inputOffset, uint64_t length)
+{
+    if (cloneRefused_ || length == 0)
+        return false;
+    auto cloned = host_.fileSystem().cloneRange(input, inputOffset, part_, 0, length);
+    if (!cloned)
+        return chunkError(cloned.error(), input);
+    if (*cloned == CloneOutcome::unsupported) {
+        cloneRefused_ = true;
+        return false;
+    }
+    recordProgress(length);
+    writeBackStart_ = length;
+    return true;
+}
+
+Status PartWriter::copyChunks(File& input, uint64_t inputOffset, uint64_t length)
+{
+    FileSystem& fileSystem = host_.fileSystem();
+    const uint64_t chunk = static_cast<uint64_t>(host_.chunkSize());
+    for (uint64_t done = 0; done < length;) {
+        // Never more than the range still needs: a file that grew must not spill into it.
+        const uint64_t step = std::min(chunk, length - done);
+        const uint64_t partOffset = static_cast<uint64_t>(partCounter_);
+        auto moved = fileSystem.copyRange(input, inputOffset + done, part_, partOffset, step);
+        if (!moved)
+            return chunkError(moved.error(), input);
+        if (*moved != step) {
+            return messages::inputShrank(
+                Error::fromCheck("read", input.path(),
+                                 "end of file at offset " +
+                                     std::to_string(inputOffset + done + *moved) + ", expected " +
+                                     std::to_string(step - *moved) + " more bytes"),
+                name_);
+        }
+        done += step;
+        recordProgress(step);
+        QUORVEL_TRY(startWriteBackAsItGoes());
+    }
+    return {};
+}
+
+void PartWriter::recordProgress(uint64_t bytes)
+{
+    partCounter_ += static_cast<int64_t>(bytes);
+    jobCounter_ += static_cast<int64_t>(bytes);
+    host_.partProgressValue().setCompletedUnitCount(partCounter_);
+    host_.nspProgressValue().setCompletedUnitCount(jobCounter_);
+}
+
+Status PartWriter::startWriteBackAsItGoes()
+{
+    const uint64_t written = static_cast<uint64_t>(partCounter_);
+    if (written - writeBackStart_ < kWriteBackStride)
+        return {};
+    if (auto started =
+            host_.fileSystem().startWriteBack(part_, writeBackStart_, written - writeBackStart_);
+        !started)
+        return messages::partNotWritten(started.error(), name_);
+    writeBackStart_ = written;
+    return {};
+}
+
+Status PartWriter::finish(Durability durability)
+{
+    FileSystem& fileSystem = host_.fileSystem();
+    if (durability == Durability::now) {
+        if (auto synced = fileSystem.sync(part_); !synced)
+            return messages::partNotSaved(synced.error(), name_);
+    } else if (auto started = fileSystem.startWriteBack(part_, writeBackStart_, 0); !started) {
+        // Length 0 reaches to the end of the file.
+        return messages::partNotSaved(started.error(), name_);
+    }
+    if (auto closed = fileSystem.close(part_); !closed)
+        return messages::partNotSaved(closed.error(), name_);
+    return {};
+}
+
+Error PartWriter::chunkError(const Error& error, const File& input) const
+{
+    if (error.path() == input.path())
+        return messages::inputNotRead(error, name_);
+    return messages::partNotWritten(error, name_);
+}
+
+}  // namespace quorvel

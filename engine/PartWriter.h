@@ -1,0 +1,54 @@
+#pragma once
+
+#include "JobHost.h"
+
+#include <cstdint>
+#include <string>
+
+namespace quorvel {
+
+// Writes the parts of one job, one after another. It owns the part being written, the
+// part and job counters and the write-back position; it moves ranges of an input into
+// the part by sharing extents where the file system can and in chunks of chunkSize
+// otherwise, and sets both progress objects after every chunk.
+class PartWriter {
+public:
+    explicit PartWriter(JobHost& host) : host_(host) {}
+
+    // Starts writing part `name` into `file`, which is empty. The part counter starts at 0.
+    void begin(File file, std::string name);
+    // Moves exactly `length` bytes of `input`, from `inputOffset`, to the end of the part.
+    // An input that ends early, a failed read and a failed write are errors, each worded
+    // for the user.
+    Status append(File& input, uint64_t inputOffset, uint64_t length);
+
+    enum class Durability {
+        now,    // synced before it is closed: something is about to depend on it
+        later,  // closed with write-back under way; the job syncs it before it completes
+    };
+    Status finish(Durability durability);
+
+    const std::string& partName() const { return name_; }
+    int64_t partCounter() const { return partCounter_; }
+    int64_t jobCounter() const { return jobCounter_; }
+    void setJobCounter(int64_t count) { jobCounter_ = count; }
+
+private:
+    Result<bool> cloneWhole(File& input, uint64_t inputOffset, uint64_t length);
+    Status copyChunks(File& input, uint64_t inputOffset, uint64_t length);
+    void recordProgress(uint64_t bytes);
+    Status startWriteBackAsItGoes();
+    Error chunkError(const Error& error, const File& input) const;
+
+    JobHost& host_;
+    File part_;
+    std::string name_;
+    int64_t partCounter_ = 0;
+    int64_t jobCounter_ = 0;
+    // Write-back has been started for the part's bytes before this offset.
+    uint64_t writeBackStart_ = 0;
+    // Once the file system could not share extents, later parts do not ask again.
+    bool cloneRefused_ = false;
+};
+
+}  // namespace quorvel

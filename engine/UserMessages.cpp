@@ -1,0 +1,120 @@
+#include "UserMessages.h"
+
+namespace quorvel::messages {
+namespace {
+
+Error worded(const Error& error, const std::string& sentence)
+{
+    return error.withUserMessage(sentence);
+}
+
+// "…: No space left on device."
+std::string because(const Error& error)
+{
+    return ": " + error.reason() + ".";
+}
+
+}  // namespace
+
+Error freeSpaceNotMeasured(const Error& error)
+{
+    return worded(error, "The free space for the parts could not be measured" + because(error));
+}
+
+Error oldFolderNotRemoved(const Error& error)
+{
+    return worded(error, "The old output folder could not be removed" + because(error) +
+                             " Nothing was split.");
+}
+
+Error outputFolderNotCreated(const Error& error)
+{
+    return worded(error, "The output folder could not be created" + because(error));
+}
+
+Error outputFolderNotSaved(const Error& error)
+{
+    return worded(error, "The output folder could not be saved" + because(error));
+}
+
+Error inputNotOpened(const Error& error)
+{
+    return worded(error, "The file could not be opened for reading" + because(error));
+}
+
+Error inputNotMeasured(const Error& error)
+{
+    return worded(error, "The file could not be measured" + because(error));
+}
+
+Error inputNotClosed(const Error& error)
+{
+    return worded(error, "The file could not be closed after reading" + because(error));
+}
+
+Error inputNotRead(const Error& error, const std::string& partName)
+{
+    return worded(error, "The file could not be read for part " + partName + because(error));
+}
+
+Error inputShrank(const Error& error, const std::string& partName)
+{
+    return worded(error, "The file became shorter while part " + partName +
+                             " was being written, so the split was stopped.");
+}
+
+Error inputChanged(const Error& error)
+{
+    return worded(error, "The file changed while it was being split; the parts do not hold it.");
+}
+
+Error partNotCreated(const Error& error, const std::string& partName)
+{
+    return worded(error, "Part " + partName + " could not be created" + because(error));
+}
+
+Error partNotWritten(const Error& error, const std::string& partName)
+{
+    return worded(error, "Part " + partName + " could not be written" + because(error));
+}
+
+Error partNotSaved(const Error& error, const std::string& partName)
+{
+    return worded(error, "Part " + partName + " could not be saved" + because(error));
+}
+
+Error moveRefused(const Error& error)
+{
+    return worded(error, "The file could not be moved into its output folder" + because(error) +
+                             " It was left where it was.");
+}
+
+Error moveNotSaved(const Error& error, const std::string& whereItIs)
+{
+    return worded(error, "The move into the output folder could not be saved" + because(error) +
+                             " " + whereItIs);
+}
+
+Error movedFileNotOpened(const Error& error, const std::string& whereItIs)
+{
+    return worded(error, "The moved file could not be opened" + because(error) + " " + whereItIs);
+}
+
+Error movedFileChanged(const Error& error, const std::string& whereItIs)
+{
+    return worded(error, "The file changed while it was being split, so nothing more was cut "
+                         "off it. " + whereItIs);
+}
+
+Error cutFailed(const Error& error, const std::string& partName, const std::string& whereItIs)
+{
+    return worded(error, "Part " + partName + " was written, but the file could not be shortened "
+                         "behind it" + because(error) + " " + whereItIs);
+}
+
+Error partFailedInPlace(const Error& error, const std::string& whereItIs)
+{
+    return worded(error, error.localizedDescription() + " " + whereItIs);
+}
+
+}  // namespace quorvel::messages
