@@ -5,6 +5,7 @@
 #include "engine/SplitACopy.h"
 #include "engine/SplitConstants.h"
 #include "engine/SplitInPlace.h"
+#include "engine/UserMessages.h"
 #include "platform/BackgroundQueue.h"
 
 namespace quorvel {
@@ -73,7 +74,11 @@ void ViewController::splitInPlaceButtonClicked(QObject*)
 void ViewController::startJob(Job job)
 {
     std::shared_ptr<ViewController> self = shared_from_this();
-    BackgroundQueue::shared().submit([self, job] { job(self->filePath(), self); });
+    if (auto started = BackgroundQueue::shared().submit([self, job] { job(self->filePath(), self); });
+        !started) {
+        showError(messages::jobNotStarted(started.error()));
+        return;
+    }
     if (dragDropView_)
         dragDropView_->setHidden(true);
     setProgressViewsHidden(false);

@@ -5,6 +5,7 @@
 #include "engine/FileServices.h"
 #include "engine/SplitACopy.h"
 #include "engine/SplitInPlace.h"
+#include "engine/UserMessages.h"
 #include "platform/BackgroundQueue.h"
 
 #include <atomic>
@@ -58,7 +59,7 @@ int main(int argc, char** argv)
 
     std::atomic<bool> jobReturned = false;
     const SplitMode mode = arguments.mode;
-    BackgroundQueue::shared().submit([host, path = checked.path, mode, &jobReturned] {
+    auto started = BackgroundQueue::shared().submit([host, path = checked.path, mode, &jobReturned] {
         if (mode == SplitMode::inPlace)
             runSplitInPlace(path, host);
         else
@@ -66,6 +67,10 @@ int main(int argc, char** argv)
         // Posted last, so every status operation of the job has run when it does.
         host->mainQueue().post([&jobReturned] { jobReturned = true; });
     });
+    if (!started) {
+        host->showError(messages::jobNotStarted(started.error()));
+        return 1;
+    }
 
     const bool showProgress = ::isatty(STDERR_FILENO) == 1;
     ProgressLine progressLine(host->nspProgressValue(), host->partProgressValue(),

@@ -48,13 +48,6 @@ bool isFolder(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// "Nothing there": the old folder is absent, or a parent is not a folder, in which case
-// the creation that follows reports why.
-bool isNothingThere(const Error& error)
-{
-    return error.code() == ENOENT || error.code() == ENOTDIR;
-}
-
 }  // namespace
 
 std::string documentsDirectory()
@@ -81,22 +74,6 @@ Result<uint64_t> freeDiskSpace(JobHost& host, const std::string& filePath)
     if (!freeBytes)
         return messages::freeSpaceNotMeasured(freeBytes.error());
     return freeBytes;
-}
-
-Result<std::string> prepareOutputFolder(JobHost& host, const std::string& filePath)
-{
-    FileSystem& fileSystem = host.fileSystem();
-    const std::string folder = outputFolderPath(filePath);
-    if (auto removed = fileSystem.removeItem(folder); !removed) {
-        host.printLine(removed.error().description());
-        // Parts left from an older split would lie beside the new ones and the folder would
-        // no longer join back into the file, so a folder that stays is a failure.
-        if (!isNothingThere(removed.error()))
-            return messages::oldFolderNotRemoved(removed.error());
-    }
-    if (auto created = fileSystem.createDirectories(folder); !created)
-        return messages::outputFolderNotCreated(created.error());
-    return folder;
 }
 
 }  // namespace quorvel

@@ -16,10 +16,6 @@ uint64_t sizeOfFile(JobHost& host, const std::string& path);
 // nothing; an error stands for "no value".
 Result<uint64_t> freeDiskSpace(JobHost& host, const std::string& filePath);
 
-// Replaces whatever stands at the output folder's path with a new empty folder and
-// answers its path, or why that could not be done.
-Result<std::string> prepareOutputFolder(JobHost& host, const std::string& filePath);
-
 // The XDG documents folder, else the home folder.
 std::string documentsDirectory();
 

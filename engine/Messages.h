@@ -15,5 +15,6 @@ inline constexpr const char* kCalculating = "Calculating number of splits...\n";
 inline constexpr const char* kUnableToMove = "Unable to move and rename NSP";
 inline constexpr const char* kFileOpenFailed = "File open failed";
 inline constexpr const char* kFreeSpaceFailed = "failed";
+inline constexpr const char* kCopyCancelled = "Split cancelled. The file was left as it was.";
 
 }  // namespace quorvel::messages

@@ -1,5 +1,6 @@
 #include "PartWriter.h"
 
+#include "Cancellation.h"
 #include "UserMessages.h"
 
 #include <algorithm>
@@ -54,6 +55,7 @@ Status PartWriter::copyChunks(File& input, uint64_t inputOffset, uint64_t length
     FileSystem& fileSystem = host_.fileSystem();
     const uint64_t chunk = static_cast<uint64_t>(host_.chunkSize());
     for (uint64_t done = 0; done < length;) {
+        QUORVEL_TRY(checkCancellation(host_, part_.path()));
         // Never more than the range still needs: a file that grew must not spill into it.
         const uint64_t step = std::min(chunk, length - done);
         const uint64_t partOffset = static_cast<uint64_t>(partCounter_);

@@ -1,8 +1,10 @@
 #include "SplitACopy.h"
 
+#include "Cancellation.h"
 #include "FileServices.h"
 #include "JobFailure.h"
 #include "Messages.h"
+#include "OutputFolder.h"
 #include "OutputLayout.h"
 #include "PartWriter.h"
 #include "StatusPosts.h"
@@ -28,6 +30,8 @@ struct CopyRun {
     uint64_t size = 0;
     int64_t partCount = 0;
     std::string outputFolder;
+    // Where the parts are written until every one of them is durable.
+    HeldFolder unfinished;
     File input;
     // The stream's position: where the next part's bytes start.
     uint64_t position = 0;
@@ -41,10 +45,9 @@ JobStatus writeCopyPart(CopyRun& run, int64_t partNumber)
     postWritingPart(run.host, partNumber, run.partCount);
 
     const std::string name = partName(partNumber - 1);
-    // Created or emptied: a part always holds exactly its own bytes, even where an older
-    // file of the same name survived.
-    auto opened = run.fileSystem.open(partPath(run.outputFolder, partNumber - 1),
-                                      OpenMode::createTruncate);
+    // Always a new file in the job's own folder: an entry that appeared there meanwhile
+    // ends the job instead of being written through.
+    auto opened = run.fileSystem.createFileIn(run.unfinished.folder, name);
     if (!opened)
         return messages::partNotCreated(opened.error(), name);
     run.writer.begin(std::move(*opened), name);
@@ -61,25 +64,57 @@ JobStatus writeCopyPart(CopyRun& run, int64_t partNumber)
     return {};
 }
 
+// The length part `index` must have.
+uint64_t partLengthAt(const CopyRun& run, int64_t index)
+{
+    const uint64_t start = static_cast<uint64_t>(index) * run.host->splitSize();
+    return std::min(run.size - start, run.host->splitSize());
+}
+
 // The parts are only worth "NSP split completed!" once they and their names survive a
-// power cut.
+// power cut, each holds exactly what was written to it, and the folder is published
+// under its final name.
 JobStatus syncOutput(CopyRun& run)
 {
+    FileSystem& fileSystem = run.fileSystem;
     for (int64_t index = 0; index < run.partCount; ++index) {
         const std::string name = partName(index);
-        auto opened = run.fileSystem.open(partPath(run.outputFolder, index), OpenMode::writeExisting);
+        auto opened = fileSystem.openIn(run.unfinished.folder, name, OpenMode::writeExisting);
         if (!opened)
             return messages::partNotSaved(opened.error(), name);
-        if (auto synced = run.fileSystem.sync(*opened); !synced)
+        auto info = fileSystem.infoOf(*opened);
+        if (!info)
+            return messages::partNotSaved(info.error(), name);
+        if (info->size != partLengthAt(run, index)) {
+            return messages::partChanged(
+                Error::fromCheck("check", opened->path(),
+                                 "length is " + std::to_string(info->size) + " bytes, " +
+                                     std::to_string(partLengthAt(run, index)) + " were written"),
+                name);
+        }
+        if (auto synced = fileSystem.sync(*opened); !synced)
             return messages::partNotSaved(synced.error(), name);
-        if (auto closed = run.fileSystem.close(*opened); !closed)
+        if (auto closed = fileSystem.close(*opened); !closed)
             return messages::partNotSaved(closed.error(), name);
     }
-    for (const std::string& folder : {run.outputFolder, parentFolder(run.outputFolder)}) {
-        if (auto synced = run.fileSystem.syncDirectory(folder); !synced)
-            return messages::outputFolderNotSaved(synced.error());
-    }
+    if (auto synced = fileSystem.syncFolder(run.unfinished.folder); !synced)
+        return messages::outputFolderNotSaved(synced.error());
+    QUORVEL_TRY(checkStillInPlace(*run.host, run.unfinished));
+    QUORVEL_TRY(checkCancellation(*run.host, run.unfinished.path));
+    if (auto published = fileSystem.moveItemNoReplace(run.unfinished.path, run.outputFolder);
+        !published)
+        return messages::outputFolderNotPublished(published.error(), run.unfinished.path);
+    if (auto synced = fileSystem.syncDirectory(parentFolder(run.outputFolder)); !synced)
+        return messages::outputFolderNotSaved(synced.error());
     return {};
+}
+
+// A cancelled copy leaves nothing behind but the file as it was.
+JobFailure cancelled(CopyRun& run)
+{
+    if (auto removed = run.fileSystem.removeItem(run.unfinished.path); !removed)
+        return messages::cancelledCopyNotRemoved(removed.error());
+    return JobFailure::status(messages::kCopyCancelled);
 }
 
 JobStatus splitACopy(CopyRun& run)
@@ -108,19 +143,30 @@ JobStatus splitACopy(CopyRun& run)
     run.partCount = static_cast<int64_t>(run.size / splitSize) + 1;
     host.printLine("Splitting NSP into " + std::to_string(run.partCount) + " parts...\n");
 
-    auto folder = prepareOutputFolder(host, run.path);
-    if (!folder)
-        return folder.error();
-    run.outputFolder = std::move(*folder);
-
+    // The input is held and locked before anything is removed or made, so that no other
+    // job can move or cut it while its parts are written.
     auto opened = run.fileSystem.open(run.path, OpenMode::read);
     if (!opened)
         return messages::inputNotOpened(opened.error());
     run.input = std::move(*opened);
+    QUORVEL_TRY(lockInput(host, run.input));
+
+    run.outputFolder = outputFolderPath(run.path);
+    auto folder = prepareOutputFolder(host, run.path, FolderUse::unfinished);
+    if (!folder)
+        return std::move(folder).error();
+    run.unfinished = std::move(*folder);
     run.fileSystem.adviseSequential(run.input);
 
-    for (int64_t partNumber = 1; partNumber <= run.partCount; ++partNumber)
-        QUORVEL_TRY(writeCopyPart(run, partNumber));
+    for (int64_t partNumber = 1; partNumber <= run.partCount; ++partNumber) {
+        auto written = writeCopyPart(run, partNumber);
+        if (!written) {
+            const Error* error = written.error().error();
+            if (error && isCancellation(*error))
+                return cancelled(run);
+            return written;
+        }
+    }
 
     // The parts hold the file as it was measured; a file that changed meanwhile would make
     // them a snapshot of something that no longer exists.
@@ -133,9 +179,16 @@ JobStatus splitACopy(CopyRun& run)
             "length changed from " + std::to_string(run.size) + " to " + std::to_string(*length) +
                 " bytes during the split"));
     }
+    if (auto synced = syncOutput(run); !synced) {
+        const Error* error = synced.error().error();
+        if (error && isCancellation(*error))
+            return cancelled(run);
+        return synced;
+    }
+    // Closed last: its lock keeps other jobs off the file until the parts are published.
     if (auto closed = run.fileSystem.close(run.input); !closed)
         return messages::inputNotClosed(closed.error());
-    return syncOutput(run);
+    return {};
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "SplitInPlace.h"
 
+#include "Cancellation.h"
 #include "FileServices.h"
 #include "JobFailure.h"
 #include "Messages.h"
+#include "OutputFolder.h"
 #include "OutputLayout.h"
 #include "PartWriter.h"
 #include "UserMessages.h"
@@ -22,7 +24,7 @@ struct InPlaceRun {
     // Where the file lies once it has been moved: the sentence every later failure ends with.
     std::string whereItIs() const
     {
-        std::string text = "The file now lies in " + outputFolder + " as \"00\"";
+        std::string text = "The file now lies in " + held.path + " as \"00\"";
         if (cutParts.empty())
             return text + ".";
         text += ", followed by the finished part";
@@ -35,8 +37,8 @@ struct InPlaceRun {
     std::shared_ptr<JobHost> host;
     FileSystem& fileSystem;
     std::string path;
-    std::string outputFolder;
-    std::string movedPath;
+    HeldFolder held;
+    // The file, opened and locked before it is moved and held through the whole run.
     File movedFile;
     PartWriter writer;
     // The parts already cut off the moved file, the last part first.
@@ -44,15 +46,25 @@ struct InPlaceRun {
 };
 
 // Renames the file to "00" in the output folder, never replacing anything and never
-// copying. Prints "Unable to move and rename NSP" when that is refused.
+// copying. Prints "Unable to move and rename NSP" when that is refused, and takes back
+// the empty folder it made.
 JobStatus moveIntoOutputFolder(InPlaceRun& run)
 {
-    const std::string movedPath = partPath(run.outputFolder, 0);
+    const std::string movedPath = partPath(run.held.path, 0);
     if (auto moved = run.fileSystem.moveItemNoReplace(run.path, movedPath); !moved) {
         run.host->printLine(messages::kUnableToMove);
+        (void)run.fileSystem.removeItem(run.held.path);
         return messages::moveRefused(moved.error());
     }
-    run.movedPath = movedPath;
+    run.movedFile.setPath(movedPath);
+    // What was moved must be the file the job holds, not one put in its place meanwhile.
+    auto moved = run.fileSystem.infoAt(movedPath);
+    auto held = run.fileSystem.infoOf(run.movedFile);
+    if (!moved || !held || !moved->isSameFileAs(*held)) {
+        return messages::movedFileChanged(
+            Error::fromCheck("move", movedPath, "the moved entry is not the file that was opened"),
+            run.whereItIs());
+    }
     return {};
 }
 
@@ -66,7 +78,7 @@ JobStatus checkMovedLength(InPlaceRun& run, uint64_t expectedLength)
                                            run.whereItIs());
     if (*length != expectedLength) {
         return messages::movedFileChanged(
-            Error::fromCheck("split", run.movedPath,
+            Error::fromCheck("split", run.movedFile.path(),
                              "length is " + std::to_string(*length) + " bytes, expected " +
                                  std::to_string(expectedLength)),
             run.whereItIs());
@@ -78,11 +90,13 @@ JobStatus checkMovedLength(InPlaceRun& run, uint64_t expectedLength)
 // and its folder entry on stable storage.
 JobStatus writePart(InPlaceRun& run, int64_t index, uint64_t offset, uint64_t length)
 {
-    const std::string path = partPath(run.outputFolder, index);
     const std::string name = partName(index);
-    if (auto created = run.fileSystem.createEmptyFile(path); !created)
-        return JobFailure::outputFileFailure(run.outputFolder, name);
-    auto opened = run.fileSystem.open(path, OpenMode::writeExisting);
+    // Always a new file in the job's own folder: an entry that appeared there meanwhile
+    // ends the job instead of being written through.
+    auto created = run.fileSystem.createFileIn(run.held.folder, name);
+    if (!created || !run.fileSystem.close(*created))
+        return JobFailure::outputFileFailure(run.held.path, name);
+    auto opened = run.fileSystem.openIn(run.held.folder, name, OpenMode::writeExisting);
     if (!opened)
         return JobFailure::status(messages::kOutputFileOpenFailed);
     run.writer.begin(std::move(*opened), name);
@@ -90,9 +104,17 @@ JobStatus writePart(InPlaceRun& run, int64_t index, uint64_t offset, uint64_t le
     auto written = run.writer.append(run.movedFile, offset, length);
     if (written)
         written = run.writer.finish(PartWriter::Durability::now);
+    if (!written && isCancellation(written.error())) {
+        // The unfinished part goes; what stays is a folder that resume or a join finishes.
+        if (auto removed = run.fileSystem.removeFileIn(run.held.folder, name); !removed)
+            return messages::partFailedInPlace(messages::partNotSaved(removed.error(), name),
+                                               run.whereItIs());
+        (void)run.fileSystem.syncFolder(run.held.folder);
+        return written.error();
+    }
     if (!written)
         return messages::partFailedInPlace(written.error(), run.whereItIs());
-    if (auto synced = run.fileSystem.syncDirectory(run.outputFolder); !synced)
+    if (auto synced = run.fileSystem.syncFolder(run.held.folder); !synced)
         return messages::partFailedInPlace(messages::partNotSaved(synced.error(), name),
                                            run.whereItIs());
     return {};
@@ -102,6 +124,8 @@ JobStatus writePart(InPlaceRun& run, int64_t index, uint64_t offset, uint64_t le
 // long.
 JobStatus cutPart(InPlaceRun& run, int64_t index, uint64_t offset, uint64_t expectedLength)
 {
+    // Between parts is a safe point: every part so far is durable and cut off.
+    QUORVEL_TRY(checkCancellation(*run.host, run.held.path));
     QUORVEL_TRY(checkMovedLength(run, expectedLength));
     QUORVEL_TRY(writePart(run, index, offset, expectedLength - offset));
     QUORVEL_TRY(checkMovedLength(run, expectedLength));
@@ -143,24 +167,38 @@ JobStatus splitInPlace(InPlaceRun& run)
     if (*freeSpace < splitSize)
         return JobFailure::status(messages::kNotEnoughTemporarySpace);
 
-    auto folder = prepareOutputFolder(host, run.path);
+    // The file is held and locked before anything is removed, made or moved: no other job
+    // may copy, move or cut it meanwhile, and every later step works on what was opened.
+    auto opened = fileSystem.open(run.path, OpenMode::readWrite);
+    if (!opened) {
+        host.printLine(messages::kFileOpenFailed);
+        return messages::fileNotOpenedToCut(opened.error());
+    }
+    run.movedFile = std::move(*opened);
+    QUORVEL_TRY(lockInput(host, run.movedFile));
+    // Cutting the file would cut its other names with it.
+    auto info = fileSystem.infoOf(run.movedFile);
+    if (!info)
+        return messages::inputNotMeasured(info.error());
+    if (info->links > 1)
+        return messages::hasOtherNames(Error::fromCheck(
+            "split", run.path, "the file has " + std::to_string(info->links) + " names"));
+
+    auto folder = prepareOutputFolder(host, run.path, FolderUse::final);
     if (!folder)
-        return folder.error();
-    run.outputFolder = std::move(*folder);
+        return std::move(folder).error();
+    run.held = std::move(*folder);
+    if (host.cancellation().isCancelled()) {
+        (void)fileSystem.removeItem(run.held.path);
+        return JobFailure::status(messages::kCopyCancelled);
+    }
     QUORVEL_TRY(moveIntoOutputFolder(run));
     // The rename must survive a power cut before any part depends on it: the output
     // folder gained the entry and the file's own folder lost it.
-    for (const std::string& changed : {run.outputFolder, parentFolder(run.path)}) {
-        if (auto synced = fileSystem.syncDirectory(changed); !synced)
-            return messages::moveNotSaved(synced.error(), run.whereItIs());
-    }
-
-    auto opened = fileSystem.open(run.movedPath, OpenMode::readWrite);
-    if (!opened) {
-        host.printLine(messages::kFileOpenFailed);
-        return messages::movedFileNotOpened(opened.error(), run.whereItIs());
-    }
-    run.movedFile = std::move(*opened);
+    if (auto synced = fileSystem.syncFolder(run.held.folder); !synced)
+        return messages::moveNotSaved(synced.error(), run.whereItIs());
+    if (auto synced = fileSystem.syncDirectory(parentFolder(run.path)); !synced)
+        return messages::moveNotSaved(synced.error(), run.whereItIs());
 
     const uint64_t lastOffset = n * splitSize;
     host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(size - lastOffset));
@@ -174,7 +212,19 @@ JobStatus splitInPlace(InPlaceRun& run)
     if (auto closed = fileSystem.close(run.movedFile); !closed)
         return messages::partFailedInPlace(messages::partNotSaved(closed.error(), partName(0)),
                                            run.whereItIs());
-    return {};
+    return checkStillInPlace(host, run.held);
+}
+
+// A cancelled split in place stops at a safe point and says where the file is and how
+// to finish or undo the work.
+JobStatus endCancelled(InPlaceRun& run, JobStatus ended)
+{
+    if (ended)
+        return ended;
+    const Error* error = ended.error().error();
+    if (!error || !isCancellation(*error))
+        return ended;
+    return JobFailure::status(messages::inPlaceCancelled(run.whereItIs(), run.held.path));
 }
 
 }  // namespace
@@ -182,7 +232,7 @@ JobStatus splitInPlace(InPlaceRun& run)
 void runSplitInPlace(const std::string& path, std::shared_ptr<JobHost> host)
 {
     InPlaceRun run(host, path);
-    finishJob(host, splitInPlace(run));
+    finishJob(host, endCancelled(run, splitInPlace(run)));
 }
 
 }  // namespace quorvel

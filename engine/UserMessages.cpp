@@ -8,6 +8,12 @@ Error worded(const Error& error, const std::string& sentence)
     return error.withUserMessage(sentence);
 }
 
+std::string lastComponent(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // "…: No space left on device."
 std::string because(const Error& error)
 {
@@ -15,6 +21,11 @@ std::string because(const Error& error)
 }
 
 }  // namespace
+
+Error jobNotStarted(const Error& error)
+{
+    return worded(error, "The job could not be started" + because(error) + " Nothing was changed.");
+}
 
 Error freeSpaceNotMeasured(const Error& error)
 {
@@ -35,6 +46,21 @@ Error outputFolderNotCreated(const Error& error)
 Error outputFolderNotSaved(const Error& error)
 {
     return worded(error, "The output folder could not be saved" + because(error));
+}
+
+Error heldByAnotherJob(const Error& error)
+{
+    return worded(error, "\"" + lastComponent(error.path()) +
+                             "\" is being split by another Quorvel. Nothing was changed.");
+}
+
+Error folderMovedAway(const Error& error, const std::string& nowAt)
+{
+    if (nowAt.empty())
+        return worded(error, "The output folder was moved away or removed while the parts were "
+                             "written, so the split was not completed.");
+    return worded(error, "The output folder was moved away while the parts were written, so the "
+                         "split was not completed. Its parts are now in " + nowAt + ".");
 }
 
 Error inputNotOpened(const Error& error)
@@ -83,9 +109,40 @@ Error partNotSaved(const Error& error, const std::string& partName)
     return worded(error, "Part " + partName + " could not be saved" + because(error));
 }
 
+Error partChanged(const Error& error, const std::string& partName)
+{
+    return worded(error, "Part " + partName + " was changed by another program after it was "
+                         "written, so the split was not completed.");
+}
+
+Error outputFolderNotPublished(const Error& error, const std::string& unfinished)
+{
+    return worded(error, "The parts were written, but their folder could not be given its name" +
+                             because(error) + " They are in " + unfinished + ".");
+}
+
+Error cancelledCopyNotRemoved(const Error& error)
+{
+    return worded(error, "Split cancelled. The file was left as it was, but the unfinished parts "
+                         "could not be removed" + because(error));
+}
+
 Error moveRefused(const Error& error)
 {
     return worded(error, "The file could not be moved into its output folder" + because(error) +
+                             " It was left where it was.");
+}
+
+Error hasOtherNames(const Error& error)
+{
+    return worded(error, "\"" + lastComponent(error.path()) +
+                             "\" has other names (hard links), which a split in place would cut "
+                             "down to its first part; split a copy instead, or remove them.");
+}
+
+Error fileNotOpenedToCut(const Error& error)
+{
+    return worded(error, "The file could not be opened for reading and writing" + because(error) +
                              " It was left where it was.");
 }
 
@@ -115,6 +172,12 @@ Error cutFailed(const Error& error, const std::string& partName, const std::stri
 Error partFailedInPlace(const Error& error, const std::string& whereItIs)
 {
     return worded(error, error.localizedDescription() + " " + whereItIs);
+}
+
+std::string inPlaceCancelled(const std::string& whereItIs, const std::string& folder)
+{
+    return "Split cancelled. " + whereItIs + " Finish the split with: quorvel-split --resume \"" +
+           folder + "\"; or put the file back with: quorvel-join --in-place \"" + folder + "\".";
 }
 
 }  // namespace quorvel::messages

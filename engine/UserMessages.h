@@ -9,10 +9,15 @@
 // for the job.
 namespace quorvel::messages {
 
+Error jobNotStarted(const Error& error);
 Error freeSpaceNotMeasured(const Error& error);
 Error oldFolderNotRemoved(const Error& error);
 Error outputFolderNotCreated(const Error& error);
 Error outputFolderNotSaved(const Error& error);
+// The file or folder is locked by another job; the error's path names it.
+Error heldByAnotherJob(const Error& error);
+// `nowAt` is where the folder is now, empty when that is unknown.
+Error folderMovedAway(const Error& error, const std::string& nowAt);
 
 Error inputNotOpened(const Error& error);
 Error inputNotMeasured(const Error& error);
@@ -24,13 +29,21 @@ Error inputChanged(const Error& error);
 Error partNotCreated(const Error& error, const std::string& partName);
 Error partNotWritten(const Error& error, const std::string& partName);
 Error partNotSaved(const Error& error, const std::string& partName);
+// A part whose length is not what the job wrote: another program changed it.
+Error partChanged(const Error& error, const std::string& partName);
+// The finished parts could not be renamed to the output folder; they lie in `unfinished`.
+Error outputFolderNotPublished(const Error& error, const std::string& unfinished);
+Error cancelledCopyNotRemoved(const Error& error);
 
 // Split in place: `whereItIs` is the sentence that tells where the file now lies.
 Error moveRefused(const Error& error);
+Error hasOtherNames(const Error& error);
+Error fileNotOpenedToCut(const Error& error);
 Error moveNotSaved(const Error& error, const std::string& whereItIs);
 Error movedFileNotOpened(const Error& error, const std::string& whereItIs);
 Error movedFileChanged(const Error& error, const std::string& whereItIs);
 Error cutFailed(const Error& error, const std::string& partName, const std::string& whereItIs);
 Error partFailedInPlace(const Error& error, const std::string& whereItIs);
+std::string inPlaceCancelled(const std::string& whereItIs, const std::string& folder);
 
 }  // namespace quorvel::messages

@@ -1,6 +1,9 @@
 #include "BackgroundQueue.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
+#include <system_error>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -44,25 +47,32 @@ BackgroundQueue::~BackgroundQueue()
             worker.join();
 }
 
-void BackgroundQueue::submit(std::function<void()> block)
+Status BackgroundQueue::submit(std::function<void()> block)
 {
     std::lock_guard lock(mutex_);
     joinFinishedLocked();
+    try {
+        workers_.emplace_back([this, block = std::move(block)]() mutable {
+            lowerPriorityOfThisThread();
+            block();
+            block = nullptr;
+            std::function<void()> idle;
+            {
+                std::lock_guard lock(mutex_);
+                finished_.push_back(std::this_thread::get_id());
+                if (--running_ == 0)
+                    idle = idleHandler_;
+            }
+            if (idle)
+                idle();
+        });
+    } catch (const std::system_error& error) {
+        return Error::fromErrno("start a thread", "", error.code().value());
+    } catch (const std::bad_alloc&) {
+        return Error::fromErrno("start a thread", "", ENOMEM);
+    }
     ++running_;
-    workers_.emplace_back([this, block = std::move(block)]() mutable {
-        lowerPriorityOfThisThread();
-        block();
-        block = nullptr;
-        std::function<void()> idle;
-        {
-            std::lock_guard lock(mutex_);
-            finished_.push_back(std::this_thread::get_id());
-            if (--running_ == 0)
-                idle = idleHandler_;
-        }
-        if (idle)
-            idle();
-    });
+    return {};
 }
 
 bool BackgroundQueue::isBusy() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -20,7 +22,9 @@ public:
     BackgroundQueue& operator=(const BackgroundQueue&) = delete;
     ~BackgroundQueue();
 
-    void submit(std::function<void()> block);
+    // Fails, having run nothing, when no thread can be started (EAGAIN: a memory or
+    // process limit).
+    Status submit(std::function<void()> block);
     bool isBusy() const;
     // Called on the worker thread each time the last running block has returned.
     void setIdleHandler(std::function<void()> handler);

@@ -22,6 +22,8 @@ public:
     const std::string& path() const { return path_; }
     // Gives up ownership of the descriptor, for a close that reports its result.
     int release();
+    // The file was renamed: the descriptor stays, the path it is known by changes.
+    void setPath(std::string path) { path_ = std::move(path); }
 
 private:
     int fd_ = -1;

@@ -18,6 +18,20 @@ struct ItemAttributes {
     ItemKind kind = ItemKind::other;
 };
 
+// What identifies a file and how many names it has.
+struct FileInfo {
+    uint64_t size = 0;
+    uint64_t links = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    ItemKind kind = ItemKind::other;
+
+    bool isSameFileAs(const FileInfo& other) const
+    {
+        return device == other.device && inode == other.inode;
+    }
+};
+
 enum class OpenMode {
     read,                  // an existing file, read only
     readWrite,             // an existing file, read and write, position 0
@@ -38,15 +52,33 @@ public:
     // Bytes an ordinary user may still write on the file system that holds `path`.
     virtual Result<uint64_t> freeBytes(const std::string& path) = 0;
     // Removes the item and, for a folder, all below it; a link is removed, never followed.
+    // Nothing is removed when anything below lies on another mount (EXDEV).
     virtual Status removeItem(const std::string& path) = 0;
     // Creates the folder and any missing parents; an existing folder is success.
     virtual Status createDirectories(const std::string& path) = 0;
     // Renames within one volume; fails rather than replace anything at `to`.
     virtual Status moveItemNoReplace(const std::string& from, const std::string& to) = 0;
-    // Creates an empty file, or empties the one there.
-    virtual Status createEmptyFile(const std::string& path) = 0;
 
     virtual Result<File> open(const std::string& path, OpenMode mode) = 0;
+
+    // A job holds the folder it writes into open and works through that descriptor, so
+    // a folder renamed or replaced meanwhile cannot redirect it.
+    virtual Result<File> openDirectory(const std::string& path) = 0;
+    // Makes exactly this one folder; one that is already there is an error (EEXIST).
+    virtual Status makeDirectory(const std::string& path) = 0;
+    // Creates a new file in the folder, write only; an entry of that name is an error.
+    virtual Result<File> createFileIn(const File& folder, const std::string& name) = 0;
+    virtual Result<File> openIn(const File& folder, const std::string& name, OpenMode mode) = 0;
+    virtual Status removeFileIn(const File& folder, const std::string& name) = 0;
+    virtual Status syncFolder(File& folder) = 0;
+    // Takes the exclusive lock of the open file without waiting: EWOULDBLOCK when another
+    // holder has it. It lasts until the descriptor is closed, and leaves nothing behind.
+    virtual Status lockExclusive(const File& file) = 0;
+    virtual Result<FileInfo> infoOf(const File& file) = 0;
+    // Of the item at the path itself, never of what a link leads to.
+    virtual Result<FileInfo> infoAt(const std::string& path) = 0;
+    // Where the open file or folder is named now, wherever it was moved to.
+    virtual Result<std::string> currentPathOf(const File& file) = 0;
     virtual Result<uint64_t> lengthOf(const File& file) = 0;
     // Moves up to `length` bytes from `in` to `out` at the given offsets, in the kernel
     // where it can and through a buffer where it cannot. Answers the bytes moved: fewer
@@ -82,8 +114,17 @@ public:
     Status removeItem(const std::string& path) override;
     Status createDirectories(const std::string& path) override;
     Status moveItemNoReplace(const std::string& from, const std::string& to) override;
-    Status createEmptyFile(const std::string& path) override;
     Result<File> open(const std::string& path, OpenMode mode) override;
+    Result<File> openDirectory(const std::string& path) override;
+    Status makeDirectory(const std::string& path) override;
+    Result<File> createFileIn(const File& folder, const std::string& name) override;
+    Result<File> openIn(const File& folder, const std::string& name, OpenMode mode) override;
+    Status removeFileIn(const File& folder, const std::string& name) override;
+    Status syncFolder(File& folder) override;
+    Status lockExclusive(const File& file) override;
+    Result<FileInfo> infoOf(const File& file) override;
+    Result<FileInfo> infoAt(const std::string& path) override;
+    Result<std::string> currentPathOf(const File& file) override;
     Result<uint64_t> lengthOf(const File& file) override;
     Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                uint64_t length) override;

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <memory>
 #include <vector>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -59,14 +61,59 @@ bool offloadsCopies(int fd)
     }
 }
 
+int openFlags(OpenMode mode)
+{
+    switch (mode) {
+    case OpenMode::read: return O_CLOEXEC | O_RDONLY;
+    case OpenMode::readWrite: return O_CLOEXEC | O_RDWR | O_NOFOLLOW;
+    case OpenMode::writeExisting: return O_CLOEXEC | O_WRONLY | O_NOFOLLOW;
+    case OpenMode::createTruncate: return O_CLOEXEC | O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
+    }
+    return O_CLOEXEC | O_RDONLY;
+}
+
+ItemKind kindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return ItemKind::regularFile;
+    if (S_ISDIR(mode))
+        return ItemKind::directory;
+    if (S_ISLNK(mode))
+        return ItemKind::symbolicLink;
+    return ItemKind::other;
+}
+
+FileInfo infoFrom(const struct stat& st)
+{
+    FileInfo info;
+    info.size = static_cast<uint64_t>(st.st_size);
+    info.links = static_cast<uint64_t>(st.st_nlink);
+    info.device = st.st_dev;
+    info.inode = st.st_ino;
+    info.kind = kindOf(st.st_mode);
+    return info;
+}
+
+// The mount an entry of `dirFd` lies on; a bind mount of the same device has its own.
+Result<uint64_t> mountOf(int dirFd, const char* name, const std::string& path)
+{
+    struct statx stx {};
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
+    if (::statx(dirFd, name, flags, STATX_MNT_ID, &stx) != 0)
+        return systemError("statx", path, errno);
+    return static_cast<uint64_t>(stx.stx_mnt_id);
+}
+
 bool fileSystemCannotClone(int code)
 {
     return code == EOPNOTSUPP || code == ENOTSUP || code == EXDEV || code == EINVAL ||
            code == ENOTTY || code == ENOSYS;
 }
 
-// Removes what is inside the open folder `dirFd`, never following a link.
-Status removeContents(int dirFd, const std::string& dirPath)
+// Calls `visit(name, childPath, st)` for each entry of the open folder `dirFd`, never
+// following a link, until one fails.
+template <class Visit>
+Status forEachEntry(int dirFd, const std::string& dirPath, Visit visit)
 {
     int listFd = ::dup(dirFd);
     if (listFd < 0)
@@ -78,6 +125,8 @@ Status removeContents(int dirFd, const std::string& dirPath)
         return systemError("opendir", dirPath, code);
     }
     std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+    // A duplicate shares the position of the descriptor, which an earlier pass left at the end.
+    ::rewinddir(dir);
     for (;;) {
         errno = 0;
         dirent* entry = ::readdir(dir);
@@ -86,29 +135,65 @@ Status removeContents(int dirFd, const std::string& dirPath)
                 return systemError("readdir", dirPath, errno);
             return {};
         }
-        std::string name = entry->d_name;
+        const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
         const std::string childPath = dirPath + "/" + name;
         struct stat st {};
         if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return systemError("fstatat", childPath, errno);
+        if (auto visited = visit(name, childPath, st); !visited)
+            return visited;
+    }
+}
+
+Result<File> openChildFolder(int dirFd, const std::string& name, const std::string& childPath)
+{
+    int childFd = retryOnInterrupt([&] {
+        return ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    });
+    if (childFd < 0)
+        return systemError("openat", childPath, errno);
+    return File(childFd, childPath);
+}
+
+// Fails with EXDEV at the first entry below the folder that lies on another device or
+// mount: a removal must never reach into a file system mounted there.
+Status checkOneMount(int dirFd, const std::string& dirPath, dev_t device, uint64_t mount)
+{
+    return forEachEntry(dirFd, dirPath, [&](const std::string& name, const std::string& childPath,
+                                            const struct stat& st) -> Status {
+        if (!S_ISDIR(st.st_mode))
+            return {};
+        auto childMount = mountOf(dirFd, name.c_str(), childPath);
+        if (!childMount)
+            return childMount.error();
+        if (st.st_dev != device || *childMount != mount)
+            return Error::fromErrno("remove", childPath, EXDEV);
+        auto child = openChildFolder(dirFd, name, childPath);
+        if (!child)
+            return child.error();
+        return checkOneMount(child->fd(), childPath, device, mount);
+    });
+}
+
+// Removes what is inside the open folder `dirFd`, never following a link.
+Status removeContents(int dirFd, const std::string& dirPath)
+{
+    return forEachEntry(dirFd, dirPath, [&](const std::string& name, const std::string& childPath,
+                                            const struct stat& st) -> Status {
         if (S_ISDIR(st.st_mode)) {
-            int childFd = retryOnInterrupt([&] {
-                return ::openat(dirFd, name.c_str(),
-                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            });
-            if (childFd < 0)
-                return systemError("openat", childPath, errno);
-            File child(childFd, childPath);
-            if (auto removed = removeContents(child.fd(), childPath); !removed)
-                return removed;
+            auto child = openChildFolder(dirFd, name, childPath);
+            if (!child)
+                return child.error();
+            QUORVEL_TRY(removeContents(child->fd(), childPath));
             if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0)
                 return systemError("rmdir", childPath, errno);
         } else if (::unlinkat(dirFd, name.c_str(), 0) != 0) {
             return systemError("unlink", childPath, errno);
         }
-    }
+        return {};
+    });
 }
 
 }  // namespace
@@ -126,12 +211,7 @@ Result<ItemAttributes> PosixFileSystem::attributesOfItem(const std::string& path
         return systemError("lstat", path, errno);
     ItemAttributes attributes;
     attributes.size = static_cast<uint64_t>(st.st_size);
-    if (S_ISREG(st.st_mode))
-        attributes.kind = ItemKind::regularFile;
-    else if (S_ISDIR(st.st_mode))
-        attributes.kind = ItemKind::directory;
-    else if (S_ISLNK(st.st_mode))
-        attributes.kind = ItemKind::symbolicLink;
+    attributes.kind = kindOf(st.st_mode);
     return attributes;
 }
 
@@ -158,8 +238,19 @@ Status PosixFileSystem::removeItem(const std::string& path)
     if (fd < 0)
         return systemError("open", path, errno);
     File dir(fd, path);
-    if (auto removed = removeContents(dir.fd(), path); !removed)
-        return removed;
+    auto mount = mountOf(dir.fd(), "", path);
+    if (!mount)
+        return mount.error();
+    // A folder that is itself a mount point would be emptied before its rmdir failed.
+    const auto slash = path.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    auto parentMount = mountOf(AT_FDCWD, parent.c_str(), parent);
+    if (!parentMount)
+        return parentMount.error();
+    if (*parentMount != *mount)
+        return Error::fromErrno("remove", path, EXDEV);
+    QUORVEL_TRY(checkOneMount(dir.fd(), path, st.st_dev, *mount));
+    QUORVEL_TRY(removeContents(dir.fd(), path));
     if (::rmdir(path.c_str()) != 0)
         return systemError("rmdir", path, errno);
     return {};
@@ -199,23 +290,96 @@ Status PosixFileSystem::moveItemNoReplace(const std::string& from, const std::st
     return {};
 }
 
-Status PosixFileSystem::createEmptyFile(const std::string& path)
+Result<File> PosixFileSystem::openDirectory(const std::string& path)
 {
-    auto file = open(path, OpenMode::createTruncate);
-    if (!file)
-        return file.error();
-    return close(*file);
+    int fd = retryOnInterrupt(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    if (fd < 0)
+        return systemError("open", path, errno);
+    return File(fd, path);
+}
+
+Status PosixFileSystem::makeDirectory(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0777) != 0)
+        return systemError("mkdir", path, errno);
+    return {};
+}
+
+Result<File> PosixFileSystem::createFileIn(const File& folder, const std::string& name)
+{
+    const std::string path = folder.path() + "/" + name;
+    int fd = retryOnInterrupt([&] {
+        return ::openat(folder.fd(), name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    });
+    if (fd < 0)
+        return systemError("create", path, errno);
+    return File(fd, path);
+}
+
+Result<File> PosixFileSystem::openIn(const File& folder, const std::string& name, OpenMode mode)
+{
+    const std::string path = folder.path() + "/" + name;
+    int fd = retryOnInterrupt(
+        [&] { return ::openat(folder.fd(), name.c_str(), openFlags(mode) | O_NOFOLLOW, 0666); });
+    if (fd < 0)
+        return systemError("open", path, errno);
+    return File(fd, path);
+}
+
+Status PosixFileSystem::removeFileIn(const File& folder, const std::string& name)
+{
+    if (::unlinkat(folder.fd(), name.c_str(), 0) != 0)
+        return systemError("unlink", folder.path() + "/" + name, errno);
+    return {};
+}
+
+Status PosixFileSystem::syncFolder(File& folder)
+{
+    // Some file systems cannot sync a folder at all (EINVAL); their entries are as durable
+    // as they get.
+    if (retryOnInterrupt([&] { return ::fsync(folder.fd()); }) != 0 && errno != EINVAL)
+        return systemError("fsync", folder.path(), errno);
+    return {};
+}
+
+Status PosixFileSystem::lockExclusive(const File& file)
+{
+    if (retryOnInterrupt([&] { return ::flock(file.fd(), LOCK_EX | LOCK_NB); }) != 0)
+        return systemError("flock", file.path(), errno);
+    return {};
+}
+
+Result<FileInfo> PosixFileSystem::infoOf(const File& file)
+{
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0)
+        return systemError("fstat", file.path(), errno);
+    return infoFrom(st);
+}
+
+Result<FileInfo> PosixFileSystem::infoAt(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return systemError("lstat", path, errno);
+    return infoFrom(st);
+}
+
+Result<std::string> PosixFileSystem::currentPathOf(const File& file)
+{
+    const std::string link = "/proc/self/fd/" + std::to_string(file.fd());
+    std::vector<char> target(PATH_MAX + 1);
+    const ssize_t length = ::readlink(link.c_str(), target.data(), target.size() - 1);
+    if (length < 0)
+        return systemError("readlink", file.path(), errno);
+    return std::string(target.data(), static_cast<size_t>(length));
 }
 
 Result<File> PosixFileSystem::open(const std::string& path, OpenMode mode)
 {
-    int flags = O_CLOEXEC;
-    switch (mode) {
-    case OpenMode::read: flags |= O_RDONLY; break;
-    case OpenMode::readWrite: flags |= O_RDWR | O_NOFOLLOW; break;
-    case OpenMode::writeExisting: flags |= O_WRONLY | O_NOFOLLOW; break;
-    case OpenMode::createTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
-    }
+    const int flags = openFlags(mode);
     int fd = retryOnInterrupt([&] { return ::open(path.c_str(), flags, 0666); });
     if (fd < 0)
         return systemError("open", path, errno);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -111,6 +113,47 @@ TEST(Cli, AReaderOfTheAccountThatWentAwayNeverStopsASplit)
         runProgram({QUORVEL_SPLIT_PATH, "--in-place", dir / "Game.nsp"}, "", StandardOutput::readerGone);
     EXPECT_EQ(result.exitStatus, 0) << "killed by SIGPIPE when -1; " << result.err;
     EXPECT_TRUE(sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01"}, dir / "reference"));
+}
+
+// A second job on a file that one is splitting is refused at once and touches nothing,
+// whichever command it is. The first is the real engine, slowed down (small parts, a pause
+// per chunk), so that it is surely still running.
+TEST(Cli, ASecondJobOnTheSameFileIsRefused)
+{
+    TempDir dir;
+    const std::vector<uint64_t> markers = {0, S - 1, S, S + 4};
+    makeSparseFile(dir / "Game.nsp", S + 5, markers);
+    makeSparseFile(dir / "reference", S + 5, markers);
+    const pid_t first =
+        startProgram({QUORVEL_CRASH_CHILD_PATH, dir / "Game.nsp", "65536", "4096", "2000", "copy"});
+    const std::string unfinished = dir / "Game_split.nsp.partial";
+    for (int wait = 0; wait < 5000 && !exists(unfinished + "/00"); ++wait)
+        ::usleep(1000);
+    ASSERT_TRUE(exists(unfinished + "/00"));
+    for (const char* mode : {"--in-place", "--copy"}) {
+        const ChildResult second = split({mode, dir / "Game.nsp"});
+        EXPECT_EQ(second.exitStatus, 1) << mode;
+        EXPECT_NE(second.out.find("flock '" + (dir / "Game.nsp")), std::string::npos) << second.out;
+        EXPECT_TRUE(exists(unfinished + "/00")) << "the first job's folder is left alone";
+        EXPECT_FALSE(exists(dir / "Game_split.nsp"));
+    }
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    EXPECT_TRUE(sameContent({dir / "Game.nsp"}, dir / "reference"));
+}
+
+// Without memory for a worker thread the job cannot start: said so, nothing changed.
+TEST(Cli, NoRoomForAWorkerIsAFailureLikeAnyOther)
+{
+    TempDir dir;
+    makeSparseFile(dir / "Game.nsp", S + 5, {0, S + 4});
+    const ChildResult result = runProgram(
+        {"/bin/sh", "-c", std::string("ulimit -v 8000; exec '") + QUORVEL_SPLIT_PATH +
+                              "' --in-place '" + (dir / "Game.nsp") + "'"});
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+    EXPECT_NE(result.out.find("start a thread: "), std::string::npos) << result.out;
+    EXPECT_EQ(fileSize(dir / "Game.nsp"), S + 5);
+    EXPECT_FALSE(exists(dir / "Game_split.nsp"));
 }
 
 TEST(Cli, SplitACopyAtTheRealPartSize)

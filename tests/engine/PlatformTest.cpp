@@ -57,11 +57,11 @@ TEST(Queues, MainQueueRunsInPostingOrderAndBackgroundRunsLowered)
     std::vector<int> order;
     std::atomic<int> niceness = -100;
     BackgroundQueue background;
-    background.submit([&] {
+    ASSERT_TRUE(background.submit([&] {
         niceness = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
         for (int i = 0; i < 100; ++i)
             main.post([&order, i] { order.push_back(i); });
-    });
+    }));
     background.waitUntilIdle();
     EXPECT_FALSE(background.isBusy());
     main.runPending();
@@ -77,7 +77,9 @@ TEST(FileSystem, NothingFollowsOrReplacesALinkAtTheTarget)
     writeFile(dir / "target", "keep me");
     ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
 
-    EXPECT_EQ(fileSystem.createEmptyFile(dir / "link").error().code(), ELOOP);
+    auto folder = fileSystem.openDirectory(dir.path());
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(fileSystem.createFileIn(*folder, "link").error().code(), EEXIST);
     EXPECT_EQ(fileSystem.open(dir / "link", OpenMode::writeExisting).error().code(), ELOOP);
     EXPECT_EQ(fileSystem.open(dir / "link", OpenMode::readWrite).error().code(), ELOOP);
     writeFile(dir / "other", "other");

@@ -171,15 +171,15 @@ TEST(SplitACopy, FailuresInsideAPartStopTheJob)
              };
          },
          "changed while it was being split", true},
-        {"part cannot be created",
+        {"a hard link to the file planted where part 01 goes",
          [](CopyRun& run) {
-             // A folder where part "01" goes: creating the file fails for real (EISDIR).
-             run.fileSystem.beforeCopy = [&run](const File&, uint64_t offset) {
-                 if (offset == 0)
-                     ::mkdir((run.folder + "/01").c_str(), 0755);
+             run.fileSystem.beforeCreate = [&run](const File& folder, const std::string& name) {
+                 if (name == "01") {
+                     ASSERT_EQ(::link(run.path.c_str(), (folder.path() + "/01").c_str()), 0);
+                 }
              };
          },
-         "Part 01 could not be created: Is a directory"},
+         "Part 01 could not be created: File exists"},
         {"write fails", [](CopyRun& run) { run.fileSystem.failCall("copyRange", 3, EIO); },
          "Part 00 could not be written: Input/output error"},
         {"part cannot be saved", [](CopyRun& run) { run.fileSystem.failCall("sync", 1, EIO); },
@@ -194,7 +194,8 @@ TEST(SplitACopy, FailuresInsideAPartStopTheJob)
         ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
         EXPECT_NE(run.host->statusText.find(c.saying), std::string::npos) << run.host->statusText;
         EXPECT_FALSE(run.host->completed);
-        EXPECT_TRUE(exists(partPath(run.folder, 0)));
+        EXPECT_TRUE(exists(partPath(run.unfinished, 0)));
+        EXPECT_FALSE(exists(run.folder)) << "an unfinished split is never published";
         if (!c.fileChangedByTheTest) {
             EXPECT_EQ(readFile(run.path), before);
         }
@@ -212,7 +213,7 @@ TEST(SplitACopy, AFailedWriteMadeRealByAFileSizeLimit)
     ASSERT_EQ(run.host->errors.size(), 1u);
     EXPECT_EQ(run.host->errors[0].code(), EFBIG);
     EXPECT_NE(run.host->errors[0].description().find("EFBIG"), std::string::npos);
-    EXPECT_NE(run.host->errors[0].description().find(run.folder + "/00"), std::string::npos);
+    EXPECT_NE(run.host->errors[0].description().find(run.unfinished + "/00"), std::string::npos);
     EXPECT_NE(run.host->statusText.find("Part 00 could not be written: File too large"),
               std::string::npos)
         << run.host->statusText;
@@ -233,15 +234,30 @@ TEST(SplitACopy, AnOldFolderThatCannotBeRemovedWritesNothing)
     EXPECT_EQ(readFile(run.folder + "/01"), std::string(3 * S, 'o'));
 }
 
-TEST(SplitACopy, APartHoldsExactlyItsOwnBytesOverAnOlderFileOfTheSameName)
+TEST(SplitACopy, AnOldFolderThatSurvivesIsNeitherWrittenIntoNorReplaced)
 {
     CopyRun run(S + 5);
     ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
     writeFile(run.folder + "/01", std::string(3 * S, 'o'));
     run.fileSystem.removeDoesNothing = true;
     run.run();
+    EXPECT_FALSE(run.host->completed);
+    ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
+    EXPECT_NE(run.host->statusText.find("They are in " + run.unfinished), std::string::npos)
+        << run.host->statusText;
+    EXPECT_EQ(readFile(run.folder + "/01"), std::string(3 * S, 'o'));
+    EXPECT_EQ(readFile(run.unfinished + "/00") + readFile(run.unfinished + "/01"), run.original);
+}
+
+TEST(SplitACopy, ALeftoverUnfinishedFolderIsReplaced)
+{
+    CopyRun run(S + 5);
+    ASSERT_EQ(::mkdir(run.unfinished.c_str(), 0755), 0);
+    writeFile(run.unfinished + "/07", "left from a run that was cut short");
+    run.run();
     ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
-    EXPECT_EQ(readFile(run.folder + "/01"), run.original.substr(S));
+    EXPECT_FALSE(exists(run.unfinished));
+    EXPECT_EQ(listFolder(run.folder), (std::vector<std::string>{"00", "01"}));
 }
 
 TEST(SplitACopy, EveryPartAndBothFoldersAreSyncedBeforeCompletion)
@@ -250,9 +266,11 @@ TEST(SplitACopy, EveryPartAndBothFoldersAreSyncedBeforeCompletion)
     run.run();
     ASSERT_TRUE(run.host->completed);
     const auto log = run.fileSystem.log();
+    const std::string u = run.unfinished;
     const std::vector<std::string> expected = {
-        "sync " + run.folder + "/00", "sync " + run.folder + "/01", "sync " + run.folder + "/02",
-        "syncDirectory " + run.folder, "syncDirectory " + run.dir.path()};
+        "create " + u + "/00", "create " + u + "/01", "create " + u + "/02",
+        "sync " + u + "/00",   "sync " + u + "/01",   "sync " + u + "/02",
+        "syncDirectory " + u,  "move " + u + " " + run.folder, "syncDirectory " + run.dir.path()};
     EXPECT_EQ(log, expected);
 }
 

@@ -26,6 +26,8 @@ struct InPlaceRun : JobFixture {
     // after an interrupted split.
     std::string rebuilt() const
     {
+        if (exists(path))
+            return readFile(path);
         std::string joined = readFile(moved);
         for (uint64_t index = joined.size() / S; exists(partPath(folder, index)); ++index)
             if (index * S >= fileSize(moved))
@@ -117,7 +119,7 @@ TEST(SplitInPlace, UnmeasurableFreeSpaceEndsWithTheReasonAndNoRefusal)
     EXPECT_EQ(readFile(run.path), run.original);
 }
 
-TEST(SplitInPlace, AMoveOntoAnOlderPartIsRefusedAndTouchesNothing)
+TEST(SplitInPlace, AnOldFolderThatSurvivesIsRefusedAndTouchesNothing)
 {
     InPlaceRun run(2 * S + 1);
     ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
@@ -125,13 +127,25 @@ TEST(SplitInPlace, AMoveOntoAnOlderPartIsRefusedAndTouchesNothing)
     writeFile(run.folder + "/01", "older 01");
     run.fileSystem.removeDoesNothing = true;
     run.run();
-    const auto lines = run.host->lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), messages::kUnableToMove), lines.end());
     ASSERT_EQ(run.host->errors.size(), 1u);
     EXPECT_EQ(run.host->errors[0].code(), EEXIST);
     EXPECT_EQ(readFile(run.path), run.original);
     EXPECT_EQ(readFile(run.folder + "/00"), "older 00");
     EXPECT_EQ(readFile(run.folder + "/01"), "older 01");
+}
+
+// An immutable or append-only file (chattr +i, +a) cannot be renamed.
+TEST(SplitInPlace, ARefusedMoveLeavesTheFileAndTakesBackTheFolder)
+{
+    InPlaceRun run(2 * S + 1);
+    run.fileSystem.failCall("moveItemNoReplace", 1, EPERM);
+    run.run();
+    const auto lines = run.host->lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), messages::kUnableToMove), lines.end());
+    ASSERT_EQ(run.host->errors.size(), 1u);
+    EXPECT_NE(run.host->statusText.find("It was left where it was"), std::string::npos);
+    EXPECT_EQ(readFile(run.path), run.original);
+    EXPECT_FALSE(exists(run.folder));
 }
 
 // Each failure ends the job before any cut that could lose a byte: "00" and the finished
@@ -144,7 +158,7 @@ TEST(SplitInPlace, FailuresLeaveTheFileWhole)
         const char* posted;
     };
     const Case cases[] = {
-        {"part not created", [](InPlaceRun& r) { r.fileSystem.failCall("createEmptyFile", 2, EIO); },
+        {"part not created", [](InPlaceRun& r) { r.fileSystem.failCall("createFileIn", 2, EIO); },
          "showOutputFileFailure: "},
         {"part not opened", [](InPlaceRun& r) { r.fileSystem.failCall("open.writeExisting", 2, EIO); },
          "showStatus: Output file open failed"},
@@ -156,8 +170,8 @@ TEST(SplitInPlace, FailuresLeaveTheFileWhole)
          "showError: Part 03 could not be saved"},
         {"cut fails", [](InPlaceRun& r) { r.fileSystem.failCall("truncate", 2, EIO); },
          "showError: Part 02 was written, but the file could not be shortened"},
-        {"moved file not opened", [](InPlaceRun& r) { r.fileSystem.failCall("open.readWrite", 1, EIO); },
-         "showError: The moved file could not be opened"},
+        {"file not opened", [](InPlaceRun& r) { r.fileSystem.failCall("open.readWrite", 1, EIO); },
+         "showError: The file could not be opened for reading and writing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,7 +188,7 @@ TEST(SplitInPlace, FailuresLeaveTheFileWhole)
 TEST(SplitInPlace, APartThatCannotBeCreatedIsNamedAndAPartNotOpenedIsLeftEmpty)
 {
     InPlaceRun notCreated(2 * S + 5);
-    notCreated.fileSystem.failCall("createEmptyFile", 2, EIO);
+    notCreated.fileSystem.failCall("createFileIn", 2, EIO);
     notCreated.run();
     EXPECT_EQ(notCreated.host->statusText,
               "could not create output file at path: " + notCreated.folder + "/01");
@@ -186,15 +200,17 @@ TEST(SplitInPlace, APartThatCannotBeCreatedIsNamedAndAPartNotOpenedIsLeftEmpty)
     EXPECT_EQ(fileSize(notOpened.folder + "/01"), 0u);
 }
 
-TEST(SplitInPlace, TheMovedFileNotOpenablePrintsAndSaysWhereItIs)
+// The file is opened before it is moved, so a file that cannot be opened stays put.
+TEST(SplitInPlace, AFileThatCannotBeOpenedPrintsAndStaysWhereItIs)
 {
     InPlaceRun run(2 * S);
     run.fileSystem.failCall("open.readWrite", 1, EIO);
     run.run();
     const auto lines = run.host->lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), messages::kFileOpenFailed), lines.end());
-    EXPECT_NE(run.host->statusText.find(run.folder), std::string::npos) << run.host->statusText;
-    EXPECT_EQ(readFile(run.moved), run.original);
+    EXPECT_NE(run.host->statusText.find("left where it was"), std::string::npos) << run.host->statusText;
+    EXPECT_EQ(readFile(run.path), run.original);
+    EXPECT_FALSE(exists(run.folder));
 }
 
 TEST(SplitInPlace, AFailedWriteMadeRealByAFileSizeLimit)

@@ -65,21 +65,48 @@ Status FaultyFileSystem::moveItemNoReplace(const std::string& from, const std::s
     return moved;
 }
 
-Status FaultyFileSystem::createEmptyFile(const std::string& path)
-{
-    if (auto error = fault("createEmptyFile", path))
-        return *error;
-    record("create " + path);
-    return PosixFileSystem::createEmptyFile(path);
-}
+namespace {
 
-Result<File> FaultyFileSystem::open(const std::string& path, OpenMode mode)
+const char* openName(OpenMode mode)
 {
     static const char* const names[] = {"open.read", "open.readWrite", "open.writeExisting",
                                         "open.createTruncate"};
-    if (auto error = fault(names[static_cast<int>(mode)], path))
+    return names[static_cast<int>(mode)];
+}
+
+}  // namespace
+
+Result<File> FaultyFileSystem::open(const std::string& path, OpenMode mode)
+{
+    if (auto error = fault(openName(mode), path))
         return *error;
     return PosixFileSystem::open(path, mode);
+}
+
+Result<File> FaultyFileSystem::createFileIn(const File& folder, const std::string& name)
+{
+    const std::string path = folder.path() + "/" + name;
+    if (beforeCreate)
+        beforeCreate(folder, name);
+    if (auto error = fault("createFileIn", path))
+        return *error;
+    record("create " + path);
+    return PosixFileSystem::createFileIn(folder, name);
+}
+
+Result<File> FaultyFileSystem::openIn(const File& folder, const std::string& name, OpenMode mode)
+{
+    if (auto error = fault(openName(mode), folder.path() + "/" + name))
+        return *error;
+    return PosixFileSystem::openIn(folder, name, mode);
+}
+
+Status FaultyFileSystem::syncFolder(File& folder)
+{
+    if (auto error = fault("syncDirectory", folder.path()))
+        return *error;
+    record("syncDirectory " + folder.path());
+    return PosixFileSystem::syncFolder(folder);
 }
 
 Result<uint64_t> FaultyFileSystem::copyRange(File& in, uint64_t inOffset, File& out,

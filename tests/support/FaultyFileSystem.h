@@ -30,8 +30,13 @@ public:
     Result<uint64_t> freeBytes(const std::string& path) override;
     Status removeItem(const std::string& path) override;
     Status moveItemNoReplace(const std::string& from, const std::string& to) override;
-    Status createEmptyFile(const std::string& path) override;
     Result<File> open(const std::string& path, OpenMode mode) override;
+    Result<File> createFileIn(const File& folder, const std::string& name) override;
+    Result<File> openIn(const File& folder, const std::string& name, OpenMode mode) override;
+    Status syncFolder(File& folder) override;
+    // Called before a part file is created, with its folder and name: a test may plant
+    // something there.
+    std::function<void(const File& folder, const std::string& name)> beforeCreate;
     Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                uint64_t length) override;
     Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,

@@ -1,8 +1,10 @@
-// Splits a file in place with a small part size and a pause before every chunk, so that
-// a test can kill it at many moments of one run.
-//   inplace_crash_child FILE PART_SIZE CHUNK_SIZE PAUSE_MICROSECONDS
+// Splits a file in place (or, given "copy", splits a copy) with a small part size and a
+// pause before every chunk, so that a test can kill it at many moments of one run, or
+// meet it with a second job while it runs.
+//   inplace_crash_child FILE PART_SIZE CHUNK_SIZE PAUSE_MICROSECONDS [copy]
 #include "FaultyFileSystem.h"
 #include "RecordingHost.h"
+#include "engine/SplitACopy.h"
 #include "engine/SplitInPlace.h"
 
 #include <chrono>
@@ -12,7 +14,7 @@
 int main(int argc, char** argv)
 {
     using namespace quorvel;
-    if (argc != 5)
+    if (argc != 5 && argc != 6)
         return 2;
     const std::string path = argv[1];
     test::FaultyFileSystem fileSystem;
@@ -21,6 +23,7 @@ int main(int argc, char** argv)
     RunLoopQueue queue;
     auto host = std::make_shared<test::RecordingHost>(queue, std::strtoull(argv[2], nullptr, 10),
                                                       std::atoll(argv[3]), &fileSystem);
-    test::runJob(&runSplitInPlace, path, host);
+    const bool copy = argc == 6 && std::string(argv[5]) == "copy";
+    test::runJob(copy ? &runSplitACopy : &runSplitInPlace, path, host);
     return host->completed ? 0 : 1;
 }

@@ -21,6 +21,8 @@ struct JobFixture {
     std::shared_ptr<RecordingHost> host;
     std::string path = dir / "Title.nsp";
     std::string folder = dir / "Title_split.nsp";
+    // Where a split a copy writes until every part is durable.
+    std::string unfinished = dir / "Title_split.nsp.partial";
     std::string original;
 };
 

@@ -1,0 +1,105 @@
+#include "OutputFolder.h"
+
+#include "OutputLayout.h"
+#include "UserMessages.h"
+
+#include <cerrno>
+
+namespace quorvel {
+namespace {
+
+// "Nothing there": the old folder is absent, or a parent is not a folder, in which case
+// the creation that follows reports why.
+bool isNothingThere(const Error& error)
+{
+    return error.code() == ENOENT || error.code() == ENOTDIR;
+}
+
+// File systems without locks (some network mounts) still split; only a holder refuses.
+bool isHeldByAnother(const Error& error)
+{
+    return error.code() == EWOULDBLOCK;
+}
+
+JobStatus takeLock(FileSystem& fileSystem, const File& file)
+{
+    if (auto locked = fileSystem.lockExclusive(file); !locked && isHeldByAnother(locked.error()))
+        return messages::heldByAnotherJob(locked.error());
+    return {};
+}
+
+// Removes an old folder, unless another job holds it. `printRemoval` prints the removal's
+// line, as the account of a split does for the output folder.
+JobStatus removeOld(JobHost& host, const std::string& path, bool printRemoval)
+{
+    FileSystem& fileSystem = host.fileSystem();
+    File held;
+    if (auto info = fileSystem.infoAt(path); info && info->kind == ItemKind::directory) {
+        auto opened = fileSystem.openDirectory(path);
+        if (opened) {
+            held = std::move(*opened);
+            QUORVEL_TRY(takeLock(fileSystem, held));
+        }
+    }
+    if (auto removed = fileSystem.removeItem(path); !removed) {
+        if (printRemoval)
+            host.printLine(removed.error().description());
+        // Parts left from an older split would lie beside the new ones and the folder would
+        // no longer join back into the file, so a folder that stays is a failure.
+        if (!isNothingThere(removed.error()))
+            return messages::oldFolderNotRemoved(removed.error());
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string unfinishedFolderPath(const std::string& outputFolder)
+{
+    return outputFolder + ".partial";
+}
+
+JobResult<HeldFolder> prepareOutputFolder(JobHost& host, const std::string& filePath, FolderUse use)
+{
+    FileSystem& fileSystem = host.fileSystem();
+    const std::string outputFolder = outputFolderPath(filePath);
+    QUORVEL_TRY(removeOld(host, outputFolder, true));
+    HeldFolder held;
+    held.path = outputFolder;
+    if (use == FolderUse::unfinished) {
+        held.path = unfinishedFolderPath(outputFolder);
+        QUORVEL_TRY(removeOld(host, held.path, false));
+    }
+
+    if (auto made = fileSystem.makeDirectory(held.path); !made)
+        return messages::outputFolderNotCreated(made.error());
+    auto opened = fileSystem.openDirectory(held.path);
+    if (!opened)
+        return messages::outputFolderNotCreated(opened.error());
+    held.folder = std::move(*opened);
+    QUORVEL_TRY(takeLock(fileSystem, held.folder));
+    auto identity = fileSystem.infoOf(held.folder);
+    if (!identity)
+        return messages::outputFolderNotCreated(identity.error());
+    held.identity = *identity;
+    return held;
+}
+
+JobStatus lockInput(JobHost& host, const File& input)
+{
+    return takeLock(host.fileSystem(), input);
+}
+
+JobStatus checkStillInPlace(JobHost& host, const HeldFolder& held)
+{
+    FileSystem& fileSystem = host.fileSystem();
+    auto named = fileSystem.infoAt(held.path);
+    if (named && named->isSameFileAs(held.identity))
+        return {};
+    auto now = fileSystem.currentPathOf(held.folder);
+    return messages::folderMovedAway(
+        Error::fromCheck("check", held.path, "the path no longer names the folder the job made"),
+        now ? *now : std::string());
+}
+
+}  // namespace quorvel

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "JobFailure.h"
+#include "JobHost.h"
+
+#include <string>
+
+namespace quorvel {
+
+// The folder a job writes its parts into: made by the job itself, held open and locked
+// from before anything is written until the job ends, so that parts are created through
+// the descriptor and a folder renamed or replaced meanwhile is noticed, not written into.
+struct HeldFolder {
+    std::string path;
+    File folder;
+    FileInfo identity;
+};
+
+enum class FolderUse {
+    // The output folder itself: a split in place moves the file into it.
+    final,
+    // A folder beside it that is renamed to the output folder once every part is durable,
+    // so that a folder of that name always holds a whole split.
+    unfinished,
+};
+
+// "Title_split.nsp.partial": where a split a copy writes until it is whole.
+std::string unfinishedFolderPath(const std::string& outputFolder);
+
+// Replaces whatever stands at the output folder's path (and, for an unfinished folder, a
+// leftover one of the same file) with a new empty folder that the job holds. A folder
+// that another job holds is left alone and the job is refused.
+JobResult<HeldFolder> prepareOutputFolder(JobHost& host, const std::string& filePath, FolderUse use);
+
+// Takes the input file's lock, or says that another job has it.
+JobStatus lockInput(JobHost& host, const File& input);
+
+// Fails unless the folder's path still names the folder the job made and holds; the
+// message then says where its parts are now.
+JobStatus checkStillInPlace(JobHost& host, const HeldFolder& held);
+
+}  // namespace quorvel

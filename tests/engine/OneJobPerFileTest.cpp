@@ -1,0 +1,224 @@
+// What keeps two jobs, or another program, from destroying a file that is being split:
+// locks held on open descriptors, parts created only inside the job's own folder, and
+// checks of what was written before "completed".
+#include "engine/Messages.h"
+#include "engine/OutputLayout.h"
+#include "engine/SplitACopy.h"
+#include "engine/SplitInPlace.h"
+#include "support/JobFixture.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvel {
+namespace {
+
+using namespace test;
+
+constexpr uint64_t S = 4096;
+constexpr int64_t kChunk = 1024;
+
+struct Mode {
+    const char* name;
+    Job job;
+};
+const Mode kModes[] = {{"copy", &runSplitACopy}, {"in place", &runSplitInPlace}};
+
+// Another Quorvel's hold on a file or folder: an exclusive lock on its own descriptor.
+class ForeignLock {
+public:
+    explicit ForeignLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        EXPECT_GE(fd_, 0) << path;
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
+    }
+    ~ForeignLock() { ::close(fd_); }
+    ForeignLock(const ForeignLock&) = delete;
+    ForeignLock& operator=(const ForeignLock&) = delete;
+
+private:
+    int fd_;
+};
+
+std::string allParts(const std::string& folder)
+{
+    std::string joined;
+    for (int64_t index = 0; exists(partPath(folder, index)); ++index)
+        joined += readFile(partPath(folder, index));
+    return joined;
+}
+
+TEST(OneJobPerFile, AFileOrFolderHeldByAnotherJobIsRefusedAndNothingIsTouched)
+{
+    struct Held {
+        const char* name;
+        bool folder;  // else the file
+        bool unfinished;
+    };
+    for (const Mode& mode : kModes) {
+        for (const Held& held : {Held{"the file", false, false}, Held{"the old folder", true, false},
+                                 Held{"a leftover unfinished folder", true, true}}) {
+            if (held.unfinished && mode.job == &runSplitInPlace)
+                continue;
+            SCOPED_TRACE(std::string(mode.name) + ", " + held.name);
+            JobFixture run(S, kChunk, 2 * S + 5);
+            const std::string folder = held.unfinished ? run.unfinished : run.folder;
+            ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+            writeFile(folder + "/00", "another job's part");
+            ForeignLock lock(held.folder ? folder : run.path);
+            runJob(mode.job, run.path, run.host);
+            EXPECT_FALSE(run.host->completed);
+            ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
+            EXPECT_NE(run.host->statusText.find("is being split by another Quorvel"), std::string::npos)
+                << run.host->statusText;
+            EXPECT_EQ(readFile(run.path), run.original);
+            EXPECT_EQ(readFile(folder + "/00"), "another job's part");
+        }
+    }
+}
+
+// Another program shortens a finished part while the job writes the next one.
+TEST(OneJobPerFile, APartCutShortAfterItWasWrittenIsNeverCompleted)
+{
+    JobFixture run(S, kChunk, 2 * S + 5);
+    run.fileSystem.beforeCopy = [&](const File&, uint64_t offset) {
+        if (offset == S) {
+            ASSERT_EQ(::truncate((run.unfinished + "/00").c_str(), S / 2), 0);
+        }
+    };
+    runJob(&runSplitACopy, run.path, run.host);
+    EXPECT_FALSE(run.host->completed);
+    ASSERT_EQ(run.host->errors.size(), 1u);
+    EXPECT_NE(run.host->statusText.find("Part 00 was changed by another program"), std::string::npos)
+        << run.host->statusText;
+    EXPECT_FALSE(exists(run.folder));
+    EXPECT_EQ(readFile(run.path), run.original);
+}
+
+// Someone renames the output folder away mid-run and makes a new one of the same name: the
+// job goes on writing into the folder it holds and then says where that went.
+TEST(OneJobPerFile, AFolderRenamedAwayMidRunIsNeverCompleted)
+{
+    for (const Mode& mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        JobFixture run(S, kChunk, 3 * S + 5);
+        const bool inPlace = mode.job == &runSplitInPlace;
+        const std::string written = inPlace ? run.folder : run.unfinished;
+        const std::string elsewhere = run.dir / "elsewhere";
+        bool renamed = false;
+        run.fileSystem.beforeCopy = [&](const File&, uint64_t offset) {
+            if (!renamed && offset == 2 * S + kChunk) {
+                renamed = true;
+                ASSERT_EQ(::rename(written.c_str(), elsewhere.c_str()), 0);
+                ASSERT_EQ(::mkdir(written.c_str(), 0755), 0);
+            }
+        };
+        runJob(mode.job, run.path, run.host);
+        EXPECT_FALSE(run.host->completed);
+        ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
+        EXPECT_NE(run.host->statusText.find("Its parts are now in " + elsewhere), std::string::npos)
+            << run.host->statusText;
+        EXPECT_TRUE(listFolder(written).empty());
+        EXPECT_EQ(allParts(elsewhere), run.original);
+    }
+}
+
+TEST(OneJobPerFile, AFileWithOtherNamesIsNotCutInPlaceButCanBeCopied)
+{
+    JobFixture run(S, kChunk, 2 * S + 5);
+    const std::string backup = run.dir / "backup.bin";
+    ASSERT_EQ(::link(run.path.c_str(), backup.c_str()), 0);
+    runJob(&runSplitInPlace, run.path, run.host);
+    EXPECT_FALSE(run.host->completed);
+    EXPECT_NE(run.host->statusText.find("has other names"), std::string::npos) << run.host->statusText;
+    EXPECT_NE(run.host->statusText.find("split a copy instead"), std::string::npos);
+    EXPECT_EQ(readFile(run.path), run.original);
+    EXPECT_EQ(readFile(backup), run.original);
+    EXPECT_FALSE(exists(run.folder));
+
+    runJob(&runSplitACopy, run.path, run.host);
+    EXPECT_TRUE(run.host->completed);
+    EXPECT_EQ(allParts(run.folder), run.original);
+    EXPECT_EQ(readFile(backup), run.original);
+}
+
+// A bind mount inside an old output folder: its files belong to another place and are
+// never removed with the folder. Needs root.
+TEST(OneJobPerFile, RemovingAnOldFolderNeverCrossesIntoAnotherMount)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    JobFixture run(S, kChunk, 2 * S + 5);
+    const std::string elsewhere = run.dir / "elsewhere";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+    writeFile(elsewhere + "/precious", "precious");
+    ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
+    writeFile(run.folder + "/00", "old part");
+    const std::string mountPoint = run.folder + "/mnt";
+    ASSERT_EQ(::mkdir(mountPoint.c_str(), 0755), 0);
+    if (::mount(elsewhere.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "bind mount refused here";
+    for (const Mode& mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        runJob(mode.job, run.path, run.host);
+        EXPECT_FALSE(run.host->completed);
+        EXPECT_NE(run.host->statusText.find("old output folder could not be removed"),
+                  std::string::npos)
+            << run.host->statusText;
+        EXPECT_EQ(readFile(elsewhere + "/precious"), "precious");
+        EXPECT_EQ(readFile(run.folder + "/00"), "old part") << "nothing removed before it stopped";
+        EXPECT_EQ(readFile(run.path), run.original);
+    }
+    ::umount2(mountPoint.c_str(), MNT_DETACH);
+}
+
+TEST(Cancel, ASplitACopyLeavesNothingButTheFile)
+{
+    JobFixture run(S, kChunk, 3 * S + 5);
+    run.fileSystem.beforeCopy = [&](const File&, uint64_t offset) {
+        if (offset == S + kChunk)
+            run.host->cancellation().cancel();
+    };
+    runJob(&runSplitACopy, run.path, run.host);
+    EXPECT_FALSE(run.host->completed);
+    EXPECT_EQ(run.host->posted.back(), std::string("showStatus: ") + messages::kCopyCancelled);
+    EXPECT_FALSE(exists(run.folder));
+    EXPECT_FALSE(exists(run.unfinished));
+    EXPECT_EQ(readFile(run.path), run.original);
+}
+
+TEST(Cancel, ASplitInPlaceStopsAtASafePointAndSaysHowToGoOn)
+{
+    JobFixture run(S, kChunk, 3 * S + 5);
+    run.fileSystem.beforeCopy = [&](const File&, uint64_t offset) {
+        if (offset == 2 * S + 2 * kChunk)
+            run.host->cancellation().cancel();
+    };
+    runJob(&runSplitInPlace, run.path, run.host);
+    EXPECT_FALSE(run.host->completed);
+    const std::string& status = run.host->statusText;
+    EXPECT_EQ(status.rfind("Split cancelled. The file now lies in " + run.folder, 0), 0u) << status;
+    EXPECT_NE(status.find("quorvel-split --resume"), std::string::npos) << status;
+    EXPECT_NE(status.find("quorvel-join --in-place"), std::string::npos) << status;
+    // Part 03 was cut; the unfinished part 02 is gone.
+    EXPECT_EQ(listFolder(run.folder), (std::vector<std::string>{"00", "03"}));
+    EXPECT_EQ(readFile(run.folder + "/00") + readFile(run.folder + "/03"), run.original);
+}
+
+TEST(Cancel, BeforeAnythingMovedLeavesTheFileWhereItWas)
+{
+    JobFixture run(S, kChunk, 2 * S + 5);
+    run.host->cancellation().cancel();
+    runJob(&runSplitInPlace, run.path, run.host);
+    EXPECT_EQ(run.host->statusText, messages::kCopyCancelled);
+    EXPECT_EQ(readFile(run.path), run.original);
+    EXPECT_FALSE(exists(run.folder));
+}
+
+}  // namespace
+}  // namespace quorvel
