@@ -12,7 +12,8 @@ if [ "${1:-}" = "--tests" ]; then
     # xfsprogs for the extent-sharing test on a loop-mounted XFS image.
     set -- libgtest-dev googletest xfsprogs "$@"
 fi
-packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev "$@")
+# libqt6svg6 draws the SVG icon at run time; librsvg2-bin renders its bitmap at build time.
+packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 librsvg2-bin "$@")
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
