@@ -38,4 +38,13 @@ else
         cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_TESTS=OFF >/dev/null
     targets=(--target quorvel quorvel-split)
 fi
-cmake --build "$build" --parallel "$(nproc)" "${targets[@]}" -- --no-print-directory
+# The build's own output is shown only when it fails; when there is work to do, one line
+# says so as it starts.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! cmake --build "$build" --parallel "$(nproc)" "${targets[@]}" -- --no-print-directory 2>&1 |
+    tee "$log" |
+    awk '!said && /(Building|Linking|Generating) / { print "building…" > "/dev/stderr"; said = 1 }'; then
+    cat "$log" >&2
+    exit 1
+fi
