@@ -1,11 +1,20 @@
 // SPDX-License-Identifier: MIT
 // quorvel started as a shell starts it: what it answers without a window, and how it takes
 // its arguments before it opens one.
+#include "platform/File.h"
 #include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quorvel {
 namespace {
@@ -19,6 +28,46 @@ ChildResult quorvelWithoutDisplay(const std::vector<std::string>& args)
                                      "-u", "QT_QPA_PLATFORM", QUORVEL_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     return runProgram(argv);
+}
+
+// Starts a program that keeps running, reads its standard output until the first line has
+// come (or a minute has passed), then ends it.
+std::string firstLineOfAnOpenWindow(const std::vector<std::string>& argv)
+{
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return "pipe: " + std::string(std::strerror(errno));
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int devNull = ::open("/dev/null", O_RDWR);
+        ::dup2(devNull, STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(devNull, STDERR_FILENO);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    const File reader(out[0], "standard output of " + argv.back());
+
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready = {reader.fd(), POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0)
+            continue;
+        char buffer[512];
+        const ssize_t got = ::read(reader.fd(), buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    return text.substr(0, text.find('\n') + 1);
 }
 
 TEST(Launch, HelpAndVersionAnswerWithoutADisplay)
@@ -56,16 +105,16 @@ TEST(Launch, UsageErrorsExitTwoWithTheReasonAndOpenNoWindow)
 }
 
 // Qt takes its own options out of the arguments before the file is read, and the window
-// chooses the file: its path is the first line of the account. The window stays open
-// until the time limit ends it.
+// chooses the file: its path is the first line of the account. The window stays open, so
+// the test ends it once that line has come.
 TEST(Launch, TheFileAfterQtsOptionsIsChosenInTheWindow)
 {
     TempDir dir;
     writeFile(dir / "Game.nsp", "g");
-    const ChildResult result = runProgram({"/usr/bin/env", "-u", "QT_QPA_PLATFORM", "/usr/bin/timeout", "4",
-                                           QUORVEL_PATH, "-platform", "offscreen", "--", dir / "Game.nsp"});
-    EXPECT_EQ(result.exitStatus, 124) << result.err;
-    EXPECT_EQ(result.out, dir / "Game.nsp" + "\n");
+    const std::string firstLine = firstLineOfAnOpenWindow(
+        {"/usr/bin/env", "-u", "QT_QPA_PLATFORM", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", QUORVEL_PATH,
+         "-platform", "offscreen", "--", dir / "Game.nsp"});
+    EXPECT_EQ(firstLine, dir / "Game.nsp" + "\n");
 }
 
 }  // namespace
