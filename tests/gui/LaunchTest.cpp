@@ -52,6 +52,8 @@ std::string firstLineOfAnOpenWindow(const std::vector<std::string>& argv)
     }
     ::close(out[1]);
     const File reader(out[0], "standard output of " + argv.back());
+    if (pid < 0)
+        return "fork: " + std::string(std::strerror(errno));
 
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
