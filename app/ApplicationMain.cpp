@@ -1,15 +1,34 @@
 #include "ApplicationMain.h"
 
 #include "AppDelegate.h"
+#include "CommandLine.h"
+#include "LaunchWindow.h"
 #include "QuitWhenIdle.h"
-#include "WindowLoader.h"
 #include "platform/BackgroundQueue.h"
 
 #include <QApplication>
-#include <QIcon>
+#include <QFile>
 #include <csignal>
+#include <cstdio>
 
 namespace quorvel {
+namespace {
+
+// Answers a request that opens no window; returns the exit status.
+int answerWithoutWindow(const CommandLine& commandLine)
+{
+    switch (commandLine.request) {
+    case LaunchRequest::help: std::fputs(commandLineUsage().c_str(), stdout); return 0;
+    case LaunchRequest::version: std::printf("quorvel %s\n", QUORVEL_VERSION); return 0;
+    case LaunchRequest::usageError:
+        std::fprintf(stderr, "quorvel: %s\nTry 'quorvel --help'.\n", commandLine.problem.c_str());
+        return 2;
+    case LaunchRequest::openWindow: break;
+    }
+    return 0;
+}
+
+}  // namespace
 
 int applicationMain(int argc, char** argv)
 {
@@ -18,14 +37,27 @@ int applicationMain(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
 
+    // --help and --version are answered before QApplication exists, so that they need no
+    // display. Qt's own options are still among the words here, so a usage error counts
+    // only once QApplication has taken those out of argv.
+    const CommandLine early = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (early.request == LaunchRequest::help || early.request == LaunchRequest::version)
+        return answerWithoutWindow(early);
+
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quorvel");
     QApplication::setApplicationVersion(QUORVEL_VERSION);
     QGuiApplication::setDesktopFileName("quorvel");
-    QApplication::setWindowIcon(QIcon(":/icons/quorvel.svg"));
+
+    const CommandLine commandLine = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (commandLine.request != LaunchRequest::openWindow)
+        return answerWithoutWindow(commandLine);
+    std::optional<QString> file;
+    if (commandLine.file)
+        file = QFile::decodeName(commandLine.file->c_str());
 
     AppDelegate delegate;
-    LoadedWindow loaded = loadMainWindow();
+    LoadedWindow loaded = launchMainWindow(file);
 
     QuitWhenIdle quitPolicy(loaded.window.get(), BackgroundQueue::shared(), [] { QCoreApplication::quit(); });
 

@@ -2,8 +2,9 @@
 
 namespace quorvel {
 
-// Starts the desktop application: loads the main window from its interface file and runs
-// the event loop until the application quits.
+// Starts the desktop application: answers --help and --version without a display, or
+// opens the main window, with the file named on the command line chosen, and runs the
+// event loop until the application quits. Returns the exit status.
 int applicationMain(int argc, char** argv);
 
 }  // namespace quorvel

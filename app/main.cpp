@@ -2,6 +2,5 @@
 
 int main(int argc, char** argv)
 {
-    quorvel::applicationMain(argc, argv);
-    return 0;
+    return quorvel::applicationMain(argc, argv);
 }

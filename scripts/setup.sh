@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs and is missing, then configures and builds.
 # Usage: scripts/setup.sh [--tests] [extra Debian packages...]
-#   --tests   also build the tests (and install GoogleTest and xfsprogs for them)
+#   --tests   also build the tests (and install what they use: GoogleTest, xfsprogs, and
+#             the tools that check the installed files and the Debian package)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -9,10 +10,13 @@ tests=OFF
 if [ "${1:-}" = "--tests" ]; then
     tests=ON
     shift
-    # xfsprogs for the extent-sharing test on a loop-mounted XFS image.
-    set -- libgtest-dev googletest xfsprogs "$@"
+    # xfsprogs for the extent-sharing test on a loop-mounted XFS image; the rest for the
+    # checks of what `cmake --install` and `cpack` make.
+    set -- libgtest-dev googletest xfsprogs desktop-file-utils appstream man-db dpkg-dev file \
+        bash-completion shared-mime-info "$@"
 fi
-packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev "$@")
+# libqt6svg6 draws the SVG icon at run time; librsvg2-bin renders its bitmap at build time.
+packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 librsvg2-bin "$@")
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -37,4 +41,13 @@ else
         cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_TESTS=OFF >/dev/null
     targets=(--target quorvel quorvel-split)
 fi
-cmake --build "$build" --parallel "$(nproc)" "${targets[@]}" -- --no-print-directory
+# The build's own output is shown only when it fails; when there is work to do, one line
+# says so as it starts.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! cmake --build "$build" --parallel "$(nproc)" "${targets[@]}" -- --no-print-directory 2>&1 |
+    tee "$log" |
+    awk '!said && /(Building|Linking|Generating) / { print "building…" > "/dev/stderr"; said = 1 }'; then
+    cat "$log" >&2
+    exit 1
+fi

@@ -2,8 +2,8 @@
 // clicks, real files, on Qt's offscreen platform.
 #include "CircularProgressView.h"
 #include "DropTargetView.h"
+#include "LaunchWindow.h"
 #include "QuitWhenIdle.h"
-#include "WindowLoader.h"
 #include "engine/SplitConstants.h"
 #include "platform/BackgroundQueue.h"
 #include "platform/Error.h"
@@ -11,7 +11,9 @@
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QtTest>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +64,13 @@ private:
     LoadedWindow loaded;
     ViewController* controller() { return loaded.controller.get(); }
 
+    void launch(const std::optional<QString>& file)
+    {
+        loaded = launchMainWindow(file);
+        loaded.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(loaded.window.get()));
+    }
+
     void verifyWaitingState(bool fileChosen)
     {
         QVERIFY(controller()->dragDropView()->isVisible());
@@ -93,12 +102,7 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        loaded = loadMainWindow();
-        loaded.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(loaded.window.get()));
-    }
+    void init() { launch(std::nullopt); }
     void cleanup()
     {
         BackgroundQueue::shared().waitUntilIdle();
@@ -120,6 +124,8 @@ private slots:
         QCOMPARE(controller()->partProgress()->progress(), controller()->partProgressObject());
         QVERIFY(loaded.window->minimumSize().width() >= 400);
         QVERIFY(!loaded.window->windowTitle().isEmpty());
+        // Drawn, not only named: an icon whose SVG cannot be read is not null, its pixmap is.
+        QVERIFY(!loaded.window->windowIcon().pixmap(QSize(64, 64)).isNull());
     }
 
     void statusOperationsPrintAndShow()
@@ -180,6 +186,46 @@ private slots:
         QCOMPARE(controller()->filePath(), std::string());
         QCOMPARE(controller()->statusLabel()->text(), text(dir / "Second.NSP"));
         verifyWaitingState(true);
+    }
+
+    void aFileOnTheCommandLineIsChosenAsADropWouldChooseIt()
+    {
+        TempDir dir;
+        writeFile(dir / "Game.nsp", std::string(4321, 'g'));
+        writeFile(dir / "Notes.txt", "t");
+        QVERIFY(::symlink((dir / "Game.nsp").c_str(), (dir / "Link.NSP").c_str()) == 0);
+        QVERIFY(::symlink((dir / "Notes.txt").c_str(), (dir / "Notes.nsp").c_str()) == 0);
+        QVERIFY(::mkdir((dir / "Folder.nsp").c_str(), 0755) == 0);
+        QVERIFY(::mkfifo((dir / "Pipe.nsp").c_str(), 0644) == 0);
+        const QString before = QDir::currentPath();
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+        QVERIFY(QDir::setCurrent(text(dir.path())));
+
+        struct Case {
+            QString given;
+            std::string chosen;  // empty when refused
+            QString status;
+        };
+        const Case cases[] = {
+            {text(dir / "Game.nsp"), dir / "Game.nsp", text(dir / "Game.nsp")},
+            {"Game.nsp", dir / "Game.nsp", text(dir / "Game.nsp")},
+            {"Link.NSP", dir / "Game.nsp", text(dir / "Game.nsp")},
+            {"Missing.nsp", {}, "'Missing.nsp' could not be opened: No such file or directory."},
+            {"", {}, "'' could not be opened: No such file or directory."},
+            {"Folder.nsp", {}, "'Folder.nsp' is a folder, not an .nsp file."},
+            {"Pipe.nsp", {}, "'Pipe.nsp' is not a regular file."},
+            {"Notes.txt", {}, "'Notes.txt' is not an .nsp file."},
+            {"Notes.nsp", {}, "'Notes.nsp' is not an .nsp file."},
+        };
+        for (const Case& c : cases) {
+            StdoutCapture out;
+            launch(c.given);
+            QCOMPARE(controller()->filePath(), c.chosen);
+            QCOMPARE(controller()->statusLabel()->text(), c.status);
+            QCOMPARE(out.lines().back(), c.status.toStdString());
+            QCOMPARE(controller()->nspProgressValue().totalUnitCount(), int64_t(c.chosen.empty() ? 1 : 4321));
+            verifyWaitingState(!c.chosen.empty());
+        }
     }
 
     void aFileWhoseSizeCannotBeReadIsStillChosen()
