@@ -56,6 +56,8 @@ Status PartWriter::copyChunks(File& input, uint64_t inputOffset, uint64_t length
     const uint64_t chunk = static_cast<uint64_t>(host_.chunkSize());
     for (uint64_t done = 0; done < length;) {
         QUORVEL_TRY(checkCancellation(host_, part_.path()));
+        if (alsoStopOn_ && alsoStopOn_->isCancelled())
+            return cancellationError(part_.path());
         // Never more than the range still needs: a file that grew must not spill into it.
         const uint64_t step = std::min(chunk, length - done);
         const uint64_t partOffset = static_cast<uint64_t>(partCounter_);
@@ -111,6 +113,14 @@ Status PartWriter::finish(Durability durability)
     if (auto closed = fileSystem.close(part_); !closed)
         return messages::partNotSaved(closed.error(), name_);
     return {};
+}
+
+Result<File> PartWriter::handOver()
+{
+    // Length 0 reaches to the end of the file.
+    if (auto started = host_.fileSystem().startWriteBack(part_, writeBackStart_, 0); !started)
+        return messages::partNotSaved(started.error(), name_);
+    return std::move(part_);
 }
 
 Error PartWriter::chunkError(const Error& error, const File& input) const

@@ -27,6 +27,12 @@ public:
         later,  // closed with write-back under way; the job syncs it before it completes
     };
     Status finish(Durability durability);
+    // Gives the part, open, with write-back of all of it started, to whoever syncs it.
+    Result<File> handOver();
+
+    // A second reason to stop between chunks besides the user's cancel: the job's own
+    // failure elsewhere, which makes the rest of the copy pointless.
+    void alsoStopOn(const CancellationToken* token) { alsoStopOn_ = token; }
 
     const std::string& partName() const { return name_; }
     int64_t partCounter() const { return partCounter_; }
@@ -49,6 +55,7 @@ private:
     uint64_t writeBackStart_ = 0;
     // Once the file system could not share extents, later parts do not ask again.
     bool cloneRefused_ = false;
+    const CancellationToken* alsoStopOn_ = nullptr;
 };
 
 }  // namespace quorvel

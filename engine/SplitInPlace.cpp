@@ -9,6 +9,9 @@
 #include "PartWriter.h"
 #include "UserMessages.h"
 
+#include "platform/TaskThread.h"
+
+#include <cerrno>
 #include <vector>
 
 namespace quorvel {
@@ -19,6 +22,7 @@ struct InPlaceRun {
         : host(std::move(jobHost)), fileSystem(host->fileSystem()), path(std::move(filePath)),
           writer(*host)
     {
+        writer.alsoStopOn(&barrierFailed);
     }
 
     // Where the file lies once it has been moved: the sentence every later failure ends with.
@@ -43,6 +47,8 @@ struct InPlaceRun {
     PartWriter writer;
     // The parts already cut off the moved file, the last part first.
     std::vector<int64_t> cutParts;
+    // A barrier that failed stops the copy beside it at its next chunk.
+    CancellationToken barrierFailed;
 };
 
 // Renames the file to "00" in the output folder, never replacing anything and never
@@ -86,9 +92,9 @@ JobStatus checkMovedLength(InPlaceRun& run, uint64_t expectedLength)
     return {};
 }
 
-// Writes the part [offset, offset + length) of the moved file to part `index` and puts it
-// and its folder entry on stable storage.
-JobStatus writePart(InPlaceRun& run, int64_t index, uint64_t offset, uint64_t length)
+// Copies the part [offset, offset + length) of the moved file into a new part `index`,
+// and hands it over unsynced for its barrier.
+JobResult<File> copyPart(InPlaceRun& run, int64_t index, uint64_t offset, uint64_t length)
 {
     const std::string name = partName(index);
     // Always a new file in the job's own folder: an entry that appeared there meanwhile
@@ -100,38 +106,30 @@ JobStatus writePart(InPlaceRun& run, int64_t index, uint64_t offset, uint64_t le
     if (!opened)
         return JobFailure::status(messages::kOutputFileOpenFailed);
     run.writer.begin(std::move(*opened), name);
+    QUORVEL_TRY(run.writer.append(run.movedFile, offset, length));
+    auto part = run.writer.handOver();
+    if (!part)
+        return std::move(part).error();
+    return std::move(*part);
+}
 
-    auto written = run.writer.append(run.movedFile, offset, length);
-    if (written)
-        written = run.writer.finish(PartWriter::Durability::now);
-    if (!written && isCancellation(written.error())) {
-        // The unfinished part goes; what stays is a folder that resume or a join finishes.
-        if (auto removed = run.fileSystem.removeFileIn(run.held.folder, name); !removed)
-            return messages::partFailedInPlace(messages::partNotSaved(removed.error(), name),
-                                               run.whereItIs());
-        (void)run.fileSystem.syncFolder(run.held.folder);
-        return written.error();
-    }
-    if (!written)
-        return messages::partFailedInPlace(written.error(), run.whereItIs());
+// The barrier behind part `index`: the part and its folder entry are put on stable
+// storage, and only then are its bytes cut off the moved file, which must still be
+// exactly `expectedLength` long; the cut itself is made durable before the next barrier.
+JobStatus makeDurableAndCut(InPlaceRun& run, int64_t index, File& part, uint64_t offset,
+                            uint64_t expectedLength)
+{
+    const std::string name = partName(index);
+    if (auto synced = run.fileSystem.sync(part); !synced)
+        return messages::partFailedInPlace(messages::partNotSaved(synced.error(), name),
+                                           run.whereItIs());
+    if (auto closed = run.fileSystem.close(part); !closed)
+        return messages::partFailedInPlace(messages::partNotSaved(closed.error(), name),
+                                           run.whereItIs());
     if (auto synced = run.fileSystem.syncFolder(run.held.folder); !synced)
         return messages::partFailedInPlace(messages::partNotSaved(synced.error(), name),
                                            run.whereItIs());
-    return {};
-}
-
-// Cuts part `index` off the end of the moved file, which must be exactly `expectedLength`
-// long.
-JobStatus cutPart(InPlaceRun& run, int64_t index, uint64_t offset, uint64_t expectedLength)
-{
-    // Between parts is a safe point: every part so far is durable and cut off.
-    QUORVEL_TRY(checkCancellation(*run.host, run.held.path));
     QUORVEL_TRY(checkMovedLength(run, expectedLength));
-    QUORVEL_TRY(writePart(run, index, offset, expectedLength - offset));
-    QUORVEL_TRY(checkMovedLength(run, expectedLength));
-
-    // Only now that the part is durable may its bytes leave the moved file, and the cut
-    // itself is made durable before the next part begins.
     auto cut = run.fileSystem.truncate(run.movedFile, offset);
     if (cut)
         cut = run.fileSystem.sync(run.movedFile);
@@ -139,6 +137,66 @@ JobStatus cutPart(InPlaceRun& run, int64_t index, uint64_t offset, uint64_t expe
         return messages::cutFailed(cut.error(), partName(index), run.whereItIs());
     run.cutParts.push_back(index);
     return {};
+}
+
+// The parts from the last down to 01. The copy of part k only reads below the cut behind
+// part k + 1, so it goes on while that barrier waits for the disk on a thread of its own;
+// the next barrier begins only once the one before it has returned.
+JobStatus cutParts(InPlaceRun& run, uint64_t size)
+{
+    JobHost& host = *run.host;
+    const uint64_t splitSize = host.splitSize();
+    const uint64_t n = size / splitSize;
+    TaskThread barrier;
+    JobStatus barrierEnded;
+    // The part whose barrier is outstanding; touched only once the barrier has returned.
+    File pending;
+    CancellationToken& barrierFailed = run.barrierFailed;
+    // The barrier's outcome, once it has returned.
+    auto barrierOutcome = [&]() -> JobStatus {
+        barrier.wait();
+        return barrierEnded;
+    };
+
+    for (uint64_t k = n; k >= 1; --k) {
+        const uint64_t offset = k * splitSize;
+        const uint64_t end = k == n ? size : (k + 1) * splitSize;
+        auto progress = static_cast<int64_t>(end - offset);
+        if (k != n)
+            host.partProgressValue().setCompletedUnitCount(0);
+        host.partProgressValue().setTotalUnitCount(progress);
+
+        // Between parts is a safe point: every part so far is durable or on its way to be.
+        auto copied = [&]() -> JobResult<File> {
+            QUORVEL_TRY(checkCancellation(host, run.held.path));
+            return copyPart(run, static_cast<int64_t>(k), offset, end - offset);
+        }();
+        QUORVEL_TRY(barrierOutcome());
+        if (!copied) {
+            const Error* error = copied.error().error();
+            if (error && isCancellation(*error)) {
+                // The unfinished part goes; what stays is a folder that resume or a join
+                // finishes.
+                const std::string name = partName(static_cast<int64_t>(k));
+                if (auto removed = run.fileSystem.removeFileIn(run.held.folder, name);
+                    !removed && removed.error().code() != ENOENT)
+                    return messages::partFailedInPlace(messages::partNotSaved(removed.error(), name),
+                                                       run.whereItIs());
+                (void)run.fileSystem.syncFolder(run.held.folder);
+                return *error;
+            }
+            if (error)
+                return messages::partFailedInPlace(*error, run.whereItIs());
+            return std::move(copied).error();
+        }
+        pending = std::move(*copied);
+        barrier.submit([&run, &barrierEnded, &barrierFailed, &pending, k, offset, end] {
+            barrierEnded = makeDurableAndCut(run, static_cast<int64_t>(k), pending, offset, end);
+            if (!barrierEnded)
+                barrierFailed.cancel();
+        });
+    }
+    return barrierOutcome();
 }
 
 JobStatus splitInPlace(InPlaceRun& run)
@@ -161,7 +219,6 @@ JobStatus splitInPlace(InPlaceRun& run)
     host.printLine("free space: " + std::to_string(*freeSpace));
     host.printLine(messages::kCalculating);
 
-    const uint64_t n = size / splitSize;
     if (size < splitSize)
         return JobFailure::status(messages::kUnderSplitSize);
     if (*freeSpace < splitSize)
@@ -200,14 +257,8 @@ JobStatus splitInPlace(InPlaceRun& run)
     if (auto synced = fileSystem.syncDirectory(parentFolder(run.path)); !synced)
         return messages::moveNotSaved(synced.error(), run.whereItIs());
 
-    const uint64_t lastOffset = n * splitSize;
-    host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(size - lastOffset));
-    QUORVEL_TRY(cutPart(run, static_cast<int64_t>(n), lastOffset, size));
-    for (uint64_t k = n - 1; k >= 1; --k) {
-        host.partProgressValue().setCompletedUnitCount(0);
-        host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(splitSize));
-        QUORVEL_TRY(cutPart(run, static_cast<int64_t>(k), k * splitSize, (k + 1) * splitSize));
-    }
+    QUORVEL_TRY(checkMovedLength(run, size));
+    QUORVEL_TRY(cutParts(run, size));
 
     if (auto closed = fileSystem.close(run.movedFile); !closed)
         return messages::partFailedInPlace(messages::partNotSaved(closed.error(), partName(0)),

@@ -89,6 +89,23 @@ TEST(CrashSafety, ManySmallPartsKilledAtRandomMoments)
     EXPECT_EQ(survived, kKills);
 }
 
+// Every barrier (a part's sync, then the cut behind it) lasts as long as the copy of the
+// next part, which runs beside it: most kills land while both are under way.
+TEST(CrashSafety, KilledWhileABarrierAndTheNextCopyOverlap)
+{
+    TempDir dir;
+    constexpr uint64_t kPart = 64 << 10;
+    const std::string original = patternBytes(12 * kPart + 77);
+    writeFile(dir / "reference", original);
+    const std::string path = dir / "Game.nsp";
+    constexpr int kKills = 20;
+    const int survived = killAtRandomMoments(
+        {QUORVEL_CRASH_CHILD_PATH, path, std::to_string(kPart), "4096", "300", "slow-sync"}, path,
+        [&] { writeFile(path, original); }, dir / "reference", kPart, kKills);
+    std::cout << "survived " << survived << " of " << kKills << " kills\n";
+    EXPECT_EQ(survived, kKills);
+}
+
 TEST(CrashSafety, TheCommandLineKilledAtTheRealPartSize)
 {
     TempDir dir;

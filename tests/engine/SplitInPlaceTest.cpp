@@ -253,35 +253,51 @@ TEST(SplitInPlace, AFileChangedByAnotherProgramStopsBeforeTheNextCut)
         const auto cuts = std::count_if(log.begin(), log.end(), [](const std::string& entry) {
             return entry.rfind("truncate ", 0) == 0;
         });
-        EXPECT_EQ(cuts, 1) << "only the tail, before the change, was cut";
+        // The tail's barrier runs while part 02 is copied: its cut may come before the change
+        // or be stopped by it, but nothing is cut after it.
+        EXPECT_LE(cuts, 1);
         EXPECT_EQ(fileSize(run.moved), c.newLength);
         EXPECT_EQ(readFile(run.folder + "/03"), run.original.substr(3 * S));
         EXPECT_EQ(readFile(run.moved).substr(0, 2 * S + 100), run.original.substr(0, 2 * S + 100));
     }
 }
 
+// The barriers (a part synced, its folder entry synced, then the cut behind it made durable)
+// come one after another in the order of the parts; the copy of the next part may begin
+// while a barrier waits, but a part is never synced before it was created.
 TEST(SplitInPlace, EachPartIsDurableBeforeTheCutBehindIt)
 {
-    InPlaceRun run(2 * S + 5);
+    InPlaceRun run(3 * S + 5);
     run.run();
     ASSERT_TRUE(run.host->completed);
     const std::string f = run.folder;
+    std::vector<std::string> barriers;
+    std::vector<std::string> log = run.fileSystem.log();
+    std::copy_if(log.begin(), log.end(), std::back_inserter(barriers),
+                 [](const std::string& entry) { return entry.rfind("create ", 0) != 0; });
     const std::vector<std::string> expected = {
         "move " + run.path + " " + run.moved,
         "syncDirectory " + f,
         "syncDirectory " + run.dir.path(),
-        "create " + f + "/02",
+        "sync " + f + "/03",
+        "syncDirectory " + f,
+        "truncate " + run.moved + " " + std::to_string(3 * S),
+        "sync " + run.moved,
         "sync " + f + "/02",
         "syncDirectory " + f,
         "truncate " + run.moved + " " + std::to_string(2 * S),
         "sync " + run.moved,
-        "create " + f + "/01",
         "sync " + f + "/01",
         "syncDirectory " + f,
         "truncate " + run.moved + " " + std::to_string(S),
         "sync " + run.moved,
     };
-    EXPECT_EQ(run.fileSystem.log(), expected);
+    EXPECT_EQ(barriers, expected);
+    auto at = [&](const std::string& entry) { return std::find(log.begin(), log.end(), entry) - log.begin(); };
+    for (const char* name : {"03", "02", "01"})
+        EXPECT_LT(at("create " + f + "/" + name), at("sync " + f + "/" + name)) << name;
+    // At most one barrier outstanding: part 01 is created only after part 03's cut.
+    EXPECT_LT(at("truncate " + run.moved + " " + std::to_string(3 * S)), at("create " + f + "/01"));
 }
 
 TEST(SplitInPlace, ProgressFollowsThePartsFromTheEnd)

@@ -140,6 +140,8 @@ Status FaultyFileSystem::truncate(File& file, uint64_t length)
 
 Status FaultyFileSystem::sync(File& file)
 {
+    if (beforeSync)
+        beforeSync(file);
     if (auto error = fault("sync", file.path()))
         return *error;
     record("sync " + file.path());

@@ -19,6 +19,8 @@ public:
     // The `nth` call (from 1) of `operation` fails with `code`; 0 fails every call.
     void failCall(const std::string& operation, int nth, int code);
     std::optional<uint64_t> freeBytesFigure;
+    // Called before every file sync.
+    std::function<void(const File& file)> beforeSync;
     // Called before every chunk with the input file and offset.
     std::function<void(const File& in, uint64_t inOffset)> beforeCopy;
     // When set, removeItem reports success without removing anything.
