@@ -13,16 +13,18 @@ constexpr uint64_t kWriteBackStride = 8ull << 20;
 
 }  // namespace
 
-void PartWriter::begin(File file, std::string name)
+void PartWriter::begin(File file, std::string name, uint64_t startOffset)
 {
     part_ = std::move(file);
     name_ = std::move(name);
+    start_ = startOffset;
     partCounter_ = 0;
-    writeBackStart_ = 0;
+    writeBackStart_ = startOffset;
 }
 
 Status PartWriter::append(File& input, uint64_t inputOffset, uint64_t length)
 {
+    QUORVEL_TRY(stopIfCancelled());
     if (partCounter_ == 0) {
         auto cloned = cloneWhole(input, inputOffset, length);
         if (!cloned)
@@ -37,7 +39,7 @@ Result<bool> PartWriter::cloneWhole(File& input, uint64_t inputOffset, uint64_t 
 {
     if (cloneRefused_ || length == 0)
         return false;
-    auto cloned = host_.fileSystem().cloneRange(input, inputOffset, part_, 0, length);
+    auto cloned = host_.fileSystem().cloneRange(input, inputOffset, part_, start_, length);
     if (!cloned)
         return chunkError(cloned.error(), input);
     if (*cloned == CloneOutcome::unsupported) {
@@ -45,7 +47,7 @@ Result<bool> PartWriter::cloneWhole(File& input, uint64_t inputOffset, uint64_t 
         return false;
     }
     recordProgress(length);
-    writeBackStart_ = length;
+    writeBackStart_ = start_ + length;
     return true;
 }
 
@@ -54,9 +56,10 @@ Status PartWriter::copyChunks(File& input, uint64_t inputOffset, uint64_t length
     FileSystem& fileSystem = host_.fileSystem();
     const uint64_t chunk = static_cast<uint64_t>(host_.chunkSize());
     for (uint64_t done = 0; done < length;) {
+        QUORVEL_TRY(stopIfCancelled());
         // Never more than the range still needs: a file that grew must not spill into it.
         const uint64_t step = std::min(chunk, length - done);
-        const uint64_t partOffset = static_cast<uint64_t>(partCounter_);
+        const uint64_t partOffset = start_ + static_cast<uint64_t>(partCounter_);
         auto moved = fileSystem.copyRange(input, inputOffset + done, part_, partOffset, step);
         if (!moved)
             return chunkError(moved.error(), input);
@@ -85,7 +88,7 @@ void PartWriter::recordProgress(uint64_t bytes)
 
 Status PartWriter::startWriteBackAsItGoes()
 {
-    const uint64_t written = static_cast<uint64_t>(partCounter_);
+    const uint64_t written = start_ + static_cast<uint64_t>(partCounter_);
     if (written - writeBackStart_ < kWriteBackStride)
         return {};
     if (auto started =
@@ -108,6 +111,14 @@ Status PartWriter::finish(Durability durability)
     }
     if (auto closed = fileSystem.close(part_); !closed)
         return messages::partNotSaved(closed.error(), name_);
+    return {};
+}
+
+// Checked before every chunk: a cancel is honoured within one chunk's time.
+Status PartWriter::stopIfCancelled() const
+{
+    if (host_.cancellation().isCancelled())
+        return messages::cancelled(part_.path());
     return {};
 }
 

@@ -185,6 +185,7 @@ Result<SplitFolder> readSplitFolder(FileSystem& fileSystem, const std::string& f
     auto entries = fileSystem.listFolder(folder.path);
     if (!entries)
         return entries.error();
+    folder.empty = entries->empty();
     if (std::string problem = collectParts(*entries, folder.parts); !problem.empty())
         return refused(std::move(folder), std::move(problem));
     if (std::string problem = applyRule(folder); !problem.empty())

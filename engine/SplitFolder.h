@@ -49,6 +49,9 @@ struct SplitFolder {
     SplitFolderState state = SplitFolderState::notASplitFolder;
     // Why it is not a split folder, as a clause: "part 03 is missing, but part 04 follows it".
     std::string problem;
+    // A real folder with nothing in it: what a join in place leaves when it stops after
+    // moving the file out and before removing the folder.
+    bool empty = false;
     uint64_t splitSize = 0;
     // Every part present, "00" first, in index order; leftovers included.
     std::vector<SplitPart> parts;

@@ -45,7 +45,10 @@ Result<uint64_t> WatchedFileSystem::copyRange(File& in, uint64_t inOffset, File&
 Result<CloneOutcome> WatchedFileSystem::cloneRange(File& in, uint64_t inOffset, File& out,
                                                    uint64_t outOffset, uint64_t length)
 {
-    return noted(FaultyFileSystem::cloneRange(in, inOffset, out, outOffset, length),
+    auto cloned = FaultyFileSystem::cloneRange(in, inOffset, out, outOffset, length);
+    if (!cloned || *cloned == CloneOutcome::unsupported)
+        return cloned;
+    return noted(std::move(cloned),
                  "clone " + in.path() + " " + out.path() + " " + std::to_string(outOffset));
 }
 
