@@ -23,17 +23,19 @@ public:
     MainQueue& mainQueue() override { return queue_; }
 
     RunLoopQueue& runLoop() { return queue_; }
-    bool splitCompleted() const { return splitCompleted_; }
+    // Whether the job ended with its completion, split or join.
+    bool completed() const { return completed_; }
 
 protected:
     void displayStatus(const std::string&) override {}
-    void didCompleteSplit() override { splitCompleted_ = true; }
+    void didCompleteSplit() override { completed_ = true; }
+    void didCompleteJoin(const std::string&) override { completed_ = true; }
 
 private:
     std::shared_ptr<Progress> partProgressValue_ = Progress::withTotalUnitCount(kSplitSize);
     std::shared_ptr<Progress> nspProgressValue_ = Progress::withTotalUnitCount(1);
     RunLoopQueue& queue_;
-    bool splitCompleted_ = false;
+    bool completed_ = false;
 };
 
 }  // namespace quorvel::cli

@@ -83,5 +83,5 @@ int main(int argc, char** argv)
     if (showProgress)
         progressLine.clear();
     BackgroundQueue::shared().waitUntilIdle();
-    return host->splitCompleted() ? 0 : 1;
+    return host->completed() ? 0 : 1;
 }

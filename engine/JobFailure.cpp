@@ -32,4 +32,13 @@ void finishJob(const std::shared_ptr<JobHost>& host, const JobStatus& ended)
         ended.error().post(host);
 }
 
+void finishJoinJob(const std::shared_ptr<JobHost>& host, const JobStatus& ended,
+                   const std::string& filePath)
+{
+    if (ended)
+        postJoinCompleted(host, filePath);
+    else
+        ended.error().post(host);
+}
+
 }  // namespace quorvel

@@ -46,5 +46,8 @@ using JobStatus = Result<void, JobFailure>;
 
 // Runs the body of a job and posts how it ended: the completion, or its one failure.
 void finishJob(const std::shared_ptr<JobHost>& host, const JobStatus& ended);
+// The same for a join, whose completion names where the file now is.
+void finishJoinJob(const std::shared_ptr<JobHost>& host, const JobStatus& ended,
+                   const std::string& filePath);
 
 }  // namespace quorvel

@@ -13,7 +13,7 @@ namespace quorvel {
 
 // What a job needs of the controller it reports to: the two sizes, the two progress
 // objects, the queue of the thread that shows status, the file-system seam, the line
-// printer for the job's account and the five status operations. The window's
+// printer for the job's account and the status operations. The window's
 // ViewController, the command line's ConsoleHost and the tests' RecordingHost are hosts.
 //
 // How a status message travels: the job, on its worker thread, posts one of the status
@@ -42,6 +42,8 @@ public:
     virtual void showOutputFileFailure(const std::string& folderPath, const std::string& fileName) = 0;
     virtual void showWritingPart(int64_t partNumber, int64_t numberOfParts) = 0;
     virtual void showSplitCompleted() = 0;
+    // A join ended with the file at `filePath`.
+    virtual void showJoinCompleted(const std::string& filePath) = 0;
 
 private:
     CancellationToken cancellation_;

@@ -16,5 +16,7 @@ inline constexpr const char* kUnableToMove = "Unable to move and rename NSP";
 inline constexpr const char* kFileOpenFailed = "File open failed";
 inline constexpr const char* kFreeSpaceFailed = "failed";
 inline constexpr const char* kCopyCancelled = "Split cancelled. The file was left as it was.";
+inline constexpr const char* kJoinCompleted = "Join completed!";
+inline constexpr const char* kJoinCancelled = "Join cancelled.";
 
 }  // namespace quorvel::messages

@@ -36,6 +36,33 @@ std::string partPath(const std::string& outputFolder, int64_t index)
     return outputFolder + "/" + partName(index);
 }
 
+std::optional<int64_t> partIndex(std::string_view name)
+{
+    // Eighteen digits cannot overflow; no folder holds that many parts.
+    if (name.size() < 2 || name.size() > 18)
+        return std::nullopt;
+    int64_t index = 0;
+    for (char digit : name) {
+        if (digit < '0' || digit > '9')
+            return std::nullopt;
+        index = index * 10 + (digit - '0');
+    }
+    if (partName(index) != name)
+        return std::nullopt;
+    return index;
+}
+
+std::string joinedFilePath(const std::string& folderPath)
+{
+    const std::string_view suffix = kSplitFolderSuffix;
+    const size_t slash = folderPath.find_last_of('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (folderPath.size() - nameStart < suffix.size() ||
+        folderPath.compare(folderPath.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return {};
+    return folderPath.substr(0, folderPath.size() - suffix.size()) + ".nsp";
+}
+
 std::string parentFolder(const std::string& path)
 {
     const auto slash = path.find_last_of('/');

@@ -14,16 +14,18 @@ constexpr uint64_t kWriteBackStride = 8ull << 20;
 
 }  // namespace
 
-void PartWriter::begin(File file, std::string name)
+void PartWriter::begin(File file, std::string name, uint64_t startOffset)
 {
     part_ = std::move(file);
     name_ = std::move(name);
+    start_ = startOffset;
     partCounter_ = 0;
-    writeBackStart_ = 0;
+    writeBackStart_ = startOffset;
 }
 
 Status PartWriter::append(File& input, uint64_t inputOffset, uint64_t length)
 {
+    QUORVEL_TRY(checkCancellation(host_, part_.path()));
     if (partCounter_ == 0) {
         auto cloned = cloneWhole(input, inputOffset, length);
         if (!cloned)
@@ -38,7 +40,7 @@ Result<bool> PartWriter::cloneWhole(File& input, uint64_t inputOffset, uint64_t 
 {
     if (cloneRefused_ || length == 0)
         return false;
-    auto cloned = host_.fileSystem().cloneRange(input, inputOffset, part_, 0, length);
+    auto cloned = host_.fileSystem().cloneRange(input, inputOffset, part_, start_, length);
     if (!cloned)
         return chunkError(cloned.error(), input);
     if (*cloned == CloneOutcome::unsupported) {
@@ -46,7 +48,7 @@ Result<bool> PartWriter::cloneWhole(File& input, uint64_t inputOffset, uint64_t 
         return false;
     }
     recordProgress(length);
-    writeBackStart_ = length;
+    writeBackStart_ = start_ + length;
     return true;
 }
 
@@ -60,7 +62,7 @@ Status PartWriter::copyChunks(File& input, uint64_t inputOffset, uint64_t length
             return cancellationError(part_.path());
         // Never more than the range still needs: a file that grew must not spill into it.
         const uint64_t step = std::min(chunk, length - done);
-        const uint64_t partOffset = static_cast<uint64_t>(partCounter_);
+        const uint64_t partOffset = start_ + static_cast<uint64_t>(partCounter_);
         auto moved = fileSystem.copyRange(input, inputOffset + done, part_, partOffset, step);
         if (!moved)
             return chunkError(moved.error(), input);
@@ -89,7 +91,7 @@ void PartWriter::recordProgress(uint64_t bytes)
 
 Status PartWriter::startWriteBackAsItGoes()
 {
-    const uint64_t written = static_cast<uint64_t>(partCounter_);
+    const uint64_t written = start_ + static_cast<uint64_t>(partCounter_);
     if (written - writeBackStart_ < kWriteBackStride)
         return {};
     if (auto started =

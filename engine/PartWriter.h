@@ -10,16 +10,20 @@ namespace quorvel {
 // Writes the parts of one job, one after another. It owns the part being written, the
 // part and job counters and the write-back position; it moves ranges of an input into
 // the part by sharing extents where the file system can and in chunks of chunkSize
-// otherwise, and sets both progress objects after every chunk.
+// otherwise, and sets both progress objects after every chunk. Between chunks it stops
+// when the host's token is cancelled. A join writes the same way onto the end of the file
+// it builds.
 class PartWriter {
 public:
     explicit PartWriter(JobHost& host) : host_(host) {}
 
-    // Starts writing part `name` into `file`, which is empty. The part counter starts at 0.
-    void begin(File file, std::string name);
+    // Starts writing part `name` into `file` at `startOffset`: 0 for a new, empty part, the
+    // file's length to append onto it. The part counter starts at 0.
+    void begin(File file, std::string name, uint64_t startOffset = 0);
     // Moves exactly `length` bytes of `input`, from `inputOffset`, to the end of the part.
     // An input that ends early, a failed read and a failed write are errors, each worded
-    // for the user.
+    // for the user; so is a cancellation (isCancellation), which leaves the
+    // chunks written so far in the part.
     Status append(File& input, uint64_t inputOffset, uint64_t length);
 
     enum class Durability {
@@ -49,9 +53,11 @@ private:
     JobHost& host_;
     File part_;
     std::string name_;
+    // Where in the file the part's first byte goes.
+    uint64_t start_ = 0;
     int64_t partCounter_ = 0;
     int64_t jobCounter_ = 0;
-    // Write-back has been started for the part's bytes before this offset.
+    // Write-back has been started for the file's bytes before this offset.
     uint64_t writeBackStart_ = 0;
     // Once the file system could not share extents, later parts do not ask again.
     bool cloneRefused_ = false;

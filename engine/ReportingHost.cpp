@@ -44,4 +44,13 @@ void ReportingHost::showSplitCompleted()
     didCompleteSplit();
 }
 
+void ReportingHost::showJoinCompleted(const std::string& filePath)
+{
+    printLine(messages::kJoinCompleted);
+    displayStatus(messages::kJoinCompleted);
+    didCompleteJoin(filePath);
+}
+
+void ReportingHost::didCompleteJoin(const std::string&) {}
+
 }  // namespace quorvel

@@ -4,7 +4,7 @@
 
 namespace quorvel {
 
-// The five status operations as every host performs them: the text goes to standard
+// The status operations as every host performs them: the text goes to standard
 // output as one line, then to the host's status display. Hosts differ only in how they
 // display a status and what returning to the waiting state means for them. The job's
 // account goes to standard output too, through printLine, so a host may intercept both.
@@ -16,11 +16,14 @@ public:
     void showOutputFileFailure(const std::string& folderPath, const std::string& fileName) override;
     void showWritingPart(int64_t partNumber, int64_t numberOfParts) override;
     void showSplitCompleted() override;
+    void showJoinCompleted(const std::string& filePath) override;
 
 protected:
     virtual void displayStatus(const std::string& text) = 0;
     // After "NSP split completed!" has been printed and displayed.
     virtual void didCompleteSplit() = 0;
+    // After "Join completed!" has been printed and displayed; the file is at `filePath`.
+    virtual void didCompleteJoin(const std::string& filePath);
 };
 
 }  // namespace quorvel

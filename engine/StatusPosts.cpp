@@ -31,4 +31,10 @@ void postSplitCompleted(const std::shared_ptr<JobHost>& host)
     host->mainQueue().post([host] { host->showSplitCompleted(); });
 }
 
+void postJoinCompleted(const std::shared_ptr<JobHost>& host, std::string filePath)
+{
+    host->mainQueue().post(
+        [host, filePath = std::move(filePath)] { host->showJoinCompleted(filePath); });
+}
+
 }  // namespace quorvel

@@ -14,5 +14,6 @@ void postOutputFileFailure(const std::shared_ptr<JobHost>& host, std::string fol
                            std::string fileName);
 void postWritingPart(const std::shared_ptr<JobHost>& host, int64_t partNumber, int64_t numberOfParts);
 void postSplitCompleted(const std::shared_ptr<JobHost>& host);
+void postJoinCompleted(const std::shared_ptr<JobHost>& host, std::string filePath);
 
 }  // namespace quorvel

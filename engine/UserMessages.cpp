@@ -1,5 +1,9 @@
 #include "UserMessages.h"
 
+#include "Messages.h"
+
+#include <cerrno>
+
 namespace quorvel::messages {
 namespace {
 
@@ -178,6 +182,81 @@ std::string inPlaceCancelled(const std::string& whereItIs, const std::string& fo
 {
     return "Split cancelled. " + whereItIs + " Finish the split with: quorvel-split --resume \"" +
            folder + "\"; or put the file back with: quorvel-join --in-place \"" + folder + "\".";
+}
+
+std::string notASplitFolder(const std::string& problem)
+{
+    return "This is not a split folder: " + problem + ". Nothing was joined.";
+}
+
+std::string joinedFileExists(const std::string& filePath)
+{
+    return filePath + " already exists, and a join never replaces a file. Nothing was joined.";
+}
+
+std::string notEnoughSpaceToJoin(uint64_t needed, uint64_t available, bool inPlace)
+{
+    return std::string("Not enough free space to join ") + (inPlace ? "in place" : "a copy") +
+           ": it needs " + std::to_string(needed) + " bytes free" +
+           (inPlace ? " for the largest part" : " for the file") + ", and " +
+           std::to_string(available) + " are. Nothing was joined.";
+}
+
+std::string joinCancelled(const std::string& whereItIs)
+{
+    return std::string(kJoinCancelled) + " " + whereItIs;
+}
+
+Error folderNotRead(const Error& error)
+{
+    return worded(error, "The folder could not be read" + because(error) + " Nothing was joined.");
+}
+
+Error joinSpaceNotMeasured(const Error& error)
+{
+    return worded(error, "The free space for the joined file could not be measured" + because(error));
+}
+
+Error joinedFileNotCreated(const Error& error)
+{
+    return worded(error, "The joined file could not be created" + because(error));
+}
+
+Error joinedFileNotSaved(const Error& error)
+{
+    return worded(error, "The joined file could not be saved" + because(error));
+}
+
+Error joinedFileNotMoved(const Error& error)
+{
+    return worded(error, "The joined file could not be given its name" + because(error));
+}
+
+Error folderChanged(const Error& error)
+{
+    return worded(error, "The folder changed while it was being joined, so the join was stopped.");
+}
+
+Error partNotJoined(const Error& error, const std::string& partName, const std::string& partPath,
+                    const std::string& target)
+{
+    if (error.path() != partPath)
+        return worded(error, "Part " + partName + " could not be written into " + target + because(error));
+    if (error.code() == 0)
+        return worded(error, "Part " + partName +
+                                 " became shorter while it was being joined, so the join was stopped.");
+    return worded(error, "Part " + partName + " could not be read" + because(error));
+}
+
+Error partNotRemoved(const Error& error, const std::string& partName)
+{
+    return worded(error, "Part " + partName + " was joined, but could not be removed" + because(error));
+}
+
+Error joinedFolderNotRemoved(const Error& error, const std::string& filePath)
+{
+    return worded(error, "The file was joined to " + filePath +
+                             ", but its empty folder could not be removed" + because(error));
 }
 
 }  // namespace quorvel::messages

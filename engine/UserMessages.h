@@ -46,4 +46,22 @@ Error cutFailed(const Error& error, const std::string& partName, const std::stri
 Error partFailedInPlace(const Error& error, const std::string& whereItIs);
 std::string inPlaceCancelled(const std::string& whereItIs, const std::string& folder);
 
+// Joins. `problem` is why SplitFolder refused a folder.
+std::string notASplitFolder(const std::string& problem);
+std::string joinedFileExists(const std::string& filePath);
+std::string notEnoughSpaceToJoin(uint64_t needed, uint64_t available, bool inPlace);
+std::string joinCancelled(const std::string& whereItIs);
+Error folderNotRead(const Error& error);
+Error joinSpaceNotMeasured(const Error& error);
+Error joinedFileNotCreated(const Error& error);
+Error joinedFileNotSaved(const Error& error);
+Error joinedFileNotMoved(const Error& error);
+Error folderChanged(const Error& error);
+// A part's bytes could not be moved into `target` (the joined file, or "00"): told by
+// the side that failed, the part read or the target written.
+Error partNotJoined(const Error& error, const std::string& partName, const std::string& partPath,
+                    const std::string& target);
+Error partNotRemoved(const Error& error, const std::string& partName);
+Error joinedFolderNotRemoved(const Error& error, const std::string& filePath);
+
 }  // namespace quorvel::messages

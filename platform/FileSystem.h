@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sys/types.h>
 #include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -30,6 +31,12 @@ struct FileInfo {
     {
         return device == other.device && inode == other.inode;
     }
+};
+
+// One entry of a folder, as it stands: a link is reported as a link.
+struct FolderEntry {
+    std::string name;
+    ItemAttributes attributes;
 };
 
 enum class OpenMode {
@@ -95,6 +102,16 @@ public:
     virtual Status syncDirectory(const std::string& path) = 0;
     virtual void adviseSequential(File& file) = 0;
     virtual Status close(File& file) = 0;
+
+    // --- Reading and joining split folders ---
+    // The entries of a folder ("." and ".." left out), none of them followed. A folder
+    // that is itself a link is refused.
+    virtual Result<std::vector<FolderEntry>> listFolder(const std::string& path) = 0;
+    // Creates a file that must not exist yet and opens it for writing: it never replaces
+    // anything, also not a link.
+    virtual Result<File> createNewFile(const std::string& path) = 0;
+    // Removes a folder only when it is empty, so that nothing a user put there is lost.
+    virtual Status removeEmptyFolder(const std::string& path) = 0;
 };
 
 // How chunks are moved between files: through the kernel's in-kernel copy where the
@@ -136,6 +153,11 @@ public:
     Status syncDirectory(const std::string& path) override;
     void adviseSequential(File& file) override;
     Status close(File& file) override;
+
+    // --- Reading and joining split folders ---
+    Result<std::vector<FolderEntry>> listFolder(const std::string& path) override;
+    Result<File> createNewFile(const std::string& path) override;
+    Status removeEmptyFolder(const std::string& path) override;
 
 private:
     bool usesKernelCopy(const File& out);

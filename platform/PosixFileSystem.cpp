@@ -537,4 +537,55 @@ Status PosixFileSystem::close(File& file)
     return {};
 }
 
+// --- Reading and joining split folders ---
+
+Result<std::vector<FolderEntry>> PosixFileSystem::listFolder(const std::string& path)
+{
+    const int fd = retryOnInterrupt(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    if (fd < 0)
+        return systemError("open", path, errno);
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        const int code = errno;
+        ::close(fd);
+        return systemError("opendir", path, code);
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+    std::vector<FolderEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                return systemError("readdir", path, errno);
+            return entries;
+        }
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return systemError("fstatat", path + "/" + name, errno);
+        entries.push_back({name, {static_cast<uint64_t>(st.st_size), kindOf(st.st_mode)}});
+    }
+}
+
+Result<File> PosixFileSystem::createNewFile(const std::string& path)
+{
+    const int fd = retryOnInterrupt([&] {
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    });
+    if (fd < 0)
+        return systemError("open", path, errno);
+    return File(fd, path);
+}
+
+Status PosixFileSystem::removeEmptyFolder(const std::string& path)
+{
+    if (::rmdir(path.c_str()) != 0)
+        return systemError("rmdir", path, errno);
+    return {};
+}
+
 }  // namespace quorvel

@@ -156,4 +156,33 @@ Status FaultyFileSystem::syncDirectory(const std::string& path)
     return PosixFileSystem::syncDirectory(path);
 }
 
+// --- Reading and joining split folders ---
+
+Result<std::vector<FolderEntry>> FaultyFileSystem::listFolder(const std::string& path)
+{
+    if (auto error = fault("listFolder", path))
+        return *error;
+    return PosixFileSystem::listFolder(path);
+}
+
+Result<File> FaultyFileSystem::createNewFile(const std::string& path)
+{
+    if (auto error = fault("createNewFile", path))
+        return *error;
+    auto created = PosixFileSystem::createNewFile(path);
+    if (created)
+        record("createNew " + path);
+    return created;
+}
+
+Status FaultyFileSystem::removeEmptyFolder(const std::string& path)
+{
+    if (auto error = fault("removeEmptyFolder", path))
+        return *error;
+    auto removed = PosixFileSystem::removeEmptyFolder(path);
+    if (removed)
+        record("removeEmptyFolder " + path);
+    return removed;
+}
+
 }  // namespace quorvel::test

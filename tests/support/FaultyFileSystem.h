@@ -47,6 +47,11 @@ public:
     Status sync(File& file) override;
     Status syncDirectory(const std::string& path) override;
 
+    // --- Reading and joining split folders ---
+    Result<std::vector<FolderEntry>> listFolder(const std::string& path) override;
+    Result<File> createNewFile(const std::string& path) override;
+    Status removeEmptyFolder(const std::string& path) override;
+
 private:
     std::optional<Error> fault(const std::string& operation, const std::string& path);
     void record(const std::string& entry);

@@ -78,6 +78,12 @@ void RecordingHost::showSplitCompleted()
     ReportingHost::showSplitCompleted();
 }
 
+void RecordingHost::showJoinCompleted(const std::string& filePath)
+{
+    posted.push_back("showJoinCompleted: " + filePath);
+    ReportingHost::showJoinCompleted(filePath);
+}
+
 void runJob(Job job, const std::string& path, const std::shared_ptr<RecordingHost>& host)
 {
     takeAsDropped(path, *host);

@@ -36,6 +36,7 @@ public:
     void showOutputFileFailure(const std::string& folderPath, const std::string& fileName) override;
     void showWritingPart(int64_t partNumber, int64_t numberOfParts) override;
     void showSplitCompleted() override;
+    void showJoinCompleted(const std::string& filePath) override;
 
     // Runs what the job has posted so far.
     int runPosted() { return queue_.runPending(); }
@@ -44,10 +45,13 @@ public:
     std::vector<Error> errors;
     std::string statusText;
     bool completed = false;
+    // Where a join that completed put the file.
+    std::string joinedFile;
 
 protected:
     void displayStatus(const std::string& text) override { statusText = text; }
     void didCompleteSplit() override { completed = true; }
+    void didCompleteJoin(const std::string& filePath) override { joinedFile = filePath; }
 
 private:
     uint64_t splitSize_;

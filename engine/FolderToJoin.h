@@ -1,0 +1,23 @@
+#pragma once
+
+#include "JobFailure.h"
+#include "SplitFolder.h"
+
+#include <string>
+
+namespace quorvel {
+
+// The steps both joins take before they touch anything.
+
+// Reads the folder by the model and prints what it holds: "PATH: 3 parts, complete".
+JobResult<SplitFolder> readFolderToJoin(JobHost& host, const std::string& folderPath);
+
+// Refuses a folder that holds no file, and a file name that is taken beside it: a join
+// never replaces anything.
+JobStatus checkJoinable(JobHost& host, const SplitFolder& folder);
+
+// Whether an item stands at `path`, a link or anything else; an error other than
+// "nothing there" is passed on.
+Result<bool> itemExists(FileSystem& fileSystem, const std::string& path);
+
+}  // namespace quorvel

@@ -1,0 +1,271 @@
+#include "JoinInPlace.h"
+
+#include "Cancellation.h"
+#include "FolderToJoin.h"
+#include "JobFailure.h"
+#include "OutputLayout.h"
+#include "PartWriter.h"
+#include "StatusPosts.h"
+#include "UserMessages.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace quorvel {
+namespace {
+
+constexpr const char* kTarget = "\"00\"";
+
+// What one part adds to "00": `length` bytes from `from`. Part k adds only what the rest
+// of "00" does not hold yet; a part that adds nothing is only removed.
+struct Append {
+    int64_t index = 0;
+    uint64_t from = 0;
+    uint64_t length = 0;
+};
+
+struct InPlaceJoinRun {
+    InPlaceJoinRun(std::shared_ptr<JobHost> jobHost, std::string folder)
+        : host(std::move(jobHost)), fileSystem(host->fileSystem()), folderPath(std::move(folder)),
+          writer(*host)
+    {
+    }
+
+    // Where the file lies now: the sentence every failure after the first change ends with.
+    std::string whereItIs() const
+    {
+        std::string text = "The file lies in " + folder.path + " as \"00\"";
+        if (remaining.empty())
+            return text + ".";
+        if (remaining.size() == 1)
+            return text + ", followed by part " + partName(remaining.front()) + ".";
+        const std::string join = remaining.size() == 2 ? " and " : " to ";
+        return text + ", followed by parts " + partName(remaining.front()) + join +
+               partName(remaining.back()) + ".";
+    }
+
+    std::shared_ptr<JobHost> host;
+    FileSystem& fileSystem;
+    std::string folderPath;
+    SplitFolder folder;
+    std::string target;
+    std::string movedPath;
+    // The length "00" has now.
+    uint64_t lengthOf00 = 0;
+    // The parts after "00" still in the folder, in order.
+    std::vector<int64_t> remaining;
+    PartWriter writer;
+};
+
+std::vector<Append> appendsOf(const SplitFolder& folder)
+{
+    std::vector<Append> appends;
+    for (const SplitPart& part : folder.parts) {
+        if (part.index < folder.continuingPart)
+            continue;
+        Append append{part.index, 0, part.length};
+        if (part.index == folder.continuingPart) {
+            append.from = std::min(folder.restOf00, part.length);
+            append.length = part.length - append.from;
+        }
+        appends.push_back(append);
+    }
+    return appends;
+}
+
+// Puts "00" back at the length it had before an append that did not finish. Either
+// length holds the file by the model, so a failure here changes nothing that matters and
+// the append's own failure is what the user is told.
+void cutBack(InPlaceJoinRun& run, uint64_t length)
+{
+    auto opened = run.fileSystem.open(run.movedPath, OpenMode::writeExisting);
+    if (!opened)
+        return;
+    if (run.fileSystem.truncate(*opened, length))
+        (void)run.fileSystem.sync(*opened);
+    (void)run.fileSystem.close(*opened);
+}
+
+JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, size_t count)
+{
+    JobHost& host = *run.host;
+    const std::string name = partName(append.index);
+    const std::string path = partPath(run.folder.path, append.index);
+    postStatus(run.host, "Appending part " + name + " (" + std::to_string(number) + "/" +
+                             std::to_string(count) + ")");
+    const auto failed = [&](const Error& error) {
+        return messages::partFailedInPlace(error, run.whereItIs());
+    };
+
+    auto input = run.fileSystem.open(path, OpenMode::read);
+    if (!input)
+        return failed(messages::partNotJoined(input.error(), name, path, kTarget));
+    auto inputLength = run.fileSystem.lengthOf(*input);
+    if (!inputLength)
+        return failed(messages::partNotJoined(inputLength.error(), name, path, kTarget));
+    auto output = run.fileSystem.open(run.movedPath, OpenMode::writeExisting);
+    if (!output)
+        return failed(messages::partNotJoined(output.error(), name, path, kTarget));
+    auto outputLength = run.fileSystem.lengthOf(*output);
+    if (!outputLength)
+        return failed(messages::partNotJoined(outputLength.error(), name, path, kTarget));
+    // Bytes are appended only onto the state the model was read from: a part or a "00"
+    // changed by another program would make the folder hold another file.
+    if (*inputLength != run.folder.lengthOfPart(append.index) || *outputLength != run.lengthOf00) {
+        return failed(messages::folderChanged(Error::fromCheck(
+            "join", run.folder.path,
+            "part " + name + " is " + std::to_string(*inputLength) + " bytes and \"00\" " +
+                std::to_string(*outputLength) + " bytes, not as read")));
+    }
+    run.fileSystem.adviseSequential(*input);
+
+    host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(append.length));
+    host.partProgressValue().setCompletedUnitCount(0);
+    run.writer.begin(std::move(*output), name, run.lengthOf00);
+    auto written = run.writer.append(*input, append.from, append.length);
+    // "00" must hold the part on stable storage before the part may go.
+    if (written)
+        written = run.writer.finish(PartWriter::Durability::now);
+    if (!written) {
+        cutBack(run, run.lengthOf00);
+        if (isCancellation(written.error()))
+            return JobFailure::status(messages::joinCancelled(run.whereItIs()));
+        return failed(messages::partNotJoined(written.error(), name, path, kTarget));
+    }
+    run.lengthOf00 += append.length;
+    if (auto closed = run.fileSystem.close(*input); !closed)
+        return failed(messages::partNotJoined(closed.error(), name, path, kTarget));
+    return {};
+}
+
+// Removes a part whose bytes "00" holds on stable storage, and makes the removal durable.
+// A part another program removed first is as good as removed.
+JobStatus removePart(InPlaceJoinRun& run, int64_t index)
+{
+    const std::string name = partName(index);
+    auto removed = run.fileSystem.removeItem(partPath(run.folder.path, index));
+    if (!removed && removed.error().code() != ENOENT)
+        return messages::partFailedInPlace(messages::partNotRemoved(removed.error(), name),
+                                           run.whereItIs());
+    std::erase(run.remaining, index);
+    if (auto synced = run.fileSystem.syncDirectory(run.folder.path); !synced)
+        return messages::partFailedInPlace(messages::partNotRemoved(synced.error(), name),
+                                           run.whereItIs());
+    return {};
+}
+
+// "00" holds the whole file: it takes the file's name beside the folder, and the folder,
+// now empty, goes.
+JobStatus moveOut(InPlaceJoinRun& run)
+{
+    FileSystem& fileSystem = run.fileSystem;
+    auto attributes = fileSystem.attributesOfItem(run.movedPath);
+    if (!attributes)
+        return messages::partFailedInPlace(messages::joinedFileNotSaved(attributes.error()),
+                                           run.whereItIs());
+    if (attributes->size != run.folder.fileLength) {
+        return messages::partFailedInPlace(
+            messages::folderChanged(Error::fromCheck(
+                "join", run.movedPath, "length is " + std::to_string(attributes->size) +
+                                           " bytes, expected " + std::to_string(run.folder.fileLength))),
+            run.whereItIs());
+    }
+    if (auto moved = fileSystem.moveItemNoReplace(run.movedPath, run.target); !moved) {
+        if (moved.error().code() == EEXIST)
+            return JobFailure::status(messages::joinedFileExists(run.target) + " " + run.whereItIs());
+        return messages::partFailedInPlace(messages::joinedFileNotMoved(moved.error()),
+                                           run.whereItIs());
+    }
+    const std::string parent = parentFolder(run.folder.path);
+    for (const std::string& changed : {parent, run.folder.path}) {
+        if (auto synced = fileSystem.syncDirectory(changed); !synced)
+            return messages::joinedFileNotSaved(synced.error());
+    }
+    if (auto removed = fileSystem.removeEmptyFolder(run.folder.path); !removed)
+        return messages::joinedFolderNotRemoved(removed.error(), run.target);
+    if (auto synced = fileSystem.syncDirectory(parent); !synced)
+        return messages::joinedFileNotSaved(synced.error());
+    return {};
+}
+
+// A join in place that stopped between moving the file out and removing the folder:
+// only the empty folder is left to go.
+JobStatus removeEmptyFolderBesideFile(InPlaceJoinRun& run)
+{
+    run.host->printLine("The file was joined already; its empty folder is removed.");
+    if (auto removed = run.fileSystem.removeEmptyFolder(run.folder.path); !removed)
+        return messages::joinedFolderNotRemoved(removed.error(), run.target);
+    if (auto synced = run.fileSystem.syncDirectory(parentFolder(run.folder.path)); !synced)
+        return messages::joinedFileNotSaved(synced.error());
+    return {};
+}
+
+JobStatus joinInPlace(InPlaceJoinRun& run)
+{
+    JobHost& host = *run.host;
+    auto folder = readFolderToJoin(host, run.folderPath);
+    if (!folder)
+        return std::move(folder).error();
+    run.folder = std::move(*folder);
+    run.target = run.folder.filePath();
+    if (!run.folder.isSplitFolder() && run.folder.empty) {
+        auto joined = itemExists(run.fileSystem, run.target);
+        if (joined && *joined)
+            return removeEmptyFolderBesideFile(run);
+    }
+    QUORVEL_TRY(checkJoinable(host, run.folder));
+    run.movedPath = partPath(run.folder.path, 0);
+    run.lengthOf00 = run.folder.parts.front().length;
+    for (const SplitPart& part : run.folder.parts) {
+        if (part.index > 0)
+            run.remaining.push_back(part.index);
+    }
+    host.printLine(std::to_string(run.folder.fileLength));
+
+    const std::vector<Append> appends = appendsOf(run.folder);
+    uint64_t largest = 0;
+    uint64_t total = 0;
+    for (const Append& append : appends) {
+        largest = std::max(largest, append.length);
+        total += append.length;
+    }
+    auto freeSpace = run.fileSystem.freeBytes(run.folder.path);
+    if (!freeSpace)
+        return messages::joinSpaceNotMeasured(freeSpace.error());
+    host.printLine("free space: " + std::to_string(*freeSpace));
+    if (*freeSpace < largest)
+        return JobFailure::status(messages::notEnoughSpaceToJoin(largest, *freeSpace, true));
+
+    host.printLine("Appending " + std::to_string(appends.size()) +
+                   (appends.size() == 1 ? " part" : " parts") + " onto \"00\", which becomes " +
+                   run.target + "...\n");
+    host.nspProgressValue().setTotalUnitCount(static_cast<int64_t>(total));
+    host.nspProgressValue().setCompletedUnitCount(0);
+
+    for (int64_t index : run.folder.leftovers) {
+        QUORVEL_TRY(removePart(run, index));
+        host.printLine("Part " + partName(index) + " removed: \"00\" holds it already");
+    }
+    for (size_t i = 0; i < appends.size(); ++i) {
+        const Append& append = appends[i];
+        if (host.cancellation().isCancelled())
+            return JobFailure::status(messages::joinCancelled(run.whereItIs()));
+        if (append.length > 0)
+            QUORVEL_TRY(appendPart(run, append, i + 1, appends.size()));
+        QUORVEL_TRY(removePart(run, append.index));
+        host.printLine("Part " + partName(append.index) +
+                       (append.length > 0 ? " appended to \"00\" and removed"
+                                          : " removed: \"00\" holds it already"));
+    }
+    return moveOut(run);
+}
+
+}  // namespace
+
+void runJoinInPlace(const std::string& folderPath, std::shared_ptr<JobHost> host)
+{
+    InPlaceJoinRun run(host, folderPath);
+    finishJoinJob(host, joinInPlace(run), run.target);
+}
+
+}  // namespace quorvel

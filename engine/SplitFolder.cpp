@@ -1,0 +1,196 @@
+#include "SplitFolder.h"
+
+#include "OutputLayout.h"
+
+#include <algorithm>
+
+namespace quorvel {
+namespace {
+
+std::string quoted(const std::string& name)
+{
+    return "\"" + name + "\"";
+}
+
+std::string bytes(uint64_t count)
+{
+    return std::to_string(count) + " bytes";
+}
+
+std::string withoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+SplitFolder refused(SplitFolder folder, std::string problem)
+{
+    folder.state = SplitFolderState::notASplitFolder;
+    folder.problem = std::move(problem);
+    folder.pieces.clear();
+    folder.leftovers.clear();
+    folder.fileLength = 0;
+    return folder;
+}
+
+// The parts in the folder's entries, or why an entry is not one.
+std::string collectParts(const std::vector<FolderEntry>& entries, std::vector<SplitPart>& parts)
+{
+    for (const FolderEntry& entry : entries) {
+        const auto index = partIndex(entry.name);
+        if (!index)
+            return quoted(entry.name) + " is not a part";
+        if (entry.attributes.kind == ItemKind::symbolicLink)
+            return "part " + quoted(entry.name) + " is a link";
+        if (entry.attributes.kind != ItemKind::regularFile)
+            return "part " + quoted(entry.name) + " is not a file";
+        parts.push_back({*index, entry.attributes.size});
+    }
+    std::sort(parts.begin(), parts.end(),
+              [](const SplitPart& a, const SplitPart& b) { return a.index < b.index; });
+    return {};
+}
+
+// Applies the rule to the parts; answers why they hold no file, or nothing.
+std::string applyRule(SplitFolder& folder)
+{
+    const uint64_t S = folder.splitSize;
+    const auto& parts = folder.parts;
+    if (parts.empty() || parts.front().index != 0)
+        return "it holds no part \"00\"";
+    const uint64_t L = parts.front().length;
+    if (L < S)
+        return "part \"00\" is " + bytes(L) + " long, shorter than one part of " + bytes(S);
+    for (const SplitPart& part : parts) {
+        if (part.index > 0 && part.length > S)
+            return "part " + partName(part.index) + " is " + bytes(part.length) +
+                   " long, longer than one part of " + bytes(S);
+    }
+
+    const int64_t k = static_cast<int64_t>(L / S);
+    const uint64_t rest = L - static_cast<uint64_t>(k) * S;
+    folder.continuingPart = k;
+    folder.restOf00 = rest;
+
+    // From part k on, every index up to the last must be there, except part k itself
+    // when nothing follows it.
+    auto above = std::find_if(parts.begin(), parts.end(),
+                              [k](const SplitPart& part) { return part.index >= k; });
+    const bool hasPartK = above != parts.end() && above->index == k;
+    int64_t expected = k;
+    for (auto it = above; it != parts.end(); ++it, ++expected) {
+        if (it->index != expected)
+            return "part " + partName(expected) + " is missing, but part " + partName(it->index) +
+                   " follows it";
+    }
+    const int64_t last = parts.back().index;
+
+    // Only the file's last piece may be shorter than a part: anything else shifts every
+    // byte after it. Part k is never shorter than the rest of "00" when a part follows it.
+    for (auto it = above; it != parts.end() && it->index < last; ++it) {
+        if (it->length != S)
+            return "part " + partName(it->index) + " is " + bytes(it->length) +
+                   " long, but only the last part may be shorter than " + bytes(S);
+    }
+
+    // The longer of the rest of "00" and part k is the file's.
+    const uint64_t lengthOfK = hasPartK ? above->length : 0;
+    const bool partKIsTheFiles = hasPartK && lengthOfK > rest;
+    folder.pieces.push_back({0, 0, partKIsTheFiles ? static_cast<uint64_t>(k) * S : L});
+    if (partKIsTheFiles)
+        folder.pieces.push_back({k, 0, lengthOfK});
+    for (auto it = hasPartK ? above + 1 : above; it != parts.end(); ++it) {
+        if (it->length > 0)
+            folder.pieces.push_back({it->index, 0, it->length});
+    }
+
+    for (const SplitPart& part : parts) {
+        if (part.index > 0 && part.index < k)
+            folder.leftovers.push_back(part.index);
+    }
+    for (const SplitPiece& piece : folder.pieces)
+        folder.fileLength += piece.length;
+
+    if (L == S) {
+        folder.state = SplitFolderState::complete;
+        return {};
+    }
+    folder.state = SplitFolderState::interrupted;
+    if (partKIsTheFiles && rest > 0)
+        folder.unfinishedAppend = k;
+    else if (!hasPartK || rest > 0)
+        folder.unfinishedPart = k;
+    return {};
+}
+
+std::string partsWord(int64_t count)
+{
+    return std::to_string(count) + (count == 1 ? " part" : " parts");
+}
+
+}  // namespace
+
+std::optional<uint64_t> SplitFolder::lengthOfPart(int64_t index) const
+{
+    for (const SplitPart& part : parts) {
+        if (part.index == index)
+            return part.length;
+    }
+    return std::nullopt;
+}
+
+std::string SplitFolder::filePath() const
+{
+    return joinedFilePath(path);
+}
+
+std::string SplitFolder::description() const
+{
+    switch (state) {
+    case SplitFolderState::complete:
+        return partsWord(partCount()) + ", complete";
+    case SplitFolderState::interrupted: {
+        if (pieces.size() == 1)
+            return "interrupted: \"00\" holds the whole file";
+        // The parts a finished split would have: the whole ones in "00", then one for
+        // each piece after it.
+        const int64_t total = continuingPart + static_cast<int64_t>(pieces.size()) - 1;
+        return "interrupted: \"00\" holds the first " + std::to_string(continuingPart) + " of " +
+               partsWord(total);
+    }
+    case SplitFolderState::notASplitFolder:
+        break;
+    }
+    return "not a split folder: " + problem;
+}
+
+Result<SplitFolder> readSplitFolder(FileSystem& fileSystem, const std::string& folderPath,
+                                    uint64_t splitSize)
+{
+    SplitFolder folder;
+    folder.path = withoutTrailingSlashes(folderPath);
+    folder.splitSize = splitSize;
+    if (joinedFilePath(folder.path).empty())
+        return refused(std::move(folder), "its name does not end in \"_split.nsp\"");
+
+    auto attributes = fileSystem.attributesOfItem(folder.path);
+    if (!attributes)
+        return attributes.error();
+    if (attributes->kind == ItemKind::symbolicLink)
+        return refused(std::move(folder), "it is a link");
+    if (attributes->kind != ItemKind::directory)
+        return refused(std::move(folder), "it is not a folder");
+
+    auto entries = fileSystem.listFolder(folder.path);
+    if (!entries)
+        return entries.error();
+    folder.empty = entries->empty();
+    if (std::string problem = collectParts(*entries, folder.parts); !problem.empty())
+        return refused(std::move(folder), std::move(problem));
+    if (std::string problem = applyRule(folder); !problem.empty())
+        return refused(std::move(folder), std::move(problem));
+    return folder;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,558 @@
+#include "engine/JoinACopy.h"
+#include "engine/JoinInPlace.h"
+
+#include "engine/OutputLayout.h"
+#include "engine/SplitACopy.h"
+#include "engine/SplitInPlace.h"
+#include "support/Files.h"
+#include "support/JobFixture.h"
+#include "support/RecordingHost.h"
+#include "support/SplitFolderFiles.h"
+#include "support/TempDir.h"
+#include "support/WatchedFileSystem.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvel {
+namespace {
+
+using namespace test;
+
+constexpr uint64_t S = 4096;
+constexpr int64_t kChunk = 1024;
+
+// Everything a kill would leave: the file beside the folder, and the folder's parts.
+struct Snapshot {
+    std::optional<std::string> file;
+    bool hasFolder = false;
+    std::map<std::string, std::string> parts;
+};
+
+Snapshot snapshotOf(const std::string& file, const std::string& folder)
+{
+    Snapshot snapshot;
+    if (std::filesystem::is_symlink(file))
+        snapshot.file = "a link to " + std::filesystem::read_symlink(file).string();
+    else if (exists(file))
+        snapshot.file = readFile(file);
+    snapshot.hasFolder = exists(folder);
+    if (snapshot.hasFolder) {
+        for (const std::string& name : listFolder(folder))
+            snapshot.parts[name] = readFile(folder + "/" + name);
+    }
+    return snapshot;
+}
+
+void restore(const Snapshot& snapshot, const std::string& file, const std::string& folder)
+{
+    if (snapshot.file)
+        writeFile(file, *snapshot.file);
+    if (snapshot.hasFolder) {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        for (const auto& [name, bytes] : snapshot.parts)
+            writeFile(folder + "/" + name, bytes);
+    }
+}
+
+bool operator==(const Snapshot& a, const Snapshot& b)
+{
+    return a.file == b.file && a.hasFolder == b.hasFolder && a.parts == b.parts;
+}
+
+// A split folder of a patterned file, made by a split job, and a host to join it with.
+struct JoinRun {
+    explicit JoinRun(uint64_t size, Job split = &runSplitACopy) : original(patternBytes(size))
+    {
+        writeFile(path, original);
+        RunLoopQueue splitQueue;
+        auto splitter = std::make_shared<RecordingHost>(splitQueue, S, kChunk);
+        runJob(split, path, splitter);
+        EXPECT_TRUE(splitter->completed) << ::testing::PrintToString(splitter->posted);
+        ::unlink(path.c_str());
+        fileSystem.freeBytesFigure = uint64_t(1) << 40;
+    }
+
+    void join(Job job)
+    {
+        job(folder, host);
+        host->runPosted();
+    }
+    Snapshot snapshot() const { return snapshotOf(path, folder); }
+
+    TempDir dir;
+    WatchedFileSystem fileSystem;
+    RunLoopQueue queue;
+    std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>(queue, S, kChunk, &fileSystem);
+    std::string path = dir / "Title.nsp";
+    std::string folder = dir / "Title_split.nsp";
+    std::string original;
+};
+
+std::vector<std::string> without(std::vector<std::string> entries, const std::string& prefix)
+{
+    std::erase_if(entries, [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+    return entries;
+}
+
+TEST(Join, RoundTripsByteForByte)
+{
+    for (uint64_t size : {S, S + 1, 2 * S, 2 * S + 5, 4 * S + 3}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        for (Job split : {Job(&runSplitACopy), Job(&runSplitInPlace)}) {
+            JoinRun copy(size, split);
+            const Snapshot parts = copy.snapshot();
+            copy.join(&runJoinACopy);
+            ASSERT_EQ(copy.host->joinedFile, copy.path) << ::testing::PrintToString(copy.host->posted);
+            EXPECT_EQ(readFile(copy.path), copy.original);
+            Snapshot after = copy.snapshot();
+            after.file.reset();
+            EXPECT_TRUE(after == parts) << "join a copy leaves the folder as it was";
+            EXPECT_EQ(listFolder(copy.dir.path()),
+                      (std::vector<std::string>{"Title.nsp", "Title_split.nsp"}));
+
+            JoinRun inPlace(size, split);
+            inPlace.join(&runJoinInPlace);
+            ASSERT_EQ(inPlace.host->joinedFile, inPlace.path)
+                << ::testing::PrintToString(inPlace.host->posted);
+            EXPECT_EQ(readFile(inPlace.path), inPlace.original);
+            EXPECT_EQ(listFolder(inPlace.dir.path()), std::vector<std::string>{"Title.nsp"});
+            EXPECT_EQ(inPlace.host->statusText, "Join completed!");
+        }
+    }
+}
+
+TEST(Join, TheAccountAndTheStatusPosts)
+{
+    JoinRun copy(2 * S + 5);
+    copy.join(&runJoinACopy);
+    const std::vector<std::string> copyPosts = {
+        "showStatus: Joining part 1/3", "showStatus: Joining part 2/3",
+        "showStatus: Joining part 3/3", "showJoinCompleted: " + copy.path};
+    EXPECT_EQ(copy.host->posted, copyPosts);
+    const std::vector<std::string> copyLines = {
+        copy.folder + ": 3 parts, complete", std::to_string(2 * S + 5), "free space: 1099511627776",
+        "Joining 3 parts into " + copy.path + "...", "", "Part 00 joined", "Part 01 joined",
+        "Part 02 joined"};
+    auto lines = copy.host->lines();
+    lines.resize(copyLines.size());
+    EXPECT_EQ(lines, copyLines);
+    EXPECT_EQ(copy.host->lines().back(), "Join completed!");
+
+    JoinRun inPlace(2 * S + 5);
+    inPlace.join(&runJoinInPlace);
+    const std::vector<std::string> inPlacePosts = {"showStatus: Appending part 01 (1/2)",
+                                                   "showStatus: Appending part 02 (2/2)",
+                                                   "showJoinCompleted: " + inPlace.path};
+    EXPECT_EQ(inPlace.host->posted, inPlacePosts);
+    const std::vector<std::string> inPlaceLines = {
+        inPlace.folder + ": 3 parts, complete", std::to_string(2 * S + 5),
+        "free space: 1099511627776",
+        "Appending 2 parts onto \"00\", which becomes " + inPlace.path + "...", "",
+        "Part 01 appended to \"00\" and removed", "Part 02 appended to \"00\" and removed"};
+    lines = inPlace.host->lines();
+    lines.resize(inPlaceLines.size());
+    EXPECT_EQ(lines, inPlaceLines);
+}
+
+TEST(Join, ProgressCountsTheBytesMoved)
+{
+    JoinRun copy(2 * S + 5);
+    std::vector<std::pair<int64_t, int64_t>> partTotals;
+    copy.fileSystem.beforeCopy = [&](const File&, uint64_t) {
+        partTotals.emplace_back(copy.host->partProgressValue().totalUnitCount(),
+                                copy.host->partProgressValue().completedUnitCount());
+    };
+    copy.join(&runJoinACopy);
+    EXPECT_EQ(copy.host->nspProgressValue().totalUnitCount(), int64_t(2 * S + 5));
+    EXPECT_EQ(copy.host->nspProgressValue().completedUnitCount(), int64_t(2 * S + 5));
+    EXPECT_EQ(partTotals.front(), (std::pair<int64_t, int64_t>{S, 0}));
+    EXPECT_EQ(partTotals.back(), (std::pair<int64_t, int64_t>{5, 0}));
+
+    JoinRun inPlace(2 * S + 5);
+    inPlace.join(&runJoinInPlace);
+    EXPECT_EQ(inPlace.host->nspProgressValue().totalUnitCount(), int64_t(S + 5)) << "00 stays";
+    EXPECT_EQ(inPlace.host->nspProgressValue().completedUnitCount(), int64_t(S + 5));
+    EXPECT_EQ(inPlace.host->partProgressValue().totalUnitCount(), 5);
+}
+
+// "00" holds each part on stable storage before the part goes, and the rename and the
+// removal of the folder are made durable.
+TEST(Join, EachStepIsDurableBeforeTheNextDependsOnIt)
+{
+    JoinRun inPlace(2 * S + 5);
+    inPlace.join(&runJoinInPlace);
+    ASSERT_FALSE(inPlace.host->joinedFile.empty());
+    const std::string f = inPlace.folder;
+    const std::vector<std::string> inPlaceSteps = {
+        "sync " + f + "/00",
+        "remove " + f + "/01",
+        "syncDirectory " + f,
+        "sync " + f + "/00",
+        "remove " + f + "/02",
+        "syncDirectory " + f,
+        "move " + f + "/00 " + inPlace.path,
+        "syncDirectory " + inPlace.dir.path(),
+        "syncDirectory " + f,
+        "removeEmptyFolder " + f,
+        "syncDirectory " + inPlace.dir.path(),
+    };
+    EXPECT_EQ(without(inPlace.fileSystem.history(), "copy "), inPlaceSteps);
+
+    JoinRun copy(2 * S + 5);
+    copy.join(&runJoinACopy);
+    const std::string temporary = copy.path + ".joining-" + std::to_string(::getpid());
+    const std::vector<std::string> copySteps = {
+        "createNew " + temporary,
+        "sync " + temporary,
+        "move " + temporary + " " + copy.path,
+        "syncDirectory " + copy.dir.path(),
+    };
+    EXPECT_EQ(without(copy.fileSystem.history(), "copy "), copySteps);
+}
+
+// The claim behind the job and the model, walked through: at every moment of a split in
+// place and of the join in place after it, the folder holds the file by the model, or the
+// file lies whole beside it. A kill at any of those moments leaves a folder that both
+// joins, run again, make the original of.
+TEST(Join, EveryMomentOfASplitOrAJoinInPlaceJoinsBack)
+{
+    for (uint64_t size : {S, S + 1, 2 * S, 2 * S + 5, 3 * S + 7}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        std::vector<Snapshot> moments;
+        {
+            TempDir dir;
+            const std::string path = dir / "Title.nsp";
+            const std::string folder = dir / "Title_split.nsp";
+            const std::string original = patternBytes(size);
+            writeFile(path, original);
+            WatchedFileSystem fileSystem;
+            fileSystem.freeBytesFigure = uint64_t(1) << 40;
+            fileSystem.changed = [&](const std::string& change) {
+                moments.push_back(snapshotOf(path, folder));
+                if (exists(path)) {
+                    EXPECT_EQ(readFile(path), original) << change;
+                    return;
+                }
+                const SplitFolder model = modelOf(folder, S);
+                ASSERT_TRUE(model.isSplitFolder()) << change << ": " << model.problem;
+                EXPECT_EQ(bytesOf(model), original) << change;
+            };
+            RunLoopQueue queue;
+            auto host = std::make_shared<RecordingHost>(queue, S, kChunk, &fileSystem);
+            runJob(&runSplitInPlace, path, host);
+            ASSERT_TRUE(host->completed);
+            runJoinInPlace(folder, host);
+            host->runPosted();
+            ASSERT_EQ(host->joinedFile, path) << ::testing::PrintToString(host->posted);
+        }
+        int joined = 0;
+        for (size_t m = 0; m < moments.size(); ++m) {
+            const Snapshot& moment = moments[m];
+            if (!moment.hasFolder)
+                continue;
+            SCOPED_TRACE("moment " + std::to_string(m));
+            const std::string original = patternBytes(size);
+            for (Job job : {Job(&runJoinInPlace), Job(&runJoinACopy)}) {
+                const bool inPlace = job == Job(&runJoinInPlace);
+                // Join a copy has nothing to do where the file is whole already.
+                if (!inPlace && moment.file)
+                    continue;
+                TempDir dir;
+                restore(moment, dir / "Title.nsp", dir / "Title_split.nsp");
+                RunLoopQueue queue;
+                auto host = std::make_shared<RecordingHost>(queue, S, kChunk);
+                job(dir / "Title_split.nsp", host);
+                host->runPosted();
+                ASSERT_EQ(host->joinedFile, dir / "Title.nsp")
+                    << (inPlace ? "in place " : "copy ") << ::testing::PrintToString(host->posted);
+                EXPECT_EQ(readFile(dir / "Title.nsp"), original);
+                EXPECT_EQ(exists(dir / "Title_split.nsp"), !inPlace);
+                ++joined;
+            }
+        }
+        // Even a file of one part passes through several states on the way and back.
+        EXPECT_GE(joined, 6);
+    }
+}
+
+// Each refusal is told and touches nothing: the folder, the file name beside it and the
+// folder that holds them are as they were.
+TEST(Join, RefusesWhatItCannotJoinAndTouchesNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(JoinRun&)> arrange;
+        const char* status;  // the start of the status line
+    };
+    const Case cases[] = {
+        {"a gap", [](JoinRun& r) { ::unlink(partPath(r.folder, 1).c_str()); },
+         "This is not a split folder: part 01 is missing, but part 02 follows it. Nothing was joined."},
+        {"a part longer than a part",
+         [](JoinRun& r) { writeFile(partPath(r.folder, 1), patternBytes(S + 1)); },
+         "This is not a split folder: part 01 is 4097 bytes long, longer than one part"},
+        {"a foreign file", [](JoinRun& r) { writeFile(r.folder + "/readme.txt", "mine"); },
+         "This is not a split folder: \"readme.txt\" is not a part."},
+        {"a link as a part",
+         [](JoinRun& r) {
+             writeFile(r.dir / "elsewhere", patternBytes(5));
+             ::unlink(partPath(r.folder, 2).c_str());
+             ASSERT_EQ(::symlink((r.dir / "elsewhere").c_str(), partPath(r.folder, 2).c_str()), 0);
+         },
+         "This is not a split folder: part \"02\" is a link."},
+        {"the file's name taken", [](JoinRun& r) { writeFile(r.path, "another file"); },
+         "already exists, and a join never replaces a file. Nothing was joined."},
+        {"the file's name taken by a dangling link",
+         [](JoinRun& r) { ASSERT_EQ(::symlink("nowhere", r.path.c_str()), 0); },
+         "already exists, and a join never replaces a file. Nothing was joined."},
+        {"too little space for a copy", [](JoinRun& r) { r.fileSystem.freeBytesFigure = 2 * S + 4; },
+         "Not enough free space to join a copy: it needs 8197 bytes free for the file, and 8196 are."},
+    };
+    for (const Case& c : cases) {
+        for (Job job : {Job(&runJoinACopy), Job(&runJoinInPlace)}) {
+            const bool inPlace = job == Job(&runJoinInPlace);
+            SCOPED_TRACE(std::string(c.name) + (inPlace ? ", in place" : ", copy"));
+            JoinRun run(2 * S + 5);
+            c.arrange(run);
+            const Snapshot before = run.snapshot();
+            const auto beside = listFolder(run.dir.path());
+            run.join(job);
+            const bool spaceCase = std::string(c.name) == "too little space for a copy";
+            if (spaceCase && inPlace) {
+                EXPECT_EQ(run.host->joinedFile, run.path) << "in place needs one part, not the file";
+                continue;
+            }
+            ASSERT_EQ(run.host->posted.size(), 1u) << ::testing::PrintToString(run.host->posted);
+            EXPECT_NE(run.host->posted[0].find(c.status), std::string::npos) << run.host->posted[0];
+            EXPECT_TRUE(run.host->joinedFile.empty());
+            EXPECT_TRUE(run.snapshot() == before);
+            EXPECT_EQ(listFolder(run.dir.path()), beside);
+            EXPECT_EQ(without(run.fileSystem.history(), "sync"), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST(Join, AFolderNotNamedAsASplitFolderIsRefused)
+{
+    JoinRun run(2 * S + 5);
+    const std::string renamed = run.dir / "Title parts";
+    ASSERT_EQ(::rename(run.folder.c_str(), renamed.c_str()), 0);
+    for (Job job : {Job(&runJoinACopy), Job(&runJoinInPlace)}) {
+        job(renamed, run.host);
+        run.host->runPosted();
+    }
+    const std::string refusal = "showStatus: This is not a split folder: its name does not end in "
+                                "\"_split.nsp\". Nothing was joined.";
+    EXPECT_EQ(run.host->posted, (std::vector<std::string>{refusal, refusal}));
+    EXPECT_EQ(listFolder(run.dir.path()), std::vector<std::string>{"Title parts"});
+    EXPECT_EQ(listFolder(renamed).size(), 3u);
+}
+
+TEST(JoinInPlace, NeedsFreeSpaceOfItsLargestAppendOnly)
+{
+    for (uint64_t shortBy : {0, 1}) {
+        JoinRun run(2 * S + 5);
+        run.fileSystem.freeBytesFigure = S - shortBy;
+        run.join(&runJoinInPlace);
+        if (shortBy == 0) {
+            EXPECT_EQ(readFile(run.path), run.original);
+            continue;
+        }
+        EXPECT_EQ(run.host->statusText, "Not enough free space to join in place: it needs 4096 bytes "
+                                        "free for the largest part, and 4095 are. Nothing was joined.");
+        EXPECT_EQ(listFolder(run.folder).size(), 3u);
+    }
+}
+
+TEST(JoinInPlace, AnEmptyFolderBesideTheJoinedFileIsAllThatIsLeftToRemove)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "Title_split.nsp").c_str(), 0755), 0);
+    RunLoopQueue queue;
+    auto host = std::make_shared<RecordingHost>(queue, S, kChunk);
+    runJoinInPlace(dir / "Title_split.nsp", host);
+    host->runPosted();
+    EXPECT_EQ(host->posted.back(),
+              "showStatus: This is not a split folder: it holds no part \"00\". Nothing was joined.")
+        << "without the file beside it, an empty folder is no join to finish";
+
+    writeFile(dir / "Title.nsp", "joined");
+    runJoinInPlace(dir / "Title_split.nsp", host);
+    host->runPosted();
+    EXPECT_EQ(host->joinedFile, dir / "Title.nsp");
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"Title.nsp"});
+    EXPECT_EQ(readFile(dir / "Title.nsp"), "joined");
+}
+
+TEST(JoinACopy, ACancelRemovesTheTemporaryFileAndLeavesTheFolder)
+{
+    JoinRun run(3 * S + 5);
+    const Snapshot before = run.snapshot();
+    run.fileSystem.beforeCopy = [&](const File&, uint64_t offset) {
+        if (offset == 2 * kChunk)
+            run.host->cancellation().cancel();
+    };
+    run.join(&runJoinACopy);
+    EXPECT_TRUE(run.host->joinedFile.empty());
+    EXPECT_EQ(run.host->statusText,
+              "Join cancelled. Nothing was joined; the parts are as they were in " + run.folder + ".");
+    EXPECT_TRUE(run.snapshot() == before);
+    EXPECT_EQ(listFolder(run.dir.path()), std::vector<std::string>{"Title_split.nsp"});
+}
+
+TEST(JoinInPlace, ACancelStopsBetweenAppendsAndTheSameJobFinishesLater)
+{
+    JoinRun run(3 * S + 5);
+    const std::string moved = run.folder + "/00";
+    run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
+        if (in.path() == partPath(run.folder, 2) && offset == kChunk)
+            run.host->cancellation().cancel();
+    };
+    run.join(&runJoinInPlace);
+    EXPECT_TRUE(run.host->joinedFile.empty());
+    EXPECT_EQ(run.host->statusText, "Join cancelled. The file lies in " + run.folder +
+                                        " as \"00\", followed by parts 02 and 03.");
+    EXPECT_EQ(fileSize(moved), 2 * S) << "the unfinished append of part 02 was taken back";
+    EXPECT_EQ(listFolder(run.folder), (std::vector<std::string>{"00", "02", "03"}));
+    EXPECT_EQ(bytesOf(modelOf(run.folder, S)), run.original);
+
+    run.host->cancellation().reset();
+    run.fileSystem.beforeCopy = nullptr;
+    run.join(&runJoinInPlace);
+    EXPECT_EQ(run.host->joinedFile, run.path);
+    EXPECT_EQ(readFile(run.path), run.original);
+}
+
+// Failures of the system, made real or injected where the kernel cannot make them: each
+// is told, nothing the folder holds is lost, and a join a copy leaves no temporary file.
+TEST(Join, FailuresLoseNothing)
+{
+    struct Case {
+        const char* name;
+        Job job;
+        std::function<void(JoinRun&)> arrange;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"copy: a part not readable", &runJoinACopy,
+         [](JoinRun& r) { r.fileSystem.failCall("open.read", 2, EIO); },
+         "Part 01 could not be read: Input/output error."},
+        {"copy: the joined file not saved", &runJoinACopy,
+         [](JoinRun& r) { r.fileSystem.failCall("sync", 1, EIO); },
+         "The joined file could not be saved: Input/output error."},
+        {"copy: the temporary file not created", &runJoinACopy,
+         [](JoinRun& r) { r.fileSystem.failCall("createNewFile", 1, EACCES); },
+         "The joined file could not be created: Permission denied."},
+        {"copy: the name taken by another program at the end", &runJoinACopy,
+         [](JoinRun& r) {
+             r.fileSystem.beforeCopy = [&r](const File&, uint64_t) {
+                 if (!exists(r.path))
+                     writeFile(r.path, "theirs");
+             };
+         },
+         "already exists, and a join never replaces a file."},
+        {"in place: a write fails", &runJoinInPlace,
+         [](JoinRun& r) { r.fileSystem.failCall("copyRange", 6, ENOSPC); },
+         "Part 02 could not be written into \"00\": No space left on device. The file lies in"},
+        {"in place: \"00\" not saved", &runJoinInPlace,
+         [](JoinRun& r) { r.fileSystem.failCall("sync", 2, EIO); },
+         "Part 02 could not be written into \"00\": Input/output error. The file lies in"},
+        {"in place: a part not removed", &runJoinInPlace,
+         [](JoinRun& r) { r.fileSystem.failCall("removeItem", 1, EIO); },
+         "Part 01 was joined, but could not be removed: Input/output error. The file lies in"},
+        {"in place: the name taken by another program at the end", &runJoinInPlace,
+         [](JoinRun& r) {
+             r.fileSystem.beforeCopy = [&r](const File&, uint64_t) {
+                 if (!exists(r.path))
+                     writeFile(r.path, "theirs");
+             };
+         },
+         "already exists, and a join never replaces a file."},
+        {"in place: the folder not removable at the end", &runJoinInPlace,
+         [](JoinRun& r) { r.fileSystem.failCall("removeEmptyFolder", 1, EBUSY); },
+         "but its empty folder could not be removed: Device or resource busy."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JoinRun run(3 * S + 5);
+        c.arrange(run);
+        run.join(c.job);
+        ASSERT_EQ(run.host->posted.size() > 0, true);
+        const std::string& last = run.host->posted.back();
+        EXPECT_NE(last.find(c.status), std::string::npos) << last;
+        EXPECT_TRUE(run.host->joinedFile.empty());
+        for (const std::string& name : listFolder(run.dir.path()))
+            EXPECT_EQ(name.find(".joining-"), std::string::npos) << name;
+        if (exists(run.folder) && modelOf(run.folder, S).isSplitFolder()) {
+            EXPECT_EQ(bytesOf(modelOf(run.folder, S)), run.original);
+        } else {
+            EXPECT_EQ(readFile(run.path), run.original) << "joined, only the folder is left";
+        }
+    }
+}
+
+TEST(Join, AFailedWriteMadeRealByAFileSizeLimit)
+{
+    JoinRun copy(3 * S + 5);
+    const Snapshot before = copy.snapshot();
+    {
+        FileSizeLimit limit(2 * S + 100);
+        copy.join(&runJoinACopy);
+    }
+    ASSERT_EQ(copy.host->errors.size(), 1u);
+    EXPECT_EQ(copy.host->errors[0].code(), EFBIG);
+    EXPECT_EQ(copy.host->statusText, "Part 02 could not be written into the joined file: File too large.");
+    EXPECT_TRUE(copy.snapshot() == before);
+    EXPECT_EQ(listFolder(copy.dir.path()), std::vector<std::string>{"Title_split.nsp"});
+
+    JoinRun inPlace(3 * S + 5);
+    {
+        FileSizeLimit limit(2 * S + 100);
+        inPlace.join(&runJoinInPlace);
+    }
+    ASSERT_EQ(inPlace.host->errors.size(), 1u);
+    EXPECT_EQ(inPlace.host->errors[0].code(), EFBIG);
+    EXPECT_EQ(inPlace.host->statusText,
+              "Part 02 could not be written into \"00\": File too large. The file lies in " +
+                  inPlace.folder + " as \"00\", followed by parts 02 and 03.");
+    EXPECT_EQ(fileSize(inPlace.folder + "/00"), 2 * S) << "the partial append was taken back";
+    EXPECT_EQ(bytesOf(modelOf(inPlace.folder, S)), inPlace.original);
+}
+
+// Another program removes a later part while the join reads an earlier one: the join
+// stops when it comes to it, and what it did until then still holds the file's bytes.
+TEST(Join, APartRemovedByAnotherProgramMidJoinStopsIt)
+{
+    for (Job job : {Job(&runJoinACopy), Job(&runJoinInPlace)}) {
+        const bool inPlace = job == Job(&runJoinInPlace);
+        SCOPED_TRACE(inPlace ? "in place" : "copy");
+        JoinRun run(3 * S + 5);
+        const std::string third = partPath(run.folder, 3);
+        run.fileSystem.beforeCopy = [&](const File&, uint64_t) {
+            if (exists(third))
+                ::unlink(third.c_str());
+        };
+        run.join(job);
+        EXPECT_TRUE(run.host->joinedFile.empty());
+        EXPECT_EQ(run.host->statusText.rfind("Part 03 could not be read: No such file or directory.", 0), 0u)
+            << run.host->statusText;
+        EXPECT_FALSE(exists(run.path));
+        const std::string joined = readFile(run.folder + "/00");
+        EXPECT_EQ(joined, run.original.substr(0, joined.size()));
+        if (inPlace) {
+            EXPECT_EQ(joined.size(), 3 * S);
+            EXPECT_EQ(listFolder(run.folder), std::vector<std::string>{"00"});
+        } else {
+            EXPECT_EQ(listFolder(run.folder), (std::vector<std::string>{"00", "01", "02"}));
+            EXPECT_EQ(listFolder(run.dir.path()), std::vector<std::string>{"Title_split.nsp"});
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
