@@ -12,20 +12,8 @@ if [ "${1:-}" = "--tests" ]; then
     # xfsprogs for the extent-sharing test on a loop-mounted XFS image.
     set -- libgtest-dev googletest xfsprogs "$@"
 fi
-packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev "$@")
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-        missing+=("$package")
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    as_root=()
-    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-    "${as_root[@]}" apt-get update -qq
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source "$root/scripts/packages.sh"
+ensure_packages cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev "$@"
 
 build="$root/build"
 targets=()
