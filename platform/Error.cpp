@@ -4,13 +4,21 @@
 
 namespace quorvel {
 
+std::string systemReason(int code)
+{
+    // strerror may write every thread's text into one static buffer; the GNU strerror_r
+    // answers either a constant string or the one it wrote into ours.
+    char buffer[256];
+    return ::strerror_r(code, buffer, sizeof buffer);
+}
+
 Error Error::fromErrno(std::string operation, std::string path, int code, std::string userMessage)
 {
     Error error;
     error.operation_ = std::move(operation);
     error.path_ = std::move(path);
     error.code_ = code;
-    error.reason_ = std::strerror(code);
+    error.reason_ = systemReason(code);
     error.userMessage_ = std::move(userMessage);
     return error;
 }

@@ -4,6 +4,9 @@
 
 namespace quorvel {
 
+// The system's text for errno `code`, e.g. "No space left on device"; safe on any thread.
+std::string systemReason(int code);
+
 // A failure as a value: what was attempted, on which path, the system's reason,
 // and one sentence meant for the user.
 class Error {
