@@ -22,7 +22,9 @@ export LSAN_OPTIONS=detect_leaks=1:print_suppressions=0
 pending="$root/tests/sanitizer/lsan-pending.supp"
 [ ! -f "$pending" ] || LSAN_OPTIONS+=":suppressions=$pending"
 cd "$asan"
-# The crash test at the real part size repeats at 4 GiB what the small-part crash test
-# checks here already, and takes minutes under the sanitizers.
+# Two tests at the real part size are left to the first pass: they take minutes of disk
+# time and reach no code that this pass misses. The command line's split a copy at that
+# size runs the same job; its split in place at that size and the small-part crash test
+# run what the crash test at the real size kills.
 exec ctest --output-on-failure --timeout 1500 \
-    -E '^CrashSafety\.TheCommandLineKilledAtTheRealPartSize$' "$@"
+    -E '^(RealPartSize\.SplitACopyOfOnePartAndOneByte|CrashSafety\.TheCommandLineKilledAtTheRealPartSize)$' "$@"
