@@ -44,7 +44,7 @@ std::string passwordDatabaseHome()
     const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
     for (;;) {
-        passwd entry {};
+        passwd entry{};
         passwd* found = nullptr;
         const int code = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
         if (code == ERANGE && buffer.size() < (1u << 20)) {
@@ -72,8 +72,8 @@ std::string xdgDocumentsDirectory(const std::string& home)
     const UserEnvironment& environment = userEnvironment();
     if (!environment.documentsDir.empty())
         return environment.documentsDir;
-    const std::string config =
-        !environment.configHome.empty() ? environment.configHome : home + "/.config";
+    const std::string config = !environment.configHome.empty() ? environment.configHome
+                                                               : home + "/.config";
     std::ifstream dirs(config + "/user-dirs.dirs");
     const std::string key = "XDG_DOCUMENTS_DIR=\"";
     for (std::string line; std::getline(dirs, line);) {
