@@ -1,11 +1,13 @@
 #include "Arguments.h"
 
 #include "engine/InputName.h"
+#include "platform/Error.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <sys/stat.h>
 
 namespace quorvel::cli {
@@ -57,10 +59,10 @@ CheckedPath checkInputPath(const std::string& given)
         return {{}, "'" + given + "' is not an .nsp file"};
     char resolved[PATH_MAX];
     if (!::realpath(given.c_str(), resolved))
-        return {{}, "cannot open '" + given + "': " + std::strerror(errno)};
+        return {{}, "cannot open '" + given + "': " + systemReason(errno)};
     struct stat st {};
     if (::stat(resolved, &st) != 0)
-        return {{}, "cannot open '" + given + "': " + std::strerror(errno)};
+        return {{}, "cannot open '" + given + "': " + systemReason(errno)};
     if (!S_ISREG(st.st_mode))
         return {{}, "'" + given + "' is not a regular file"};
     if (!hasExtension(resolved))

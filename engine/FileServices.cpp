@@ -9,26 +9,70 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quorvel {
 namespace {
 
+// The variables that name the user's folders, read once per process. The documents folder
+// is asked for on a worker thread, where getenv races any setenv of the main thread (Qt and
+// the libraries it loads set variables); the thread-safe initialisation of a local static
+// makes that a single read, at the first use, however many jobs and workers ask.
+struct UserEnvironment {
+    std::string home;
+    std::string documentsDir;
+    std::string configHome;
+};
+
+const UserEnvironment& userEnvironment()
+{
+    static const UserEnvironment environment = [] {
+        auto read = [](const char* name) {
+            const char* value = std::getenv(name);
+            return std::string(value ? value : "");
+        };
+        return UserEnvironment{read("HOME"), read("XDG_DOCUMENTS_DIR"), read("XDG_CONFIG_HOME")};
+    }();
+    return environment;
+}
+
+// The home folder of the password database; getpwuid_r, as getpwuid hands every thread
+// one static record.
+std::string passwordDatabaseHome()
+{
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
+    for (;;) {
+        passwd entry{};
+        passwd* found = nullptr;
+        const int code = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (code == ERANGE && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (code != 0 || !found || !found->pw_dir)
+            return {};
+        return found->pw_dir;
+    }
+}
+
 std::string homeDirectory()
 {
-    if (const char* home = std::getenv("HOME"); home && *home)
+    if (const std::string& home = userEnvironment().home; !home.empty())
         return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
+    if (std::string home = passwordDatabaseHome(); !home.empty())
+        return home;
     return "/";
 }
 
 // XDG_DOCUMENTS_DIR as the user's session or ~/.config/user-dirs.dirs names it.
 std::string xdgDocumentsDirectory(const std::string& home)
 {
-    if (const char* dir = std::getenv("XDG_DOCUMENTS_DIR"); dir && *dir)
-        return dir;
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    const std::string config = configHome && *configHome ? configHome : home + "/.config";
+    const UserEnvironment& environment = userEnvironment();
+    if (!environment.documentsDir.empty())
+        return environment.documentsDir;
+    const std::string config = !environment.configHome.empty() ? environment.configHome
+                                                               : home + "/.config";
     std::ifstream dirs(config + "/user-dirs.dirs");
     const std::string key = "XDG_DOCUMENTS_DIR=\"";
     for (std::string line; std::getline(dirs, line);) {
@@ -76,4 +120,29 @@ Result<uint64_t> freeDiskSpace(JobHost& host, const std::string& filePath)
     return freeBytes;
 }
 
+<<<<<<< HEAD
+=======
+std::string prepareOutputFolder(const std::string& filePath, const std::shared_ptr<JobHost>& host)
+{
+    FileSystem& fileSystem = host->fileSystem();
+    std::string folder = outputFolderPath(filePath);
+    if (auto removed = fileSystem.removeItem(folder); !removed) {
+        console::printLine(removed.error().description());
+        // Parts left from an older split would lie beside the new ones and the folder would
+        // no longer join back into the file, so a folder that stays is a failure.
+        if (!isNothingThere(removed.error())) {
+            postError(host, removed.error().withUserMessage(
+                                "The old output folder could not be removed: " +
+                                removed.error().reason() + ". Nothing was split."));
+            return {};
+        }
+    }
+    if (auto created = fileSystem.createDirectories(folder); !created) {
+        postError(host, created.error());
+        return {};
+    }
+    return folder;
+}
+
+>>>>>>> tool
 }  // namespace quorvel

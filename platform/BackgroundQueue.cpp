@@ -58,7 +58,7 @@ Status BackgroundQueue::submit(std::function<void()> block)
             block = nullptr;
             std::function<void()> idle;
             {
-                std::lock_guard lock(mutex_);
+                std::lock_guard workerLock(mutex_);
                 finished_.push_back(std::this_thread::get_id());
                 if (--running_ == 0)
                     idle = idleHandler_;

@@ -3,17 +3,14 @@
 #include <cstring>
 
 namespace quorvel {
-namespace {
 
-// strerror may share one buffer between threads, and errors are made on the worker.
-std::string reasonOf(int code)
+std::string systemReason(int code)
 {
-    if (const char* text = ::strerrordesc_np(code))
-        return text;
-    return "Unknown error " + std::to_string(code);
+    // strerror may write every thread's text into one static buffer; the GNU strerror_r
+    // answers either a constant string or the one it wrote into ours.
+    char buffer[256];
+    return ::strerror_r(code, buffer, sizeof buffer);
 }
-
-}  // namespace
 
 Error Error::fromErrno(std::string operation, std::string path, int code)
 {
@@ -21,7 +18,7 @@ Error Error::fromErrno(std::string operation, std::string path, int code)
     error.operation_ = std::move(operation);
     error.path_ = std::move(path);
     error.code_ = code;
-    error.reason_ = reasonOf(code);
+    error.reason_ = systemReason(code);
     return error;
 }
 

@@ -4,6 +4,9 @@
 
 namespace quorvel {
 
+// The system's text for errno `code`, e.g. "No space left on device"; safe on any thread.
+std::string systemReason(int code);
+
 // A failure as a value: what was attempted, on which path and the system's reason. The
 // platform says only that much; the engine, which knows what the call meant for the job,
 // adds the one sentence the user reads.

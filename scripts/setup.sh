@@ -16,20 +16,8 @@ if [ "${1:-}" = "--tests" ]; then
         bash-completion shared-mime-info "$@"
 fi
 # libqt6svg6 draws the SVG icon at run time; librsvg2-bin renders its bitmap at build time.
-packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 librsvg2-bin "$@")
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-        missing+=("$package")
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    as_root=()
-    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-    "${as_root[@]}" apt-get update -qq
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source "$root/scripts/packages.sh"
+ensure_packages cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 librsvg2-bin "$@"
 
 build="$root/build"
 targets=()

@@ -151,6 +151,7 @@ TEST(FreeDiskSpace, MeasuresTheVolumeThatHoldsTheFile)
 
 TEST(FreeDiskSpace, AnEmptyPathMeasuresTheDocumentsFolderAndFailuresPrintNothing)
 {
+    // Set before the first use in this process, which reads the environment once.
     TempDir home;
     const char* oldHome = std::getenv("HOME");
     const std::string savedHome = oldHome ? oldHome : "";
