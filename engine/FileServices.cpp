@@ -120,29 +120,4 @@ Result<uint64_t> freeDiskSpace(JobHost& host, const std::string& filePath)
     return freeBytes;
 }
 
-<<<<<<< HEAD
-=======
-std::string prepareOutputFolder(const std::string& filePath, const std::shared_ptr<JobHost>& host)
-{
-    FileSystem& fileSystem = host->fileSystem();
-    std::string folder = outputFolderPath(filePath);
-    if (auto removed = fileSystem.removeItem(folder); !removed) {
-        console::printLine(removed.error().description());
-        // Parts left from an older split would lie beside the new ones and the folder would
-        // no longer join back into the file, so a folder that stays is a failure.
-        if (!isNothingThere(removed.error())) {
-            postError(host, removed.error().withUserMessage(
-                                "The old output folder could not be removed: " +
-                                removed.error().reason() + ". Nothing was split."));
-            return {};
-        }
-    }
-    if (auto created = fileSystem.createDirectories(folder); !created) {
-        postError(host, created.error());
-        return {};
-    }
-    return folder;
-}
-
->>>>>>> tool
 }  // namespace quorvel

@@ -16,8 +16,8 @@ namespace {
 constexpr const char* kTarget = "the joined file";
 
 struct CopyJoinRun {
-    CopyJoinRun(std::shared_ptr<JobHost> jobHost, std::string folder)
-        : host(std::move(jobHost)), fileSystem(host->fileSystem()), folderPath(std::move(folder)),
+    CopyJoinRun(std::shared_ptr<JobHost> jobHost, std::string folderAt)
+        : host(std::move(jobHost)), fileSystem(host->fileSystem()), folderPath(std::move(folderAt)),
           writer(*host)
     {
     }

@@ -25,8 +25,8 @@ struct Append {
 };
 
 struct InPlaceJoinRun {
-    InPlaceJoinRun(std::shared_ptr<JobHost> jobHost, std::string folder)
-        : host(std::move(jobHost)), fileSystem(host->fileSystem()), folderPath(std::move(folder)),
+    InPlaceJoinRun(std::shared_ptr<JobHost> jobHost, std::string folderAt)
+        : host(std::move(jobHost)), fileSystem(host->fileSystem()), folderPath(std::move(folderAt)),
           writer(*host)
     {
     }

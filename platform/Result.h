@@ -22,6 +22,7 @@ public:
     template <class U>
         requires(!std::same_as<std::decay_t<U>, E> && !std::same_as<std::decay_t<U>, T> &&
                  std::constructible_from<E, U &&> && !std::constructible_from<T, U &&>)
+    // NOLINTNEXTLINE(bugprone-forwarding-reference-overload): constrained to failures only
     Result(U&& error) : state_(std::in_place_index<1>, E(std::forward<U>(error)))
     {
     }
@@ -52,6 +53,7 @@ public:
     Result(E error) : error_(std::move(error)) {}
     template <class U>
         requires(!std::same_as<std::decay_t<U>, E> && std::constructible_from<E, U &&>)
+    // NOLINTNEXTLINE(bugprone-forwarding-reference-overload): constrained to failures only
     Result(U&& error) : error_(E(std::forward<U>(error)))
     {
     }
