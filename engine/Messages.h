@@ -15,6 +15,7 @@ inline constexpr const char* kCalculating = "Calculating number of splits...\n";
 inline constexpr const char* kUnableToMove = "Unable to move and rename NSP";
 inline constexpr const char* kFileOpenFailed = "File open failed";
 inline constexpr const char* kFreeSpaceFailed = "failed";
+inline constexpr const char* kNothingToResume = "The split is complete; there is nothing to resume.";
 inline constexpr const char* kCopyCancelled = "Split cancelled. The file was left as it was.";
 inline constexpr const char* kJoinCompleted = "Join completed!";
 inline constexpr const char* kJoinCancelled = "Join cancelled.";

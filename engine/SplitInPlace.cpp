@@ -7,6 +7,7 @@
 #include "OutputFolder.h"
 #include "OutputLayout.h"
 #include "PartWriter.h"
+#include "SplitFolder.h"
 #include "UserMessages.h"
 
 #include "platform/TaskThread.h"
@@ -142,11 +143,14 @@ JobStatus makeDurableAndCut(InPlaceRun& run, int64_t index, File& part, uint64_t
 // The parts from the last down to 01. The copy of part k only reads below the cut behind
 // part k + 1, so it goes on while that barrier waits for the disk on a thread of its own;
 // the next barrier begins only once the one before it has returned.
-JobStatus cutParts(InPlaceRun& run, uint64_t size)
+//
+// The first part is `first`, which ends at `end`: the last part of a split, or where a
+// resumed split goes on.
+JobStatus cutParts(InPlaceRun& run, uint64_t first, uint64_t end)
 {
     JobHost& host = *run.host;
     const uint64_t splitSize = host.splitSize();
-    const uint64_t n = size / splitSize;
+    const uint64_t n = first;
     TaskThread barrier;
     JobStatus barrierEnded;
     // The part whose barrier is outstanding; touched only once the barrier has returned.
@@ -160,8 +164,8 @@ JobStatus cutParts(InPlaceRun& run, uint64_t size)
 
     for (uint64_t k = n; k >= 1; --k) {
         const uint64_t offset = k * splitSize;
-        const uint64_t end = k == n ? size : (k + 1) * splitSize;
-        auto progress = static_cast<int64_t>(end - offset);
+        const uint64_t partEnd = k == n ? end : (k + 1) * splitSize;
+        auto progress = static_cast<int64_t>(partEnd - offset);
         if (k != n)
             host.partProgressValue().setCompletedUnitCount(0);
         host.partProgressValue().setTotalUnitCount(progress);
@@ -169,7 +173,7 @@ JobStatus cutParts(InPlaceRun& run, uint64_t size)
         // Between parts is a safe point: every part so far is durable or on its way to be.
         auto copied = [&]() -> JobResult<File> {
             QUORVEL_TRY(checkCancellation(host, run.held.path));
-            return copyPart(run, static_cast<int64_t>(k), offset, end - offset);
+            return copyPart(run, static_cast<int64_t>(k), offset, partEnd - offset);
         }();
         QUORVEL_TRY(barrierOutcome());
         if (!copied) {
@@ -190,8 +194,8 @@ JobStatus cutParts(InPlaceRun& run, uint64_t size)
             return std::move(copied).error();
         }
         pending = std::move(*copied);
-        barrier.submit([&run, &barrierEnded, &barrierFailed, &pending, k, offset, end] {
-            barrierEnded = makeDurableAndCut(run, static_cast<int64_t>(k), pending, offset, end);
+        barrier.submit([&run, &barrierEnded, &barrierFailed, &pending, k, offset, partEnd] {
+            barrierEnded = makeDurableAndCut(run, static_cast<int64_t>(k), pending, offset, partEnd);
             if (!barrierEnded)
                 barrierFailed.cancel();
         });
@@ -258,7 +262,7 @@ JobStatus splitInPlace(InPlaceRun& run)
         return messages::moveNotSaved(synced.error(), run.whereItIs());
 
     QUORVEL_TRY(checkMovedLength(run, size));
-    QUORVEL_TRY(cutParts(run, size));
+    QUORVEL_TRY(cutParts(run, size / splitSize, size));
 
     if (auto closed = fileSystem.close(run.movedFile); !closed)
         return messages::partFailedInPlace(messages::partNotSaved(closed.error(), partName(0)),
@@ -278,7 +282,95 @@ JobStatus endCancelled(InPlaceRun& run, JobStatus ended)
     return JobFailure::status(messages::inPlaceCancelled(run.whereItIs(), run.held.path));
 }
 
+// Finishes a split in place that stopped: the parts below the one that continues "00"
+// are leftovers and go; that part is written again from "00" (a kill may have left it
+// short, a power cut anything), unless it is longer than the rest of "00", which a join in
+// place leaves; then the cuts go on down to part 01.
+JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
+{
+    JobHost& host = *run.host;
+    FileSystem& fileSystem = run.fileSystem;
+    const uint64_t splitSize = host.splitSize();
+    auto read = readSplitFolder(fileSystem, folderPath, splitSize);
+    if (!read) {
+        host.printLine(read.error().description());
+        return messages::folderNotRead(read.error());
+    }
+    const SplitFolder folder = std::move(*read);
+    host.printLine(folder.path + ": " + folder.description());
+    if (!folder.isSplitFolder())
+        return JobFailure::status(messages::notASplitFolder(folder.problem));
+    if (folder.state == SplitFolderState::complete) {
+        host.printLine(messages::kNothingToResume);
+        return {};
+    }
+
+    auto held = fileSystem.openDirectory(folder.path);
+    if (!held)
+        return messages::folderNotRead(held.error());
+    run.held.path = folder.path;
+    run.held.folder = std::move(*held);
+    QUORVEL_TRY(lockInput(host, run.held.folder));
+    auto identity = fileSystem.infoOf(run.held.folder);
+    if (!identity)
+        return messages::folderNotRead(identity.error());
+    run.held.identity = *identity;
+    auto opened = fileSystem.openIn(run.held.folder, partName(0), OpenMode::readWrite);
+    if (!opened)
+        return messages::movedFileNotOpened(opened.error(), run.whereItIs());
+    run.movedFile = std::move(*opened);
+    QUORVEL_TRY(lockInput(host, run.movedFile));
+
+    const auto length = folder.lengthOfPart(0).value_or(0);
+    const auto k = static_cast<uint64_t>(folder.continuingPart);
+    for (int64_t index = static_cast<int64_t>(k) + 1; folder.lengthOfPart(index); ++index)
+        run.cutParts.insert(run.cutParts.begin(), index);
+    const bool rewrite = folder.restOf00 > 0 && !folder.unfinishedAppend;
+    std::vector<int64_t> leftovers = folder.leftovers;
+    if (rewrite && folder.lengthOfPart(static_cast<int64_t>(k)))
+        leftovers.push_back(static_cast<int64_t>(k));
+    for (int64_t index : leftovers) {
+        if (auto removed = fileSystem.removeFileIn(run.held.folder, partName(index)); !removed)
+            return messages::partFailedInPlace(messages::partNotSaved(removed.error(), partName(index)),
+                                               run.whereItIs());
+    }
+    if (auto synced = fileSystem.syncFolder(run.held.folder); !synced)
+        return messages::partFailedInPlace(messages::outputFolderNotSaved(synced.error()),
+                                           run.whereItIs());
+
+    Progress& nspProgress = host.nspProgressValue();
+    nspProgress.setTotalUnitCount(static_cast<int64_t>(length - splitSize));
+    nspProgress.setCompletedUnitCount(0);
+    host.partProgressValue().setCompletedUnitCount(0);
+    QUORVEL_TRY(checkMovedLength(run, length));
+    if (rewrite)
+        return cutParts(run, k, length);
+    if (folder.restOf00 > 0) {
+        // A join in place stopped within part k: "00" holds a copy of its first bytes.
+        auto cut = fileSystem.truncate(run.movedFile, k * splitSize);
+        if (cut)
+            cut = fileSystem.sync(run.movedFile);
+        if (!cut)
+            return messages::cutFailed(cut.error(), partName(static_cast<int64_t>(k)), run.whereItIs());
+    }
+    run.cutParts.push_back(static_cast<int64_t>(k));
+    return cutParts(run, k - 1, k * splitSize);
+}
+
 }  // namespace
+
+void runResumeSplit(const std::string& folderPath, std::shared_ptr<JobHost> host)
+{
+    InPlaceRun run(host, {});
+    auto resumed = resumeSplit(run, folderPath);
+    if (resumed && run.movedFile.isOpen()) {
+        if (auto closed = run.fileSystem.close(run.movedFile); !closed)
+            resumed = messages::partNotSaved(closed.error(), partName(0));
+        else
+            resumed = checkStillInPlace(*host, run.held);
+    }
+    finishJob(host, endCancelled(run, std::move(resumed)));
+}
 
 void runSplitInPlace(const std::string& path, std::shared_ptr<JobHost> host)
 {
