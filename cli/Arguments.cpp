@@ -10,7 +10,7 @@
 
 namespace quorvel::cli {
 
-Arguments parseArguments(const std::vector<std::string>& words)
+Arguments parseArguments(const std::vector<std::string>& words, const std::string& operand)
 {
     Arguments arguments;
     bool copy = false;
@@ -42,11 +42,11 @@ Arguments parseArguments(const std::vector<std::string>& words)
         return arguments;
     }
     if (paths.size() != 1) {
-        arguments.problem = paths.empty() ? "no file given" : "give exactly one file";
+        arguments.problem = paths.empty() ? "no " + operand + " given" : "give exactly one " + operand;
         return arguments;
     }
-    arguments.request = Request::split;
-    arguments.mode = inPlace ? SplitMode::inPlace : SplitMode::copy;
+    arguments.request = Request::run;
+    arguments.mode = inPlace ? JobMode::inPlace : JobMode::copy;
     arguments.path = paths.front();
     return arguments;
 }
@@ -68,6 +68,19 @@ CheckedPath checkInputPath(const std::string& given)
     return {resolved, {}};
 }
 
+CheckedPath checkFolderPath(const std::string& given)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(given.c_str(), resolved))
+        return {{}, "cannot open '" + given + "': " + std::strerror(errno)};
+    struct stat st {};
+    if (::stat(resolved, &st) != 0)
+        return {{}, "cannot open '" + given + "': " + std::strerror(errno)};
+    if (!S_ISDIR(st.st_mode))
+        return {{}, "'" + given + "' is not a folder"};
+    return {resolved, {}};
+}
+
 std::string usageText()
 {
     return "Usage: quorvel-split [--copy | --in-place] FILE.nsp\n"
@@ -82,8 +95,34 @@ std::string usageText()
            "  --help       show this text\n"
            "  --version    show the version\n"
            "\n"
+           "Ctrl-C (SIGINT), SIGTERM and SIGHUP cancel the split at its next safe point; it\n"
+           "then tells where the file is and the command that finishes or undoes the work.\n"
+           "\n"
            "Exit status: 0 when the split completed, 1 when it was refused or failed,\n"
-           "2 for wrong usage.\n";
+           "2 for wrong usage, 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP cancelled it.\n";
+}
+
+std::string joinUsageText()
+{
+    return "Usage: quorvel-join [--copy | --in-place] FOLDER\n"
+           "\n"
+           "Puts the file that a split folder FILE_split.nsp holds back together as FILE.nsp\n"
+           "beside the folder. The folder may be complete, or left by a split in place or a\n"
+           "join in place that was stopped; an existing FILE.nsp is never replaced.\n"
+           "\n"
+           "  --copy       write FILE.nsp as a new file; the folder stays as it was (default).\n"
+           "               Needs free space of the file's size.\n"
+           "  --in-place   append the parts onto \"00\", removing each once it is saved, then\n"
+           "               rename \"00\" to FILE.nsp. Needs free space of one part only; when\n"
+           "               stopped at any moment, the same command finishes it.\n"
+           "  --help       show this text\n"
+           "  --version    show the version\n"
+           "\n"
+           "Ctrl-C (SIGINT), SIGTERM and SIGHUP cancel the join at its next safe point; it\n"
+           "then tells where the file is and the command that finishes or undoes the work.\n"
+           "\n"
+           "Exit status: 0 when the join completed, 1 when it was refused or failed,\n"
+           "2 for wrong usage, 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP cancelled it.\n";
 }
 
 }  // namespace quorvel::cli

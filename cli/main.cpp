@@ -1,24 +1,20 @@
 // quorvel-split: the split engine for terminals, scripts and machines without a display.
+#include "AfterCancel.h"
 #include "Arguments.h"
 #include "ConsoleHost.h"
-#include "ProgressLine.h"
+#include "ConsoleJob.h"
 #include "engine/FileServices.h"
+#include "engine/OutputLayout.h"
 #include "engine/SplitACopy.h"
 #include "engine/SplitInPlace.h"
-#include "platform/BackgroundQueue.h"
 
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace quorvel;
 using namespace quorvel::cli;
 
 namespace {
-
-constexpr auto kProgressRedrawInterval = std::chrono::milliseconds(250);
 
 void printProblem(const std::string& problem)
 {
@@ -42,7 +38,7 @@ int main(int argc, char** argv)
         printProblem(arguments.problem);
         std::fputs("Try 'quorvel-split --help'.\n", stderr);
         return 2;
-    case Request::split: break;
+    case Request::run: break;
     }
     const CheckedPath checked = checkInputPath(arguments.path);
     if (checked.path.empty()) {
@@ -56,27 +52,18 @@ int main(int argc, char** argv)
     host->nspProgressValue().setTotalUnitCount(static_cast<int64_t>(sizeOfFile(*host, checked.path)));
     host->printLine(checked.path);
 
-    std::atomic<bool> jobReturned = false;
-    const SplitMode mode = arguments.mode;
-    BackgroundQueue::shared().submit([host, path = checked.path, mode, &jobReturned] {
-        if (mode == SplitMode::inPlace)
-            runSplitInPlace(path, host);
+    const bool inPlace = arguments.mode == JobMode::inPlace;
+    ConsoleJob job;
+    job.run = [path = checked.path, inPlace](const std::shared_ptr<JobHost>& jobHost) {
+        if (inPlace)
+            runSplitInPlace(path, jobHost);
         else
-            runSplitACopy(path, host);
-        // Posted last, so every status operation of the job has run when it does.
-        host->mainQueue().post([&jobReturned] { jobReturned = true; });
-    });
-
-    const bool showProgress = ::isatty(STDERR_FILENO) == 1;
-    ProgressLine progressLine(host->nspProgressValue(), host->partProgressValue(),
-                              mode == SplitMode::copy);
-    while (!jobReturned) {
-        host->runLoop().runPendingFor(kProgressRedrawInterval);
-        if (showProgress && !jobReturned)
-            progressLine.redraw();
-    }
-    if (showProgress)
-        progressLine.clear();
-    BackgroundQueue::shared().waitUntilIdle();
-    return host->completed() ? 0 : 1;
+            runSplitACopy(path, jobHost);
+    };
+    job.showPartProgress = !inPlace;
+    job.afterCancel = [path = checked.path, inPlace] {
+        return adviceAfterCancel(inPlace ? CancelledJob::splitInPlace : CancelledJob::splitACopy,
+                                 path, outputFolderPath(path));
+    };
+    return runConsoleJob(host, job);
 }

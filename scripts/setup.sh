@@ -35,6 +35,6 @@ else
     # An existing build keeps its tests; a new one is made without them.
     [ -f "$build/CMakeCache.txt" ] ||
         cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_TESTS=OFF >/dev/null
-    targets=(--target quorvel quorvel-split)
+    targets=(--target quorvel quorvel-split quorvel-join)
 fi
 cmake --build "$build" --parallel "$(nproc)" "${targets[@]}" -- --no-print-directory
