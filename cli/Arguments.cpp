@@ -12,11 +12,13 @@
 
 namespace quorvel::cli {
 
-Arguments parseArguments(const std::vector<std::string>& words)
+Arguments parseArguments(const std::vector<std::string>& words, const std::string& operand,
+                         bool resumable)
 {
     Arguments arguments;
     bool copy = false;
     bool inPlace = false;
+    bool resume = false;
     std::vector<std::string> paths;
     bool optionsEnded = false;
     for (const std::string& word : words) {
@@ -32,6 +34,8 @@ Arguments parseArguments(const std::vector<std::string>& words)
             copy = true;
         } else if (!optionsEnded && word == "--in-place") {
             inPlace = true;
+        } else if (!optionsEnded && resumable && word == "--resume") {
+            resume = true;
         } else if (!optionsEnded && word.size() > 1 && word[0] == '-') {
             arguments.problem = "unknown option '" + word + "'";
             return arguments;
@@ -39,16 +43,17 @@ Arguments parseArguments(const std::vector<std::string>& words)
             paths.push_back(word);
         }
     }
-    if (copy && inPlace) {
-        arguments.problem = "--copy and --in-place cannot be given together";
+    if (int(copy) + int(inPlace) + int(resume) > 1) {
+        arguments.problem = resume ? "--resume takes no other mode"
+                                   : "--copy and --in-place cannot be given together";
         return arguments;
     }
     if (paths.size() != 1) {
-        arguments.problem = paths.empty() ? "no file given" : "give exactly one file";
+        arguments.problem = paths.empty() ? "no " + operand + " given" : "give exactly one " + operand;
         return arguments;
     }
-    arguments.request = Request::split;
-    arguments.mode = inPlace ? SplitMode::inPlace : SplitMode::copy;
+    arguments.request = Request::run;
+    arguments.mode = resume ? JobMode::resume : inPlace ? JobMode::inPlace : JobMode::copy;
     arguments.path = paths.front();
     return arguments;
 }
@@ -70,9 +75,23 @@ CheckedPath checkInputPath(const std::string& given)
     return {resolved, {}};
 }
 
+CheckedPath checkFolderPath(const std::string& given)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(given.c_str(), resolved))
+        return {{}, "cannot open '" + given + "': " + std::strerror(errno)};
+    struct stat st {};
+    if (::stat(resolved, &st) != 0)
+        return {{}, "cannot open '" + given + "': " + std::strerror(errno)};
+    if (!S_ISDIR(st.st_mode))
+        return {{}, "'" + given + "' is not a folder"};
+    return {resolved, {}};
+}
+
 std::string usageText()
 {
     return "Usage: quorvel-split [--copy | --in-place] FILE.nsp\n"
+           "       quorvel-split --resume FILE_split.nsp\n"
            "\n"
            "Cuts FILE.nsp into parts \"00\", \"01\", ... of at most 4,294,901,760 bytes, each of\n"
            "which fits on a FAT32 volume, in a folder FILE_split.nsp beside it.\n"
@@ -81,11 +100,38 @@ std::string usageText()
            "               Needs free space of twice the file's size.\n"
            "  --in-place   move FILE.nsp into the folder as part \"00\" and cut the other parts\n"
            "               off its end. Needs free space of one part only.\n"
+           "  --resume     finish a split in place that was cut short, from the folder it left\n"
            "  --help       show this text\n"
            "  --version    show the version\n"
            "\n"
+           "Ctrl-C (SIGINT), SIGTERM and SIGHUP cancel the split at its next safe point; it\n"
+           "then tells where the file is and the command that finishes or undoes the work.\n"
+           "\n"
            "Exit status: 0 when the split completed, 1 when it was refused or failed,\n"
-           "2 for wrong usage.\n";
+           "2 for wrong usage, 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP cancelled it.\n";
+}
+
+std::string joinUsageText()
+{
+    return "Usage: quorvel-join [--copy | --in-place] FOLDER\n"
+           "\n"
+           "Puts the file that a split folder FILE_split.nsp holds back together as FILE.nsp\n"
+           "beside the folder. The folder may be complete, or left by a split in place or a\n"
+           "join in place that was stopped; an existing FILE.nsp is never replaced.\n"
+           "\n"
+           "  --copy       write FILE.nsp as a new file; the folder stays as it was (default).\n"
+           "               Needs free space of the file's size.\n"
+           "  --in-place   append the parts onto \"00\", removing each once it is saved, then\n"
+           "               rename \"00\" to FILE.nsp. Needs free space of one part only; when\n"
+           "               stopped at any moment, the same command finishes it.\n"
+           "  --help       show this text\n"
+           "  --version    show the version\n"
+           "\n"
+           "Ctrl-C (SIGINT), SIGTERM and SIGHUP cancel the join at its next safe point; it\n"
+           "then tells where the file is and the command that finishes or undoes the work.\n"
+           "\n"
+           "Exit status: 0 when the join completed, 1 when it was refused or failed,\n"
+           "2 for wrong usage, 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP cancelled it.\n";
 }
 
 }  // namespace quorvel::cli

@@ -5,17 +5,21 @@
 
 namespace quorvel::cli {
 
-enum class SplitMode { copy, inPlace };
-enum class Request { split, help, version, usageError };
+enum class JobMode { copy, inPlace, resume };
+enum class Request { run, help, version, usageError };
 
 struct Arguments {
     Request request = Request::usageError;
-    SplitMode mode = SplitMode::copy;
+    JobMode mode = JobMode::copy;
     std::string path;
     std::string problem;  // for a usage error
 };
 
-Arguments parseArguments(const std::vector<std::string>& words);
+// The words after the program's name: --copy, --in-place or (where `resumable`) --resume,
+// and one path. `operand` names
+// what that path stands for in a usage error: "file", "folder".
+Arguments parseArguments(const std::vector<std::string>& words, const std::string& operand = "file",
+                         bool resumable = false);
 
 // The absolute path of the file to split, links resolved, or why it cannot be split:
 // it must be a regular file whose name ends in ".nsp" (any case).
@@ -24,7 +28,11 @@ struct CheckedPath {
     std::string problem;
 };
 CheckedPath checkInputPath(const std::string& given);
+// The absolute path of the folder to join, links resolved, or why it is not a folder.
+// Whether it is a split folder is the join's own first check.
+CheckedPath checkFolderPath(const std::string& given);
 
 std::string usageText();
+std::string joinUsageText();
 
 }  // namespace quorvel::cli

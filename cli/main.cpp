@@ -1,29 +1,45 @@
 // quorvel-split: the split engine for terminals, scripts and machines without a display.
+#include "AfterCancel.h"
 #include "Arguments.h"
 #include "ConsoleHost.h"
-#include "ProgressLine.h"
+#include "ConsoleJob.h"
 #include "engine/FileServices.h"
+#include "engine/OutputLayout.h"
 #include "engine/SplitACopy.h"
 #include "engine/SplitInPlace.h"
-#include "engine/UserMessages.h"
-#include "platform/BackgroundQueue.h"
 
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace quorvel;
 using namespace quorvel::cli;
 
 namespace {
 
-constexpr auto kProgressRedrawInterval = std::chrono::milliseconds(250);
-
 void printProblem(const std::string& problem)
 {
     std::fprintf(stderr, "quorvel-split: %s\n", problem.c_str());
+}
+
+int resume(const std::string& given)
+{
+    const CheckedPath checked = checkFolderPath(given);
+    if (checked.path.empty()) {
+        printProblem(checked.problem);
+        return 2;
+    }
+    RunLoopQueue queue;
+    auto host = std::make_shared<ConsoleHost>(queue);
+    host->printLine(checked.path);
+    ConsoleJob job;
+    job.run = [path = checked.path](const std::shared_ptr<JobHost>& jobHost) {
+        runResumeSplit(path, jobHost);
+    };
+    job.showPartProgress = false;
+    job.afterCancel = [path = checked.path] {
+        return adviceAfterCancel(CancelledJob::splitInPlace, joinedFilePath(path), path);
+    };
+    return runConsoleJob(host, job);
 }
 
 }  // namespace
@@ -35,7 +51,8 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
 
-    const Arguments arguments = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    const Arguments arguments =
+        parseArguments(std::vector<std::string>(argv + 1, argv + argc), "file", true);
     switch (arguments.request) {
     case Request::help: std::fputs(usageText().c_str(), stdout); return 0;
     case Request::version: std::printf("quorvel-split %s\n", QUORVEL_VERSION); return 0;
@@ -43,8 +60,10 @@ int main(int argc, char** argv)
         printProblem(arguments.problem);
         std::fputs("Try 'quorvel-split --help'.\n", stderr);
         return 2;
-    case Request::split: break;
+    case Request::run: break;
     }
+    if (arguments.mode == JobMode::resume)
+        return resume(arguments.path);
     const CheckedPath checked = checkInputPath(arguments.path);
     if (checked.path.empty()) {
         printProblem(checked.problem);
@@ -57,31 +76,18 @@ int main(int argc, char** argv)
     host->nspProgressValue().setTotalUnitCount(static_cast<int64_t>(sizeOfFile(*host, checked.path)));
     host->printLine(checked.path);
 
-    std::atomic<bool> jobReturned = false;
-    const SplitMode mode = arguments.mode;
-    auto started = BackgroundQueue::shared().submit([host, path = checked.path, mode, &jobReturned] {
-        if (mode == SplitMode::inPlace)
-            runSplitInPlace(path, host);
+    const bool inPlace = arguments.mode == JobMode::inPlace;
+    ConsoleJob job;
+    job.run = [path = checked.path, inPlace](const std::shared_ptr<JobHost>& jobHost) {
+        if (inPlace)
+            runSplitInPlace(path, jobHost);
         else
-            runSplitACopy(path, host);
-        // Posted last, so every status operation of the job has run when it does.
-        host->mainQueue().post([&jobReturned] { jobReturned = true; });
-    });
-    if (!started) {
-        host->showError(messages::jobNotStarted(started.error()));
-        return 1;
-    }
-
-    const bool showProgress = ::isatty(STDERR_FILENO) == 1;
-    ProgressLine progressLine(host->nspProgressValue(), host->partProgressValue(),
-                              mode == SplitMode::copy);
-    while (!jobReturned) {
-        host->runLoop().runPendingFor(kProgressRedrawInterval);
-        if (showProgress && !jobReturned)
-            progressLine.redraw();
-    }
-    if (showProgress)
-        progressLine.clear();
-    BackgroundQueue::shared().waitUntilIdle();
-    return host->completed() ? 0 : 1;
+            runSplitACopy(path, jobHost);
+    };
+    job.showPartProgress = !inPlace;
+    job.afterCancel = [path = checked.path, inPlace] {
+        return adviceAfterCancel(inPlace ? CancelledJob::splitInPlace : CancelledJob::splitACopy,
+                                 path, outputFolderPath(path));
+    };
+    return runConsoleJob(host, job);
 }

@@ -27,7 +27,7 @@ else
     # An existing build keeps its tests; a new one is made without them.
     [ -f "$build/CMakeCache.txt" ] ||
         cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_TESTS=OFF >/dev/null
-    targets=(--target quorvel quorvel-split)
+    targets=(--target quorvel quorvel-split quorvel-join)
 fi
 # The build's own output is shown only when it fails; when there is work to do, one line
 # says so as it starts.

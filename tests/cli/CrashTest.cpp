@@ -124,5 +124,44 @@ TEST(CrashSafety, TheCommandLineKilledAtTheRealPartSize)
     EXPECT_EQ(survived, kKills);
 }
 
+// A split in place killed at a random moment is finished by --resume into the parts that
+// `split -b 4294901760 -d -a 2` makes of the file: two full parts and the rest.
+TEST(CrashSafety, ASplitInPlaceKilledAtTheRealPartSizeIsResumed)
+{
+    TempDir dir;
+    const uint64_t needed = 2 * kSplitSize;
+    if (freeBytesAt(dir.path()) < needed)
+        GTEST_SKIP() << "needs " << needed << " bytes free in " << dir.path();
+    const uint64_t size = 2 * kSplitSize + 5;
+    const std::vector<uint64_t> markers = {0, 77, kSplitSize - 1, kSplitSize, kSplitSize + 99,
+                                           2 * kSplitSize, 2 * kSplitSize + 4};
+    makeSparseFile(dir / "reference", size, markers);
+    const std::string path = dir / "Game.nsp";
+    const std::string folder = dir / "Game_split.nsp";
+    std::mt19937_64 random(2612);
+    std::uniform_int_distribution<int64_t> moment(0, 3000);
+    int resumed = 0;
+    for (int kill = 0; kill < 3; ++kill) {
+        std::filesystem::remove_all(folder);
+        makeSparseFile(path, size, markers);
+        const pid_t child = startProgram({QUORVEL_SPLIT_PATH, "--in-place", path});
+        std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        if (exists(path))
+            continue;  // killed before the move: the file is as it was
+        const ChildResult result = runProgram({QUORVEL_SPLIT_PATH, "--resume", folder});
+        ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
+        EXPECT_EQ(listFolder(folder), (std::vector<std::string>{"00", "01", "02"}));
+        EXPECT_EQ(fileSize(folder + "/00"), kSplitSize);
+        EXPECT_EQ(fileSize(folder + "/01"), kSplitSize);
+        EXPECT_EQ(fileSize(folder + "/02"), 5u);
+        EXPECT_TRUE(sameContent({folder + "/00", folder + "/01", folder + "/02"}, dir / "reference"));
+        ++resumed;
+    }
+    std::cout << "resumed " << resumed << " of 3 kills\n";
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -1,5 +1,8 @@
 // The paths where the real part size matters, on sparse files so that reading zeros is
-// all they cost; and the extent-sharing path on a loop-mounted XFS image.
+// all they cost; and the extent-sharing path of the splits and the joins on a
+// loop-mounted XFS image.
+#include "engine/JoinACopy.h"
+#include "engine/JoinInPlace.h"
 #include "engine/OutputLayout.h"
 #include "engine/SplitACopy.h"
 #include "engine/SplitConstants.h"
@@ -8,10 +11,11 @@
 #include "support/Files.h"
 #include "support/RecordingHost.h"
 #include "support/TempDir.h"
+#include "support/XfsVolume.h"
 
-#include <cstdlib>
+#include <chrono>
+#include <iostream>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -28,51 +32,6 @@ std::vector<std::string> partPaths(const std::string& folder, int64_t count)
         paths.push_back(partPath(folder, i));
     return paths;
 }
-
-// A small XFS volume with extent sharing, mounted for one test. Needs root and mkfs.xfs.
-class XfsVolume {
-public:
-    explicit XfsVolume(uint64_t size)
-    {
-        if (::geteuid() != 0) {
-            problem_ = "not running as root";
-            return;
-        }
-        image_ = work_ / "xfs.img";
-        mountPoint_ = work_ / "mnt";
-        makeSparseFile(image_, size, {});
-        const std::string mkfs = "mkfs.xfs -q -f -m reflink=1 '" + image_ + "' >/dev/null 2>&1";
-        if (std::system(mkfs.c_str()) != 0) {
-            problem_ = "mkfs.xfs failed or is missing";
-            return;
-        }
-        const std::string mount = "mkdir -p '" + mountPoint_ + "' && mount -o loop '" + image_ +
-                                  "' '" + mountPoint_ + "' 2>/dev/null";
-        if (std::system(mount.c_str()) != 0) {
-            problem_ = "could not loop-mount the image";
-            return;
-        }
-        mounted_ = true;
-    }
-    ~XfsVolume()
-    {
-        if (mounted_)
-            ::umount2(mountPoint_.c_str(), MNT_DETACH);
-    }
-    const std::string& problem() const { return problem_; }
-    const std::string& path() const { return mountPoint_; }
-
-private:
-    TempDir work_;
-    std::string image_;
-    std::string mountPoint_;
-    std::string problem_;
-    bool mounted_ = false;
-};
-
-#define SKIP_UNLESS_MOUNTED(volume)                                                              \
-    if (!(volume).problem().empty())                                                             \
-        GTEST_SKIP() << "extent sharing not tested: " << (volume).problem()
 
 TEST(RealPartSize, SplitACopyOfOnePartAndOneByte)
 {
@@ -139,6 +98,68 @@ TEST(ExtentSharing, RealPartSizeSplitsInMomentsWithoutUsingSpace)
         ASSERT_TRUE(host->completed) << ::testing::PrintToString(host->posted);
         EXPECT_LT(took, std::chrono::seconds(5));
         EXPECT_TRUE(sameContent(partPaths(dir / "Title_split.nsp", 3), copy));
+    }
+}
+
+TEST(ExtentSharing, BothJoinsShareWholePartsAndStayExact)
+{
+    XfsVolume volume(512 << 20);
+    SKIP_UNLESS_MOUNTED(volume);
+    constexpr uint64_t kPart = 64 << 10;
+    const std::string original = patternBytes(3 * kPart + 100);
+    for (Job join : {Job(&runJoinACopy), Job(&runJoinInPlace)}) {
+        const bool inPlace = join == Job(&runJoinInPlace);
+        SCOPED_TRACE(inPlace ? "in place" : "copy");
+        TempDir dir(volume.path());
+        writeFile(dir / "Title.nsp", original);
+        RunLoopQueue queue;
+        auto splitter = std::make_shared<RecordingHost>(queue, kPart, 4096);
+        runJob(&runSplitACopy, dir / "Title.nsp", splitter);
+        ASSERT_TRUE(splitter->completed);
+        ASSERT_EQ(::unlink((dir / "Title.nsp").c_str()), 0);
+        ::sync();
+
+        FaultyFileSystem fileSystem;
+        auto host = std::make_shared<RecordingHost>(queue, kPart, 4096, &fileSystem);
+        join(dir / "Title_split.nsp", host);
+        host->runPosted();
+        ASSERT_EQ(host->joinedFile, dir / "Title.nsp") << ::testing::PrintToString(host->posted);
+        EXPECT_EQ(readFile(dir / "Title.nsp"), original);
+        EXPECT_EQ(fileSystem.callCount("copyRange"), 0) << "every part was shared, none copied";
+        EXPECT_EQ(exists(dir / "Title_split.nsp"), !inPlace);
+    }
+}
+
+TEST(ExtentSharing, RealPartSizeJoinsInMomentsWithoutUsingSpace)
+{
+    XfsVolume volume(uint64_t(20) << 30);  // join a copy asks for the file's size free
+    SKIP_UNLESS_MOUNTED(volume);
+    const uint64_t size = 2 * S + 5;
+    const std::vector<uint64_t> markers = {0, S - 1, S, 2 * S - 1, 2 * S, 2 * S + 4};
+    for (Job join : {Job(&runJoinACopy), Job(&runJoinInPlace)}) {
+        SCOPED_TRACE(join == Job(&runJoinInPlace) ? "in place" : "copy");
+        TempDir dir(volume.path());
+        const std::string path = dir / "Title.nsp";
+        makeSparseFile(path, size, markers);
+        TempDir reference;
+        makeSparseFile(reference / "Title.nsp", size, markers);
+        RunLoopQueue queue;
+        auto splitter = std::make_shared<RecordingHost>(queue, kSplitSize, kChunkSize);
+        runJob(&runSplitInPlace, path, splitter);
+        ASSERT_TRUE(splitter->completed);
+        const uint64_t freeBefore = freeBytesAt(dir.path());
+
+        auto host = std::make_shared<RecordingHost>(queue, kSplitSize, kChunkSize);
+        const auto start = std::chrono::steady_clock::now();
+        join(dir / "Title_split.nsp", host);
+        host->runPosted();
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_EQ(host->joinedFile, path) << ::testing::PrintToString(host->posted);
+        EXPECT_LT(took, std::chrono::seconds(5));
+        std::cout << "joined 2 x 0xFFFF0000 + 5 bytes in "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+        EXPECT_TRUE(sameContent({path}, reference / "Title.nsp"));
+        EXPECT_GT(freeBytesAt(dir.path()) + (64 << 20), freeBefore) << "shared, not copied";
     }
 }
 

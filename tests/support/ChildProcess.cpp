@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quorvel::test {
@@ -21,7 +22,7 @@ std::vector<char*> argumentVector(const std::vector<std::string>& argv)
 }  // namespace
 
 ChildResult runProgram(const std::vector<std::string>& argv, const std::string& workingDirectory,
-                       StandardOutput output)
+                       StandardOutput output, const std::function<void(pid_t)>& whileRunning)
 {
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
@@ -46,6 +47,9 @@ ChildResult runProgram(const std::vector<std::string>& argv, const std::string& 
     }
     ::close(outPipe[1]);
     ::close(errPipe[1]);
+    std::thread caller;
+    if (whileRunning)
+        caller = std::thread([&] { whileRunning(pid); });
     ChildResult result;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
@@ -66,6 +70,8 @@ ChildResult runProgram(const std::vector<std::string>& argv, const std::string& 
             }
         }
     }
+    if (caller.joinable())
+        caller.join();
     int status = 0;
     ::waitpid(pid, &status, 0);
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

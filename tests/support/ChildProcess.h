@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -19,9 +20,12 @@ enum class StandardOutput {
 };
 
 // Runs a program in `workingDirectory` with standard input closed and its two outputs
-// captured (neither is a terminal), and waits for it.
+// captured (neither is a terminal), and waits for it. `whileRunning`, when given, is called
+// on another thread with the program's process id once it has started (to signal it), and
+// has returned before the program is reaped.
 ChildResult runProgram(const std::vector<std::string>& argv, const std::string& workingDirectory = "",
-                       StandardOutput output = StandardOutput::captured);
+                       StandardOutput output = StandardOutput::captured,
+                       const std::function<void(pid_t)>& whileRunning = {});
 
 // Starts a program with its outputs thrown away; the caller kills and reaps it.
 pid_t startProgram(const std::vector<std::string>& argv);

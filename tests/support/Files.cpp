@@ -71,17 +71,43 @@ std::string joinParts(const std::string& folder, int64_t count)
     return joined;
 }
 
-void makeSparseFile(const std::string& path, uint64_t length, const std::vector<uint64_t>& markers)
+namespace {
+
+// Writes the markers that fall into [base, base + length) of a file into `path`, which
+// holds that range.
+void makeSparseRange(const std::string& path, uint64_t base, uint64_t length,
+                     const std::vector<uint64_t>& markers)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(length)) != 0)
         throw std::runtime_error("cannot make " + path);
     for (uint64_t offset : markers) {
+        if (offset < base || offset >= base + length)
+            continue;
+        // The byte depends on its offset in the whole file, so a shifted range shows.
         const char marker = static_cast<char>(0x5A ^ (offset & 0xFF));
-        if (::pwrite(fd, &marker, 1, static_cast<off_t>(offset)) != 1)
+        if (::pwrite(fd, &marker, 1, static_cast<off_t>(offset - base)) != 1)
             throw std::runtime_error("cannot mark " + path);
     }
     ::close(fd);
+}
+
+}  // namespace
+
+void makeSparseFile(const std::string& path, uint64_t length, const std::vector<uint64_t>& markers)
+{
+    makeSparseRange(path, 0, length, markers);
+}
+
+void makeSparseParts(const std::string& folder, uint64_t partSize, uint64_t length,
+                     const std::vector<uint64_t>& markers)
+{
+    if (::mkdir(folder.c_str(), 0755) != 0)
+        throw std::runtime_error("cannot make " + folder);
+    for (uint64_t base = 0, index = 0; base < length || index < 2; base += partSize, ++index) {
+        const uint64_t partLength = std::min(partSize, length - std::min(base, length));
+        makeSparseRange(partPath(folder, static_cast<int64_t>(index)), base, partLength, markers);
+    }
 }
 
 namespace {

@@ -18,6 +18,10 @@ std::vector<std::string> listFolder(const std::string& path);
 std::string joinParts(const std::string& folder, int64_t count);
 // A file of `length` bytes with no data but a marker byte at each given offset.
 void makeSparseFile(const std::string& path, uint64_t length, const std::vector<uint64_t>& markers);
+// The parts "00", "01", … of `partSize` bytes (the last one shorter) that hold the file
+// makeSparseFile(…, length, markers) makes, in a new folder.
+void makeSparseParts(const std::string& folder, uint64_t partSize, uint64_t length,
+                     const std::vector<uint64_t>& markers);
 // Whether the parts joined are the file, read in pieces and only where data lies, so
 // that gigabytes of sparse files cost neither memory nor time.
 bool sameContent(const std::vector<std::string>& parts, const std::string& whole);

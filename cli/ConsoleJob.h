@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ConsoleHost.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvel::cli {
+
+struct ConsoleJob {
+    // Runs the job on a worker thread; the job reports only to the host.
+    std::function<void(const std::shared_ptr<JobHost>&)> run;
+    // Whether the progress line shows the part's percent beside the whole job's.
+    bool showPartProgress = true;
+    // Printed after a job that a signal cancelled: where the file is, what to run next.
+    std::function<std::vector<std::string>()> afterCancel;
+};
+
+// Runs the job while this thread runs the host's main queue, redraws the progress line
+// on a terminal, and hands a cancel signal to the job's token. Answers the exit status:
+// 0 when the job completed (also when a signal came too late to stop it), 128 plus the
+// signal's number when one cancelled it, 1 when it was refused or failed.
+int runConsoleJob(const std::shared_ptr<ConsoleHost>& host, const ConsoleJob& job);
+
+}  // namespace quorvel::cli

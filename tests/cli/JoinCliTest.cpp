@@ -1,0 +1,251 @@
+// quorvel-join as a user runs it, and the cancel signals of both programs. The programs
+// use the real part size only, so the files are sparse and the parts that must be
+// copied are short, or the copying is stopped by the signal under test.
+#include "engine/OutputLayout.h"
+#include "engine/SplitConstants.h"
+#include "support/ChildProcess.h"
+#include "support/Files.h"
+#include "support/SplitFolderFiles.h"
+#include "support/TempDir.h"
+#include "support/XfsVolume.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quorvel {
+namespace {
+
+using namespace test;
+
+constexpr uint64_t S = kSplitSize;
+
+ChildResult join(std::vector<std::string> args, const std::string& cwd = "")
+{
+    args.insert(args.begin(), QUORVEL_JOIN_PATH);
+    return runProgram(args, cwd);
+}
+
+uint64_t sizeOrZero(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// Waits until the job under test is visibly at work, so that a signal finds it running.
+void waitUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!condition() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The account with the free-space figure left out. A status line and the account line
+// of the same part come from two threads, so the lines between the header and the end
+// are compared as a set.
+void expectAccount(const std::string& out, const std::vector<std::string>& header,
+                   std::vector<std::string> body)
+{
+    auto lines = splitLines(out);
+    ASSERT_EQ(lines.size(), header.size() + body.size() + 1) << out;
+    lines[3].clear();
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + header.size()), header);
+    std::vector<std::string> middle(lines.begin() + header.size(), lines.end() - 1);
+    std::sort(middle.begin(), middle.end());
+    std::sort(body.begin(), body.end());
+    EXPECT_EQ(middle, body);
+    EXPECT_EQ(lines.back(), "Join completed!");
+}
+
+TEST(JoinCli, UsageErrorsExitTwoAndHelpAndVersionZero)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "A_split.nsp").c_str(), 0755), 0);
+    writeFile(dir / "A.nsp", "a file, not a folder");
+    const std::string folder = dir / "A_split.nsp";
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{"--help"}, 0},
+        {{"--version"}, 0},
+        {{}, 2},
+        {{"--copy", "--in-place", folder}, 2},
+        {{"--resume", folder}, 2},
+        {{folder, folder}, 2},
+        {{dir / "A.nsp"}, 2},
+        {{dir / "Missing_split.nsp"}, 2},
+    };
+    for (const auto& [args, status] : cases) {
+        const ChildResult result = join(args);
+        EXPECT_EQ(result.exitStatus, status) << ::testing::PrintToString(args);
+        if (status == 2) {
+            EXPECT_TRUE(result.out.empty());
+            EXPECT_EQ(result.err.rfind("quorvel-join: ", 0), 0u) << result.err;
+        }
+    }
+    EXPECT_NE(join({"--help"}).out.find("--in-place"), std::string::npos);
+    EXPECT_EQ(join({"--version"}).out, "quorvel-join " QUORVEL_VERSION "\n");
+    EXPECT_EQ(join({}).err, "quorvel-join: no folder given\nTry 'quorvel-join --help'.\n");
+}
+
+TEST(JoinCli, ARefusalExitsOneWithItsReasonAndTouchesNothing)
+{
+    TempDir dir;
+    makeSparseParts(dir / "Game_split.nsp", S, S + 5, {0, S});
+    writeFile(dir / "Game.nsp", "already here");
+    ASSERT_EQ(::mkdir((dir / "Other").c_str(), 0755), 0);
+    writeFile(dir / "Other/00", "short");
+    struct Case {
+        std::string folder;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {dir / "Game_split.nsp",
+         dir / "Game.nsp" + " already exists, and a join never replaces a file. Nothing was joined."},
+        {dir / "Other", "This is not a split folder: its name does not end in \"_split.nsp\". "
+                        "Nothing was joined."},
+    };
+    for (const Case& c : cases) {
+        for (const char* mode : {"--copy", "--in-place"}) {
+            const ChildResult result = join({mode, c.folder});
+            EXPECT_EQ(result.exitStatus, 1) << mode;
+            const auto lines = splitLines(result.out);
+            ASSERT_EQ(lines.size(), 3u) << result.out;
+            EXPECT_EQ(lines[0], c.folder);
+            EXPECT_EQ(lines[2], c.reason);
+        }
+    }
+    EXPECT_EQ(readFile(dir / "Game.nsp"), "already here");
+    EXPECT_EQ(listFolder(dir / "Game_split.nsp"), (std::vector<std::string>{"00", "01"}));
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"Game.nsp", "Game_split.nsp", "Other"}));
+}
+
+TEST(JoinCli, SplitInPlaceThenJoinInPlaceAtTheRealPartSize)
+{
+    TempDir dir;
+    const std::vector<uint64_t> markers = {0, S - 1, S, S + 4};
+    makeSparseFile(dir / "Game.nsp", S + 5, markers);
+    makeSparseFile(dir / "reference", S + 5, markers);
+    ASSERT_EQ(runProgram({QUORVEL_SPLIT_PATH, "--in-place", dir / "Game.nsp"}).exitStatus, 0);
+
+    // A relative path, as typed in the folder that holds it.
+    const ChildResult result = join({"--in-place", "Game_split.nsp/"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    const std::string folder = dir / "Game_split.nsp";
+    expectAccount(result.out,
+                  {folder, folder + ": 2 parts, complete", std::to_string(S + 5), "",
+                   "Appending 1 part onto \"00\", which becomes " + dir / "Game.nsp" + "...", ""},
+                  {"Appending part 01 (1/1)", "Part 01 appended to \"00\" and removed"});
+    EXPECT_TRUE(result.err.empty());
+    EXPECT_TRUE(sameContent({dir / "Game.nsp"}, dir / "reference"));
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"Game.nsp", "reference"}));
+}
+
+TEST(JoinCli, JoinACopyOnXfsAtTheRealPartSize)
+{
+    XfsVolume volume(uint64_t(20) << 30);
+    SKIP_UNLESS_MOUNTED(volume);
+    TempDir dir(volume.path());
+    const uint64_t size = 2 * S + 5;
+    const std::vector<uint64_t> markers = {0, S - 1, S, 2 * S - 1, 2 * S, 2 * S + 4};
+    makeSparseFile(dir / "Game.nsp", size, markers);
+    TempDir reference;
+    makeSparseFile(reference / "Game.nsp", size, markers);
+    ASSERT_EQ(runProgram({QUORVEL_SPLIT_PATH, "--in-place", dir / "Game.nsp"}).exitStatus, 0);
+
+    const std::string folder = dir / "Game_split.nsp";
+    const ChildResult result = join({folder});
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    expectAccount(result.out,
+                  {folder, folder + ": 3 parts, complete", std::to_string(size), "",
+                   "Joining 3 parts into " + dir / "Game.nsp" + "...", ""},
+                  {"Joining part 1/3", "Part 00 joined", "Joining part 2/3", "Part 01 joined",
+                   "Joining part 3/3", "Part 02 joined"});
+    EXPECT_TRUE(sameContent({dir / "Game.nsp"}, reference / "Game.nsp"));
+    EXPECT_TRUE(sameContent({folder + "/00", folder + "/01", folder + "/02"}, reference / "Game.nsp"));
+}
+
+// The second SIGINT comes while the split winds down and changes nothing; the command
+// the program names undoes the split.
+TEST(CancelSignals, SigintStopsASplitInPlaceAndTheNamedCommandUndoesIt)
+{
+    TempDir dir;
+    const std::vector<uint64_t> markers = {0, S - 1, S, 2 * S - 1, 2 * S, 2 * S + 4};
+    makeSparseFile(dir / "Game.nsp", 2 * S + 5, markers);
+    makeSparseFile(dir / "reference", 2 * S + 5, markers);
+    const std::string folder = dir / "Game_split.nsp";
+    const ChildResult result = runProgram(
+        {QUORVEL_SPLIT_PATH, "--in-place", dir / "Game.nsp"}, "", StandardOutput::captured,
+        [&](pid_t pid) {
+            waitUntil([&] { return sizeOrZero(folder + "/01") > 0; });
+            ::kill(pid, SIGINT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ::kill(pid, SIGINT);
+        });
+    EXPECT_EQ(result.exitStatus, 130) << result.out << result.err;
+    EXPECT_FALSE(contains(result.out, "NSP split completed!"));
+    EXPECT_TRUE(contains(result.out, "The file is in " + folder + " (interrupted: \"00\" holds"))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "To finish the split: quorvel-split --resume '" + folder + "'"));
+    EXPECT_TRUE(contains(result.out, "To undo it:          quorvel-join --in-place '" + folder + "'"));
+    EXPECT_EQ(modelOf(folder, S).state, SplitFolderState::interrupted);
+
+    EXPECT_EQ(join({"--in-place", folder}).exitStatus, 0);
+    EXPECT_TRUE(sameContent({dir / "Game.nsp"}, dir / "reference"));
+    EXPECT_FALSE(exists(folder));
+}
+
+TEST(CancelSignals, SigtermStopsAJoinInPlaceBetweenAppends)
+{
+    TempDir dir;
+    const std::vector<uint64_t> markers = {0, S - 1, S, 2 * S - 1, 2 * S, 2 * S + 4};
+    const std::string folder = dir / "Game_split.nsp";
+    makeSparseParts(folder, S, 2 * S + 5, markers);
+    makeSparseFile(dir / "reference", 2 * S + 5, markers);
+    const ChildResult result = runProgram(
+        {QUORVEL_JOIN_PATH, "--in-place", folder}, "", StandardOutput::captured, [&](pid_t pid) {
+            waitUntil([&] { return sizeOrZero(folder + "/00") > S; });
+            ::kill(pid, SIGTERM);
+        });
+    EXPECT_EQ(result.exitStatus, 143) << result.out << result.err;
+    EXPECT_TRUE(contains(result.out, "Join cancelled. The file lies in " + folder +
+                                         " as \"00\", followed by parts 01 and 02."))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "The file is in " + folder + " (3 parts, complete)."));
+    EXPECT_TRUE(contains(result.out, "To join it:          quorvel-join --in-place '" + folder + "'"));
+    EXPECT_EQ(fileSize(folder + "/00"), S) << "the unfinished append was taken back";
+    EXPECT_TRUE(sameContent({folder + "/00", folder + "/01", folder + "/02"}, dir / "reference"));
+}
+
+TEST(CancelSignals, SighupStopsAJoinACopyAndLeavesNoTrace)
+{
+    TempDir dir;
+    const std::vector<uint64_t> markers = {0, S - 1, S, S + 4};
+    const std::string folder = dir / "Game_split.nsp";
+    makeSparseParts(folder, S, S + 5, markers);
+    makeSparseFile(dir / "reference", S + 5, markers);
+    const ChildResult result = runProgram(
+        {QUORVEL_JOIN_PATH, "--copy", folder}, "", StandardOutput::captured, [&](pid_t pid) {
+            const std::string temporary = dir / "Game.nsp.joining-" + std::to_string(pid);
+            waitUntil([&] { return sizeOrZero(temporary) > 0; });
+            ::kill(pid, SIGHUP);
+        });
+    EXPECT_EQ(result.exitStatus, 129) << result.out << result.err;
+    EXPECT_TRUE(contains(result.out, "Join cancelled. Nothing was joined; the parts are as they were in " +
+                                         folder + "."))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "To join it:          quorvel-join --copy '" + folder + "'"));
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"Game_split.nsp", "reference"}));
+    EXPECT_TRUE(sameContent({folder + "/00", folder + "/01"}, dir / "reference"));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,26 @@
+// Joins a split folder in place with a small part size and a pause before every chunk, so
+// that a test can kill it at many moments of one run.
+//   join_crash_child FOLDER PART_SIZE CHUNK_SIZE PAUSE_MICROSECONDS
+#include "FaultyFileSystem.h"
+#include "RecordingHost.h"
+#include "engine/JoinInPlace.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+int main(int argc, char** argv)
+{
+    using namespace quorvel;
+    if (argc != 5)
+        return 2;
+    test::FaultyFileSystem fileSystem;
+    const auto pause = std::chrono::microseconds(std::atoll(argv[4]));
+    fileSystem.beforeCopy = [pause](const File&, uint64_t) { std::this_thread::sleep_for(pause); };
+    RunLoopQueue queue;
+    auto host = std::make_shared<test::RecordingHost>(queue, std::strtoull(argv[2], nullptr, 10),
+                                                      std::atoll(argv[3]), &fileSystem);
+    runJoinInPlace(argv[1], host);
+    host->runPosted();
+    return host->joinedFile.empty() ? 1 : 0;
+}
