@@ -3,8 +3,8 @@
 #include "engine/InputName.h"
 
 #include <QDragEnterEvent>
-#include <QKeyEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <sys/stat.h>
@@ -155,7 +155,7 @@ void DropTargetView::paintEvent(QPaintEvent*)
         return;
     }
     // The way without a mouse is told under the main line, smaller.
-    const QString hint = tr("or press Enter to choose one (Ctrl+O)");
+    const QString hint = tr("or press Ctrl+O to choose one");
     QFont small = painter.font();
     small.setPixelSize(std::max(11, font.pixelSize() * 2 / 3));
     const int lineHeight = QFontMetrics(font).height();

@@ -66,6 +66,8 @@ void ViewController::viewDidLoad()
         dragDropView_->setDelegate(std::weak_ptr<DropTargetDelegate>(shared_from_this()));
         dragDropView_->setAcceptedExtensions({QString::fromLatin1(kInputExtension.data(),
                                                                 static_cast<int>(kInputExtension.size()))});
+        // Enter opens the dialog from the start, before anything was clicked.
+        dragDropView_->setFocus();
     }
     if (partProgress_)
         partProgress_->setProgress(partProgressValue_);

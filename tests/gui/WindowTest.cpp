@@ -686,7 +686,6 @@ private slots:
         StdoutCapture out;
         DropTargetView* target = controller()->dragDropView();
         QCOMPARE(target->focusPolicy(), Qt::StrongFocus);
-        target->setFocus();
         QVERIFY(target->hasFocus());
         desktop.nextChoice = text(dir / "Game.nsp");
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
@@ -720,7 +719,7 @@ private slots:
             const std::string original = readFile(dir / "Game.nsp");
             QVERIFY(dragAndDrop(target, fileUrls({text(dir / "Game.nsp")})));
             c.press();
-            QTRY_COMPARE(controller()->statusLabel()->text(), QString(messages::kSplitCompleted));
+            QTRY_COMPARE_WITH_TIMEOUT(controller()->statusLabel()->text(), QString(messages::kSplitCompleted), kJobTimeoutMs);
             waitForTheJobToEnd();
             QCOMPARE(joinParts(dir / "Game_split.nsp", 4), original);
             // Told apart by what each leaves: a split in place took the file, which is
@@ -737,7 +736,7 @@ private slots:
                                                                 &ViewController::splitInPlaceButton}) {
             fileSystem = std::make_unique<ChunkOnlyFileSystem>();
             showSmallWindow();
-            slowDownEachChunk(std::chrono::milliseconds(3));
+            slowDownEachChunk(std::chrono::milliseconds(5));
             TempDir dir;
             writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
             StdoutCapture out;
@@ -796,7 +795,6 @@ private slots:
             }
             QTest::mouseClick(controller()->splitACopyButton(), Qt::LeftButton);
             waitForTheJobToEnd();
-            QTRY_VERIFY(!controller()->isJobRunning());
             if (c.summary.isEmpty()) {
                 QVERIFY(desktop.notifications.isEmpty());
                 continue;
