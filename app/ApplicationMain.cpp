@@ -59,7 +59,12 @@ int applicationMain(int argc, char** argv)
     AppDelegate delegate;
     LoadedWindow loaded = launchMainWindow(file);
 
-    QuitWhenIdle quitPolicy(loaded.window.get(), BackgroundQueue::shared(), [] { QCoreApplication::quit(); });
+    std::weak_ptr<ViewController> controller = loaded.controller;
+    QuitWhenIdle quitPolicy(loaded.window.get(), BackgroundQueue::shared(), [] { QCoreApplication::quit(); },
+                            &askBeforeClosing, [controller] {
+                                if (auto strong = controller.lock())
+                                    strong->cancelJob();
+                            });
 
     loaded.window->show();
     delegate.applicationDidFinishLaunching();

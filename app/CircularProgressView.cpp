@@ -1,5 +1,8 @@
 #include "CircularProgressView.h"
 
+#include "CircularProgressAccessible.h"
+
+#include <QAccessible>
 #include <QPainter>
 #include <cmath>
 
@@ -14,6 +17,7 @@ constexpr int kFullCircle = 360 * 16;
 
 CircularProgressView::CircularProgressView(QWidget* parent) : QWidget(parent)
 {
+    CircularProgressAccessible::installFactory();
     setMinimumSize(96, 96);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     timer_.setInterval(kRefreshIntervalMs);
@@ -29,14 +33,21 @@ void CircularProgressView::setProgress(std::shared_ptr<Progress> progress)
 void CircularProgressView::setCaption(const QString& caption)
 {
     caption_ = caption;
+    setAccessibleName(caption);
     update();
+}
+
+std::optional<int> CircularProgressView::shownPercent() const
+{
+    if (!shown_)
+        return std::nullopt;
+    return static_cast<int>(std::floor(*shown_ * 100.0));
 }
 
 QString CircularProgressView::centreText() const
 {
-    if (!shown_)
-        return QStringLiteral("–");
-    return QStringLiteral("%1 %").arg(static_cast<int>(std::floor(*shown_ * 100.0)));
+    const std::optional<int> percent = shownPercent();
+    return percent ? QStringLiteral("%1 %").arg(*percent) : QStringLiteral("–");
 }
 
 void CircularProgressView::refresh()
@@ -45,6 +56,12 @@ void CircularProgressView::refresh()
     if (now != shown_) {
         shown_ = now;
         update();
+        // Read at the ring's own rate, so a screen reader hears what the eye sees.
+        if (QAccessible::isActive()) {
+            const std::optional<int> percent = shownPercent();
+            QAccessibleValueChangeEvent changed(this, percent ? QVariant(*percent) : QVariant());
+            QAccessible::updateAccessibility(&changed);
+        }
     }
 }
 

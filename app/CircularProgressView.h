@@ -24,6 +24,8 @@ public:
 
     // What the ring shows now: none when the total is zero or below.
     std::optional<double> shownFraction() const { return shown_; }
+    // The same as a whole percentage, rounded down: what the centre and accessibility say.
+    std::optional<int> shownPercent() const;
     // The text in the ring's centre.
     QString centreText() const;
     bool isFollowing() const { return timer_.isActive(); }

@@ -4,6 +4,7 @@
 
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@ bool isRegularFile(const QString& path)
 DropTargetView::DropTargetView(QWidget* parent) : QFrame(parent)
 {
     setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(240, 140);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
@@ -89,6 +91,34 @@ void DropTargetView::dropEvent(QDropEvent* event)
         delegate->fileDropped(this, *file);
 }
 
+void DropTargetView::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (auto delegate = delegate_.lock())
+            delegate->chooseFileRequested(this);
+        event->accept();
+        return;
+    default:
+        QFrame::keyPressEvent(event);
+    }
+}
+
+// The border shows where the keyboard is, as it shows a drag over the view.
+void DropTargetView::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QFrame::focusInEvent(event);
+}
+
+void DropTargetView::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QFrame::focusOutEvent(event);
+}
+
 void DropTargetView::setHovering(bool hovering)
 {
     if (hovering_ == hovering)
@@ -105,7 +135,8 @@ void DropTargetView::paintEvent(QPaintEvent*)
     const QColor accent = colors.color(QPalette::Highlight);
     const QRectF area = QRectF(rect()).adjusted(6, 6, -6, -6);
 
-    QPen border(hovering_ ? accent : colors.color(QPalette::Mid), hovering_ ? 3.0 : 2.0,
+    const bool marked = hovering_ || hasFocus();
+    QPen border(marked ? accent : colors.color(QPalette::Mid), marked ? 3.0 : 2.0,
                 hovering_ ? Qt::SolidLine : Qt::DashLine);
     painter.setPen(border);
     QColor fill = hovering_ ? accent : colors.color(QPalette::AlternateBase);
@@ -119,7 +150,22 @@ void DropTargetView::paintEvent(QPaintEvent*)
     painter.setPen(colors.color(QPalette::WindowText));
     const QString text = hovering_ ? tr("Release to choose this file")
                                    : tr("Drop an .nsp file here");
-    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
+    if (hovering_) {
+        painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
+        return;
+    }
+    // The way without a mouse is told under the main line, smaller.
+    const QString hint = tr("or press Ctrl+O to choose one");
+    QFont small = painter.font();
+    small.setPixelSize(std::max(11, font.pixelSize() * 2 / 3));
+    const int lineHeight = QFontMetrics(font).height();
+    const QRectF mainArea = area.adjusted(8, 0, -8, -QFontMetrics(small).height());
+    painter.drawText(mainArea, Qt::AlignCenter | Qt::TextWordWrap, text);
+    painter.setFont(small);
+    painter.setPen(colors.color(QPalette::PlaceholderText));
+    painter.drawText(QRectF(area.left() + 8, area.center().y() + lineHeight / 2.0 - 4,
+                            area.width() - 16, QFontMetrics(small).height() + 8),
+                     Qt::AlignHCenter | Qt::AlignTop, hint);
 }
 
 }  // namespace quorvel

@@ -17,11 +17,14 @@ public:
     virtual ~DropTargetDelegate() = default;
     virtual void fileDropped(DropTargetView* view, const QUrl& url) = 0;
     virtual void filesDropped(DropTargetView* view, const QList<QUrl>& urls) = 0;
+    // The user asked, from the keyboard, to choose a file without dragging.
+    virtual void chooseFileRequested(DropTargetView* view) = 0;
 };
 
 // The area the user drops a file onto. It admits a drag only when it carries exactly one
 // local regular file with an accepted extension, and refuses anything else at once, so
-// the window never takes what it cannot split.
+// the window never takes what it cannot split. It takes keyboard focus, and Enter or
+// Space on it asks for the file dialog instead.
 class DropTargetView : public QFrame {
     Q_OBJECT
 public:
@@ -40,6 +43,9 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

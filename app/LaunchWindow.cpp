@@ -42,9 +42,9 @@ void chooseFile(ViewController& controller, const QString& given)
 
 }  // namespace
 
-LoadedWindow launchMainWindow(const std::optional<QString>& file)
+LoadedWindow launchMainWindow(const std::optional<QString>& file, ControllerSetup setup)
 {
-    LoadedWindow loaded = loadMainWindow();
+    LoadedWindow loaded = loadMainWindow(std::move(setup));
     loaded.window->setWindowIcon(applicationIcon());
     if (file)
         chooseFile(*loaded.controller, *file);

@@ -2,13 +2,15 @@
 
 #include "platform/qt/QtMainQueue.h"
 
-#include <QEvent>
+#include <QCloseEvent>
 #include <QGuiApplication>
 
 namespace quorvel {
 
-QuitWhenIdle::QuitWhenIdle(QWidget* window, BackgroundQueue& queue, std::function<void()> quit)
-    : window_(window), queue_(queue), quit_(std::move(quit))
+QuitWhenIdle::QuitWhenIdle(QWidget* window, BackgroundQueue& queue, std::function<void()> quit, Ask ask,
+                           std::function<void()> cancelJob)
+    : window_(window), queue_(queue), quit_(std::move(quit)), ask_(std::move(ask)),
+      cancelJob_(std::move(cancelJob))
 {
     // The window's own close is watched, since the application's last-window signal only
     // comes while its event loop runs.
@@ -25,13 +27,38 @@ QuitWhenIdle::~QuitWhenIdle()
 
 bool QuitWhenIdle::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window_ && event->type() == QEvent::Close)
+    if (watched != window_ || event->type() != QEvent::Close)
+        return false;
+    if (closeRequested())
+        return false;
+    // Kept open: the job goes on in sight, and the quit, if asked for, comes after it.
+    event->ignore();
+    return true;
+}
+
+bool QuitWhenIdle::closeRequested()
+{
+    if (!queue_.isBusy()) {
         requestQuit();
+        return true;
+    }
+    // Asked once: a second close while the quit waits for the job changes nothing.
+    if (quitPending_)
+        return false;
+    switch (ask_(window_)) {
+    case CloseAnswer::keepWorking: return false;
+    case CloseAnswer::cancelAndQuit:
+        cancelJob_();
+        requestQuit();
+        return false;
+    case CloseAnswer::quitWhenDone: requestQuit(); return false;
+    }
     return false;
 }
 
 void QuitWhenIdle::requestQuit()
 {
+    quitPending_ = true;
     // The handler is set before the check, so a job that ends in between still quits.
     // Posted behind the job's own posts, the quit runs after all of them.
     queue_.setIdleHandler([quit = quit_] { QtMainQueue().post(quit); });

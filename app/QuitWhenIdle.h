@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CloseQuestion.h"
 #include "platform/BackgroundQueue.h"
 
 #include <QObject>
@@ -9,23 +10,35 @@
 
 namespace quorvel {
 
-// Closing the window quits, as desktops here expect, but never while a split runs: a
-// split in place cut short leaves the file scattered over a folder. With a job running,
-// the quit comes once its block has returned and every status operation it posted has run.
+// Closing the window quits, as desktops here expect. While a split runs, closing asks
+// first: a split in place cut short leaves the file scattered over a folder. The user may
+// keep working, cancel the job and quit, or quit when it is done; either way the window
+// stays open until the job's block has returned and every status operation it posted has
+// run, and the quit comes after that.
 class QuitWhenIdle : public QObject {
 public:
-    QuitWhenIdle(QWidget* window, BackgroundQueue& queue, std::function<void()> quit);
+    using Ask = std::function<CloseAnswer(QWidget* window)>;
+
+    QuitWhenIdle(QWidget* window, BackgroundQueue& queue, std::function<void()> quit, Ask ask,
+                 std::function<void()> cancelJob);
     ~QuitWhenIdle() override;
 
     void requestQuit();
+    bool isQuitPending() const { return quitPending_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether the window may close now.
+    bool closeRequested();
+
     QPointer<QWidget> window_;
     BackgroundQueue& queue_;
     std::function<void()> quit_;
+    Ask ask_;
+    std::function<void()> cancelJob_;
+    bool quitPending_ = false;
 };
 
 }  // namespace quorvel

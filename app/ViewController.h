@@ -2,28 +2,43 @@
 
 #include "CircularProgressView.h"
 #include "DropTargetView.h"
+#include "engine/ProgressEstimate.h"
 #include "engine/ReportingHost.h"
 #include "platform/qt/QtMainQueue.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+
+class QAction;
 
 namespace quorvel {
 
+// The seams through which the window reaches the desktop: the file dialog, the file
+// manager and the desktop's notifications. The window's own are the real ones; tests
+// put answers of their own in their place, so that nothing modal or outside runs.
+struct DesktopSeams {
+    std::function<std::optional<QString>(QWidget* parent)> chooseFile;
+    std::function<void(const QUrl& folder)> showFolder;
+    std::function<void(const QString& summary, const QString& body)> notify;
+};
 
-// The window's one controller: it holds the state, takes the dropped file, starts the
-// two jobs and shows what they report. The window owns the controls; the controller
-// holds them weakly and passes over any that is gone.
+// The window's one controller: it holds the state, takes the dropped or opened file,
+// starts the two jobs, shows what they report and returns to waiting when they end.
+// The window owns the controls; the controller holds them weakly and passes over any
+// that is gone.
 class ViewController final : public ReportingHost,
                              public DropTargetDelegate,
                              public std::enable_shared_from_this<ViewController> {
 public:
-    ViewController();
+    ViewController(uint64_t splitSize, int64_t chunkSize, FileSystem& fileSystem, DesktopSeams seams);
 
     // What the jobs see of the controller.
     uint64_t splitSize() const override { return splitSize_; }
@@ -31,18 +46,33 @@ public:
     Progress& partProgressValue() override { return *partProgressValue_; }
     Progress& nspProgressValue() override { return *nspProgressValue_; }
     MainQueue& mainQueue() override { return mainQueue_; }
+    FileSystem& fileSystem() override { return fileSystem_; }
 
     std::chrono::system_clock::time_point startTime() const { return startTime_; }
     std::string filePath() const;
     const std::shared_ptr<Progress>& partProgressObject() const { return partProgressValue_; }
     const std::shared_ptr<Progress>& nspProgressObject() const { return nspProgressValue_; }
+    bool isJobRunning() const { return jobRunning_; }
+    DesktopSeams& seams() { return seams_; }
 
+    QWidget* window() const { return window_; }
+    void setWindow(QWidget* window) { window_ = window; }
     QLabel* statusLabel() const { return statusLabel_; }
     void setStatusLabel(QLabel* label) { statusLabel_ = label; }
+    QLabel* detailLabel() const { return detailLabel_; }
+    void setDetailLabel(QLabel* label) { detailLabel_ = label; }
+    QLabel* progressLabel() const { return progressLabel_; }
+    void setProgressLabel(QLabel* label) { progressLabel_ = label; }
     QPushButton* splitACopyButton() const { return splitACopyButton_; }
     void setSplitACopyButton(QPushButton* button) { splitACopyButton_ = button; }
     QPushButton* splitInPlaceButton() const { return splitInPlaceButton_; }
     void setSplitInPlaceButton(QPushButton* button) { splitInPlaceButton_ = button; }
+    QPushButton* cancelButton() const { return cancelButton_; }
+    void setCancelButton(QPushButton* button) { cancelButton_ = button; }
+    QPushButton* showInFolderButton() const { return showInFolderButton_; }
+    void setShowInFolderButton(QPushButton* button) { showInFolderButton_ = button; }
+    QAction* openAction() const { return openAction_; }
+    void setOpenAction(QAction* action) { openAction_ = action; }
     DropTargetView* dragDropView() const { return dragDropView_; }
     void setDragDropView(DropTargetView* view) { dragDropView_ = view; }
     CircularProgressView* nspProgress() const { return nspProgress_; }
@@ -56,10 +86,25 @@ public:
     // The drop target's delegate.
     void fileDropped(DropTargetView* view, const QUrl& url) override;
     void filesDropped(DropTargetView* view, const QList<QUrl>& urls) override;
+    void chooseFileRequested(DropTargetView* view) override;
 
-    // The two commands.
+    // A path from outside a drag (the file dialog): admitted exactly as a drop would be,
+    // else refused on the status line.
+    void openPath(const QString& path);
+
+    // The commands.
+    void openFileClicked(QObject* sender);
     void splitACopyButtonClicked(QObject* sender);
     void splitInPlaceButtonClicked(QObject* sender);
+    void cancelButtonClicked(QObject* sender);
+    void showInFolderButtonClicked(QObject* sender);
+
+    // Asks the running job to stop at its next safe point; nothing without a job.
+    void cancelJob();
+
+    // Refreshes the line under the rings and the window title from the progress objects;
+    // a timer calls it at display rate while a job runs.
+    void refreshProgressLine();
 
 protected:
     void displayStatus(const std::string& text) override;
@@ -67,24 +112,57 @@ protected:
 
 private:
     using Job = void (*)(const std::string& path, std::shared_ptr<JobHost> host);
-    void startJob(Job job);
+    void startJob(Job job, PartOrder order);
+    // Posted by the job's block after it returns, so it runs after every status
+    // operation of the job.
+    void jobDidEnd();
+    void returnToWaitingAfterFailure();
     void setFilePath(std::string path);
     void setCommandsEnabled(bool enabled);
     void setProgressViewsHidden(bool hidden);
+    void setDetail(const QString& text, bool showFolder);
+    QString completionDetail() const;
+    QString lowSpaceDetail();
+    void notifyIfInactive(const QString& summary, const QString& body);
 
     const std::chrono::system_clock::time_point startTime_;
     const uint64_t splitSize_;
     const int64_t chunkSize_;
+    FileSystem& fileSystem_;
+    DesktopSeams seams_;
     mutable std::mutex filePathMutex_;
     std::string filePath_;
     std::shared_ptr<Progress> partProgressValue_;
     std::shared_ptr<Progress> nspProgressValue_;
+
+    // The chosen file's size as measured when it was chosen: each job starts from it,
+    // also after an earlier job on the same file lowered the whole-file total.
+    int64_t chosenFileSize_ = 0;
+    // The running or last job.
+    bool jobRunning_ = false;
+    bool jobCompleted_ = false;
+    std::string jobPath_;
+    int64_t jobFileSize_ = 0;
+    PartOrder jobOrder_ = PartOrder::firstToLast;
+    std::chrono::steady_clock::time_point jobStart_;
+    std::string lastStatus_;
+    QString outputFolder_;
+    QString windowTitle_;
+
+    QPointer<QWidget> window_;
     QPointer<QLabel> statusLabel_;
+    QPointer<QLabel> detailLabel_;
+    QPointer<QLabel> progressLabel_;
     QPointer<QPushButton> splitACopyButton_;
     QPointer<QPushButton> splitInPlaceButton_;
+    QPointer<QPushButton> cancelButton_;
+    QPointer<QPushButton> showInFolderButton_;
+    QPointer<QAction> openAction_;
     QPointer<DropTargetView> dragDropView_;
     QPointer<CircularProgressView> nspProgress_;
     QPointer<CircularProgressView> partProgress_;
+    // Owned by the window, so it never outlives the thread it belongs to.
+    QPointer<QTimer> progressTimer_;
     QtMainQueue mainQueue_;
 };
 

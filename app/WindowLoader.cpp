@@ -1,40 +1,70 @@
 #include "WindowLoader.h"
 
 #include "CircularProgressView.h"
+#include "DesktopNotification.h"
+#include "FileChooser.h"
 #include "ui_MainWindow.h"
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QDir>
 
 namespace quorvel {
+namespace {
 
-LoadedWindow loadMainWindow()
+void fillInRealSeams(DesktopSeams& seams)
+{
+    if (!seams.chooseFile)
+        seams.chooseFile = [](QWidget* parent) { return chooseNspFile(parent, QDir::homePath()); };
+    if (!seams.showFolder)
+        seams.showFolder = [](const QUrl& folder) { QDesktopServices::openUrl(folder); };
+    if (!seams.notify)
+        seams.notify = &sendDesktopNotification;
+}
+
+// Connects a control's signal to a controller action; the control holds the controller
+// weakly, since it is owned by LoadedWindow and by any job that runs.
+template <class Sender, class Signal>
+void connectAction(Sender* sender, Signal signal, const std::weak_ptr<ViewController>& weak,
+                   void (ViewController::*action)(QObject*))
+{
+    QObject::connect(sender, signal, sender, [weak, sender, action] {
+        if (auto strong = weak.lock())
+            (strong.get()->*action)(sender);
+    });
+}
+
+}  // namespace
+
+LoadedWindow loadMainWindow(ControllerSetup setup)
 {
     LoadedWindow loaded;
     loaded.window = std::make_unique<QMainWindow>();
     Ui::MainWindow ui;
     ui.setupUi(loaded.window.get());
 
-    auto controller = std::make_shared<ViewController>();
+    fillInRealSeams(setup.seams);
+    auto controller = std::make_shared<ViewController>(setup.splitSize, setup.chunkSize, *setup.fileSystem,
+                                                       std::move(setup.seams));
+    controller->setWindow(loaded.window.get());
     controller->setStatusLabel(ui.statusLabel);
+    controller->setDetailLabel(ui.detailLabel);
+    controller->setProgressLabel(ui.progressLabel);
     controller->setSplitACopyButton(ui.splitACopyButton);
     controller->setSplitInPlaceButton(ui.splitInPlaceButton);
+    controller->setCancelButton(ui.cancelButton);
+    controller->setShowInFolderButton(ui.showInFolderButton);
+    controller->setOpenAction(ui.actionOpen);
     controller->setDragDropView(ui.dragDropView);
     controller->setNspProgress(ui.nspProgress);
     controller->setPartProgress(ui.partProgress);
 
-    // The buttons and the window hold the controller weakly: it is owned by LoadedWindow
-    // and by any job that runs.
     std::weak_ptr<ViewController> weak = controller;
-    QObject::connect(ui.splitACopyButton, &QPushButton::clicked, ui.splitACopyButton,
-                     [weak, sender = ui.splitACopyButton] {
-                         if (auto strong = weak.lock())
-                             strong->splitACopyButtonClicked(sender);
-                     });
-    QObject::connect(ui.splitInPlaceButton, &QPushButton::clicked, ui.splitInPlaceButton,
-                     [weak, sender = ui.splitInPlaceButton] {
-                         if (auto strong = weak.lock())
-                             strong->splitInPlaceButtonClicked(sender);
-                     });
+    connectAction(ui.splitACopyButton, &QPushButton::clicked, weak, &ViewController::splitACopyButtonClicked);
+    connectAction(ui.splitInPlaceButton, &QPushButton::clicked, weak, &ViewController::splitInPlaceButtonClicked);
+    connectAction(ui.cancelButton, &QPushButton::clicked, weak, &ViewController::cancelButtonClicked);
+    connectAction(ui.showInFolderButton, &QPushButton::clicked, weak, &ViewController::showInFolderButtonClicked);
+    connectAction(ui.actionOpen, &QAction::triggered, weak, &ViewController::openFileClicked);
     QMainWindow* window = loaded.window.get();
     QObject::connect(ui.actionQuit, &QAction::triggered, window, [window] { window->close(); });
 

@@ -1,5 +1,6 @@
 #include "ProgressLine.h"
 
+#include "engine/ProgressEstimate.h"
 #include "platform/Console.h"
 
 #include <cstdio>
@@ -41,19 +42,17 @@ std::string ProgressLine::format(const Progress& whole, const Progress* part,
     std::string line = "whole " + percent(whole);
     if (part)
         line += "  part " + percent(*part);
-    const double seconds = elapsed.count();
-    const int64_t done = whole.completedUnitCount();
-    const int64_t total = whole.totalUnitCount();
-    if (seconds > 0.0 && done > 0) {
-        const double bytesPerSecond = static_cast<double>(done) / seconds;
-        char text[64];
-        std::snprintf(text, sizeof text, "  %.1f MB/s", bytesPerSecond / 1e6);
+    const ProgressEstimate estimate =
+        estimateProgress(whole.completedUnitCount(), whole.totalUnitCount(), elapsed);
+    char text[64];
+    if (estimate.bytesPerSecond) {
+        std::snprintf(text, sizeof text, "  %.1f MB/s", *estimate.bytesPerSecond / 1e6);
         line += text;
-        if (total > done) {
-            const auto left = static_cast<long long>(static_cast<double>(total - done) / bytesPerSecond);
-            std::snprintf(text, sizeof text, "  %lld:%02lld left", left / 60, left % 60);
-            line += text;
-        }
+    }
+    if (estimate.secondsLeft) {
+        const auto left = static_cast<long long>(*estimate.secondsLeft);
+        std::snprintf(text, sizeof text, "  %lld:%02lld left", left / 60, left % 60);
+        line += text;
     }
     return line;
 }

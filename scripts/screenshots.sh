@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Takes the README's two screenshots under Xvfb, with a real drag from another program:
-# the window waiting for a file, and the window while it splits one in place.
+# Takes the README's screenshots under Xvfb, with a real drag from another program and
+# the keyboard: the window waiting for a file, the window while it splits one in place
+# (the line under the rings), and the window once it is done (the detail line).
 # Needs: xvfb xdotool imagemagick python3-gi gir1.2-gtk-3.0 (Debian packages).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -22,7 +23,9 @@ sleep 2
 window=$(xdotool search --sync --name '^Quorvel$' | head -n 1)
 xdotool windowmove "$window" 400 100
 sleep 1
-import -window root -crop 520x420+400+100 "$root/docs/waiting.png"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+shoot() { import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" "$root/docs/$1"; }
+shoot waiting.png
 
 /usr/bin/python3 "$drag_source" "$work/Game.nsp" &
 sleep 2
@@ -31,8 +34,11 @@ for i in $(seq 1 12); do xdotool mousemove --sync $((80 + 45 * i)) $((60 + 18 * 
 xdotool mouseup 1
 sleep 1
 grep -q "$work/Game.nsp" "$work/account.txt" || { echo "the drop did not arrive" >&2; exit 1; }
-xdotool mousemove --window "$window" 385 392 click 1   # "Split in Place"
-sleep 2
-import -window root -crop 520x420+400+100 "$root/docs/splitting.png"
+xdotool windowfocus --sync "$window" key alt+p   # "Split in &Place"
+sleep 3
+shoot splitting.png
 for _ in $(seq 1 120); do grep -q "NSP split completed!" "$work/account.txt" && break; sleep 1; done
+xdotool mousemove 0 0
+sleep 1
+shoot completed.png
 cat "$work/account.txt"

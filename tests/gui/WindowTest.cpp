@@ -2,20 +2,29 @@
 // clicks, real files, on Qt's offscreen platform.
 #include "CircularProgressView.h"
 #include "DropTargetView.h"
+#include "FileChooser.h"
 #include "LaunchWindow.h"
 #include "QuitWhenIdle.h"
+#include "WindowLoader.h"
+#include "engine/Messages.h"
 #include "engine/SplitConstants.h"
 #include "platform/BackgroundQueue.h"
 #include "platform/Error.h"
+#include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
 
+#include <QAccessible>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QtTest>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace quorvel;
@@ -25,6 +34,10 @@ namespace {
 
 constexpr uint64_t S = kSplitSize;
 constexpr int kJobTimeoutMs = 300000;
+// Small parts, for every test where the size does not matter.
+constexpr uint64_t kSmallPart = 64 * 1024;
+constexpr int64_t kSmallChunk = 1024;
+constexpr uint64_t kSmallFile = 3 * kSmallPart + 5;
 
 QList<QUrl> fileUrls(const QStringList& paths)
 {
@@ -55,20 +68,75 @@ bool dragAndDrop(DropTargetView* view, const QList<QUrl>& urls)
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
+// Moves every byte in chunks, so a hook before each chunk sees the whole job, whatever
+// the file system under the test folder can share.
+class ChunkOnlyFileSystem : public FaultyFileSystem {
+public:
+    Result<CloneOutcome> cloneRange(File&, uint64_t, File&, uint64_t, uint64_t) override
+    {
+        return CloneOutcome::unsupported;
+    }
+};
+
+// What the tests put in place of the desktop: answers for the file dialog, and a record
+// of the folders shown and the notifications sent.
+struct FakeDesktop {
+    std::optional<QString> nextChoice;
+    int dialogs = 0;
+    QList<QUrl> shownFolders;
+    QList<QPair<QString, QString>> notifications;
+
+    DesktopSeams seams()
+    {
+        return {[this](QWidget*) {
+                    ++dialogs;
+                    return nextChoice;
+                },
+                [this](const QUrl& folder) { shownFolders.push_back(folder); },
+                [this](const QString& summary, const QString& body) { notifications.push_back({summary, body}); }};
+    }
+};
+
 }  // namespace
 
 class WindowTest : public QObject {
     Q_OBJECT
 
 private:
+    FakeDesktop desktop;
+    std::unique_ptr<ChunkOnlyFileSystem> fileSystem;
     LoadedWindow loaded;
     ViewController* controller() { return loaded.controller.get(); }
 
     void launch(const std::optional<QString>& file)
     {
-        loaded = launchMainWindow(file);
+        loaded = {};
+        ControllerSetup setup;
+        setup.seams = desktop.seams();
+        loaded = launchMainWindow(file, std::move(setup));
         loaded.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(loaded.window.get()));
+    }
+    void showWindow(ControllerSetup setup)
+    {
+        loaded = {};
+        setup.seams = desktop.seams();
+        loaded = launchMainWindow(std::nullopt, std::move(setup));
+        loaded.window->show();
+        loaded.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(loaded.window.get()));
+    }
+    // The window with small parts over the fault-injecting file system.
+    void showSmallWindow() { showWindow({kSmallPart, kSmallChunk, fileSystem.get(), {}}); }
+    // Each chunk waits a little, so the job runs long enough to be acted on.
+    void slowDownEachChunk(std::chrono::milliseconds pause)
+    {
+        fileSystem->beforeCopy = [pause](const File&, uint64_t) { std::this_thread::sleep_for(pause); };
+    }
+    void waitForTheJobToEnd()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!controller()->isJobRunning(), kJobTimeoutMs);
+        BackgroundQueue::shared().waitUntilIdle();
     }
 
     void verifyWaitingState(bool fileChosen)
@@ -78,6 +146,9 @@ private:
         QVERIFY(controller()->partProgress()->isHidden());
         QCOMPARE(controller()->splitACopyButton()->isEnabled(), fileChosen);
         QCOMPARE(controller()->splitInPlaceButton()->isEnabled(), fileChosen);
+        QVERIFY(controller()->progressLabel()->isHidden());
+        QVERIFY(controller()->cancelButton()->isHidden());
+        QVERIFY(controller()->openAction()->isEnabled());
     }
     void verifyWorkingState()
     {
@@ -86,6 +157,12 @@ private:
         QVERIFY(controller()->partProgress()->isVisible());
         QVERIFY(!controller()->splitACopyButton()->isEnabled());
         QVERIFY(!controller()->splitInPlaceButton()->isEnabled());
+        QVERIFY(controller()->progressLabel()->isVisible());
+        QVERIFY(controller()->cancelButton()->isVisible());
+        QVERIFY(controller()->cancelButton()->isEnabled());
+        QVERIFY(!controller()->openAction()->isEnabled());
+        QVERIFY(controller()->detailLabel()->isHidden());
+        QVERIFY(controller()->showInFolderButton()->isHidden());
     }
     // Drops the file, clicks the button and checks the working state before any message
     // of the job can have run, then waits for the job's end.
@@ -102,12 +179,18 @@ private:
     }
 
 private slots:
-    void init() { launch(std::nullopt); }
+    void init()
+    {
+        desktop = {};
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        showWindow({});
+    }
     void cleanup()
     {
         BackgroundQueue::shared().waitUntilIdle();
         QCoreApplication::processEvents();
         loaded = {};
+        fileSystem.reset();
     }
 
     void startsWaitingForAFile()
@@ -123,7 +206,10 @@ private slots:
         QCOMPARE(controller()->nspProgress()->progress(), controller()->nspProgressObject());
         QCOMPARE(controller()->partProgress()->progress(), controller()->partProgressObject());
         QVERIFY(loaded.window->minimumSize().width() >= 400);
-        QVERIFY(!loaded.window->windowTitle().isEmpty());
+        QCOMPARE(loaded.window->windowTitle(), QString("Quorvel"));
+        QVERIFY(controller()->detailLabel()->isHidden());
+        QVERIFY(controller()->showInFolderButton()->isHidden());
+        QVERIFY(!controller()->cancellation().isCancelled());
         // Drawn, not only named: an icon whose SVG cannot be read is not null, its pixmap is.
         QVERIFY(!loaded.window->windowIcon().pixmap(QSize(64, 64)).isNull());
     }
@@ -300,7 +386,7 @@ private slots:
         QVERIFY(sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01"}, dir / "Game.nsp"));
     }
 
-    void aCommandWithNoFileChosenStaysWorkingWithTheJobsMessage()
+    void aCommandWithNoFileChosenEndsWaitingWithTheJobsMessage()
     {
         TempDir dir;
         writeFile(dir / "Game.nsp", "x");
@@ -309,11 +395,11 @@ private slots:
         controller()->filesDropped(controller()->dragDropView(), {});
         QTest::mouseClick(controller()->splitACopyButton(), Qt::LeftButton);
         verifyWorkingState();
-        QTRY_COMPARE_WITH_TIMEOUT(controller()->statusLabel()->text(),
-                                  QString("This NSP is under 4GiB and does not need to be split."), 10000);
-        BackgroundQueue::shared().waitUntilIdle();
-        QCoreApplication::processEvents();
-        verifyWorkingState();
+        waitForTheJobToEnd();
+        QCOMPARE(controller()->statusLabel()->text(), QString(messages::kUnderSplitSize));
+        verifyWaitingState(false);
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+        verifyWaitingState(true);
         const auto lines = out.lines();
         QVERIFY(std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
                     return l.rfind("Error: ", 0) == 0;
@@ -347,17 +433,433 @@ private slots:
         makeSparseFile(dir / "Game.nsp", 2 * S + 5, markers);
         makeSparseFile(dir / "reference", 2 * S + 5, markers);
         int quits = 0;
-        QuitWhenIdle policy(loaded.window.get(), BackgroundQueue::shared(), [&] { ++quits; });
+        int cancels = 0;
+        QuitWhenIdle policy(
+            loaded.window.get(), BackgroundQueue::shared(), [&] { ++quits; },
+            [](QWidget*) { return CloseAnswer::quitWhenDone; }, [&] { ++cancels; });
         StdoutCapture out;
         QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
         QTest::mouseClick(controller()->splitInPlaceButton(), Qt::LeftButton);
         loaded.window->close();
         QCoreApplication::processEvents();
         QCOMPARE(quits, 0);
+        QVERIFY(loaded.window->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(quits, 1, kJobTimeoutMs);
+        QVERIFY(loaded.window->isVisible());
+        QCOMPARE(cancels, 0);
         QCOMPARE(out.lines().back(), std::string("NSP split completed!"));
         QVERIFY(sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01", dir / "Game_split.nsp/02"},
                             dir / "reference"));
+    }
+
+    void aRefusalThenAnotherFileSplitInTheSameRun()
+    {
+        showSmallWindow();
+        TempDir dir;
+        writeFile(dir / "Small.nsp", patternBytes(kSmallPart - 1));
+        writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+        const std::string original = readFile(dir / "Game.nsp");
+        StdoutCapture out;
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Small.nsp")})));
+        // Refused by each command in turn: the file stays chosen and both stay usable.
+        for (QPushButton* button : {controller()->splitACopyButton(), controller()->splitInPlaceButton()}) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            verifyWorkingState();
+            waitForTheJobToEnd();
+            QCOMPARE(controller()->statusLabel()->text(), QString(messages::kUnderSplitSize));
+            QCOMPARE(controller()->filePath(), dir / "Small.nsp");
+            verifyWaitingState(true);
+        }
+        splitThroughTheWindow(controller()->splitInPlaceButton(), dir / "Game.nsp");
+        QCOMPARE(joinParts(dir / "Game_split.nsp", 4), original);
+        QCOMPARE(controller()->detailLabel()->text(), "4 parts in " + text(dir / "Game_split.nsp"));
+        QVERIFY(controller()->detailLabel()->isVisible());
+        QVERIFY(controller()->showInFolderButton()->isVisible());
+        QTest::mouseClick(controller()->showInFolderButton(), Qt::LeftButton);
+        QCOMPARE(desktop.shownFolders, QList<QUrl>{QUrl::fromLocalFile(text(dir / "Game_split.nsp"))});
+
+        // A new choice clears what the last job made.
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Small.nsp")})));
+        QVERIFY(controller()->detailLabel()->isHidden());
+        QVERIFY(controller()->showInFolderButton()->isHidden());
+    }
+
+    void aFailureReturnsToWaitingWithTheFileWhereverItIs()
+    {
+        struct Case {
+            const char* name;
+            QPushButton* (ViewController::*button)() const;
+            const char* failingCall;
+            bool fileStays;
+        };
+        const Case cases[] = {
+            {"a copy whose part cannot be written", &ViewController::splitACopyButton, "copyRange", true},
+            {"a split in place refused its move", &ViewController::splitInPlaceButton, "moveItemNoReplace", true},
+            {"a split in place that failed after the move", &ViewController::splitInPlaceButton, "truncate", false},
+        };
+        for (const Case& c : cases) {
+            fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+            fileSystem->failCall(c.failingCall, 1, EIO);
+            showSmallWindow();
+            TempDir dir;
+            writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+            StdoutCapture out;
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+            QTest::mouseClick((controller()->*c.button)(), Qt::LeftButton);
+            waitForTheJobToEnd();
+            const QString status = controller()->statusLabel()->text();
+            QVERIFY2(status.contains("Input/output error") || status.contains("I/O"), qPrintable(status));
+            QCOMPARE(exists(dir / "Game.nsp"), c.fileStays);
+            QCOMPARE(controller()->filePath(), c.fileStays ? dir / "Game.nsp" : std::string());
+            verifyWaitingState(c.fileStays);
+            QVERIFY2(controller()->detailLabel()->isHidden(), c.name);
+            if (!c.fileStays)
+                QVERIFY2(status.contains("The file now lies in " + text(dir / "Game_split.nsp")), qPrintable(status));
+            // And the window takes the next file at once.
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game_split.nsp/00")})) == false);
+            writeFile(dir / "Other.nsp", "o");
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Other.nsp")})));
+            verifyWaitingState(true);
+        }
+    }
+
+    void lowSpaceRefusalsGiveTheFiguresOnTheDetailLine()
+    {
+        struct Case {
+            QPushButton* (ViewController::*button)() const;
+            uint64_t freeBytes;
+            const char* status;
+            uint64_t needed;
+        };
+        const Case cases[] = {
+            {&ViewController::splitACopyButton, 2 * kSmallFile - 1, messages::kNotEnoughFreeSpace, 2 * kSmallFile},
+            {&ViewController::splitInPlaceButton, kSmallPart - 1, messages::kNotEnoughTemporarySpace, kSmallPart},
+        };
+        for (const Case& c : cases) {
+            fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+            fileSystem->freeBytesFigure = c.freeBytes;
+            showSmallWindow();
+            TempDir dir;
+            writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+            StdoutCapture out;
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+            QTest::mouseClick((controller()->*c.button)(), Qt::LeftButton);
+            waitForTheJobToEnd();
+            QCOMPARE(controller()->statusLabel()->text(), QString(c.status));
+            const QLocale locale;
+            const QString expected = QString("Needs %1 free beside the file; %2 free there.")
+                                         .arg(locale.formattedDataSize(c.needed, 2, QLocale::DataSizeTraditionalFormat),
+                                              locale.formattedDataSize(c.freeBytes, 2, QLocale::DataSizeTraditionalFormat));
+            QCOMPARE(controller()->detailLabel()->text(), expected);
+            QVERIFY(controller()->detailLabel()->isVisible());
+            QVERIFY(controller()->showInFolderButton()->isHidden());
+            QCOMPARE(controller()->filePath(), dir / "Game.nsp");
+            verifyWaitingState(true);
+        }
+    }
+
+    // The engine does not stop on the token yet: a file system that fails every chunk
+    // once the token is cancelled stands in for the job's stop, so that this shows the
+    // window's side: Cancel and Esc reach the token, and the window then shows what the
+    // job left.
+    void cancelInEachModeShowsWhatTheJobLeft()
+    {
+        struct Case {
+            QPushButton* (ViewController::*button)() const;
+            bool byEscape;
+            bool fileStays;
+        };
+        const Case cases[] = {
+            {&ViewController::splitACopyButton, false, true},
+            {&ViewController::splitInPlaceButton, true, false},
+        };
+        for (const Case& c : cases) {
+            fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+            showSmallWindow();
+            ChunkOnlyFileSystem* fs = fileSystem.get();
+            CancellationToken* token = &controller()->cancellation();
+            fs->beforeCopy = [fs, token](const File&, uint64_t) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (token->isCancelled())
+                    fs->failCall("copyRange", 0, ECANCELED);
+            };
+            TempDir dir;
+            writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+            StdoutCapture out;
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+            QTest::mouseClick((controller()->*c.button)(), Qt::LeftButton);
+            verifyWorkingState();
+            if (c.byEscape)
+                QTest::keyClick(loaded.window.get(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(controller()->cancelButton(), Qt::LeftButton);
+            // A shortcut clicks the button as the eye would see it: a moment later.
+            QTRY_VERIFY(token->isCancelled());
+            QVERIFY(!controller()->cancelButton()->isEnabled());
+            waitForTheJobToEnd();
+            QCOMPARE(exists(dir / "Game.nsp"), c.fileStays);
+            QCOMPARE(controller()->filePath(), c.fileStays ? dir / "Game.nsp" : std::string());
+            verifyWaitingState(c.fileStays);
+            QVERIFY(controller()->statusLabel()->text() != QString(messages::kSplitCompleted));
+
+            // The next job starts with a fresh token.
+            writeFile(dir / "Small.nsp", "s");
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Small.nsp")})));
+            QTest::mouseClick(controller()->splitACopyButton(), Qt::LeftButton);
+            QVERIFY(!token->isCancelled());
+            waitForTheJobToEnd();
+        }
+    }
+
+    void closingDuringAJobAsksAndDoesWhatIsAnswered()
+    {
+        struct Case {
+            CloseAnswer answer;
+            bool cancelled;
+            int quitsAfterTheJob;
+            const char* status;
+        };
+        const Case cases[] = {
+            {CloseAnswer::keepWorking, false, 0, messages::kSplitCompleted},
+            {CloseAnswer::cancelAndQuit, true, 1, messages::kCopyCancelled},
+            {CloseAnswer::quitWhenDone, false, 1, messages::kSplitCompleted},
+        };
+        for (const Case& c : cases) {
+            fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+            showSmallWindow();
+            slowDownEachChunk(std::chrono::milliseconds(2));
+            int asks = 0;
+            int quits = 0;
+            std::weak_ptr<ViewController> weak = loaded.controller;
+            QuitWhenIdle policy(
+                loaded.window.get(), BackgroundQueue::shared(), [&] { ++quits; },
+                [&](QWidget* window) {
+                    ++asks;
+                    [&] { QCOMPARE(window, loaded.window.get()); }();
+                    return c.answer;
+                },
+                [weak] { weak.lock()->cancelJob(); });
+            TempDir dir;
+            writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+            StdoutCapture out;
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+            QTest::mouseClick(controller()->splitACopyButton(), Qt::LeftButton);
+            QTest::keyClick(loaded.window.get(), Qt::Key_Q, Qt::ControlModifier);
+            QCOMPARE(asks, 1);
+            QCOMPARE(quits, 0);
+            QVERIFY(loaded.window->isVisible());
+            QCOMPARE(controller()->cancellation().isCancelled(), c.cancelled);
+            if (c.answer != CloseAnswer::keepWorking) {
+                // Already quitting: a second close asks nothing more.
+                loaded.window->close();
+                QCOMPARE(asks, 1);
+            }
+            waitForTheJobToEnd();
+            QTRY_COMPARE(quits, c.quitsAfterTheJob);
+            QVERIFY(loaded.window->isVisible());
+            QCOMPARE(controller()->statusLabel()->text(), QString(c.status));
+
+            // Idle, the window closes and quits without a question.
+            if (c.answer == CloseAnswer::keepWorking) {
+                loaded.window->close();
+                QCOMPARE(asks, 1);
+                QCOMPARE(quits, 1);
+                QVERIFY(!loaded.window->isVisible());
+            }
+        }
+    }
+
+    void openChoosesAFileAsADropWould()
+    {
+        TempDir dir;
+        writeFile(dir / "Game.NSP", std::string(4321, 'g'));
+        writeFile(dir / "Notes.txt", "n");
+        StdoutCapture out;
+        desktop.nextChoice = text(dir / "Game.NSP");
+        QTest::keyClick(loaded.window.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(desktop.dialogs, 1);
+        QCOMPARE(controller()->filePath(), dir / "Game.NSP");
+        QCOMPARE(controller()->statusLabel()->text(), text(dir / "Game.NSP"));
+        QCOMPARE(controller()->nspProgressValue().totalUnitCount(), int64_t(4321));
+        QCOMPARE(out.lines().back(), dir / "Game.NSP");
+        verifyWaitingState(true);
+
+        // Cancelled: nothing changes. Inadmissible: refused on the status line, the
+        // chosen file stays.
+        desktop.nextChoice = std::nullopt;
+        controller()->openAction()->trigger();
+        QCOMPARE(controller()->filePath(), dir / "Game.NSP");
+        for (const std::string& refused : {dir / "Notes.txt", dir / "Gone.nsp", dir.path()}) {
+            desktop.nextChoice = text(refused);
+            controller()->openAction()->trigger();
+            QCOMPARE(controller()->filePath(), dir / "Game.NSP");
+            QCOMPARE(controller()->statusLabel()->text(),
+                     "Cannot split " + text(refused) + ": only a regular .nsp file can be split.");
+            verifyWaitingState(true);
+        }
+        QCOMPARE(desktop.dialogs, 5);
+    }
+
+    void theRealDialogOffersNspFilesInAnyCase()
+    {
+        TempDir dir;
+        for (const char* name : {"A.nsp", "B.NSP", "C.Nsp", "Notes.txt", "nsp", "D.nsp.txt"})
+            writeFile(dir / name, "x");
+        QVERIFY(::mkdir((dir / "Folder").c_str(), 0755) == 0);
+        QStringList offered;
+        bool listed = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            auto* files = qobject_cast<QFileSystemModel*>(dialog->proxyModel()->sourceModel());
+            QAbstractItemModel* shown = dialog->proxyModel();
+            const auto folder = [&] { return dialog->proxyModel()->mapFromSource(files->index(text(dir.path()))); };
+            listed = QTest::qWaitFor([&] { return folder().isValid() && shown->rowCount(folder()) >= 4; }, 10000);
+            // Any file the filter would let through has arrived by now as well.
+            QTest::qWait(200);
+            for (int row = 0; row < shown->rowCount(folder()); ++row)
+                offered << shown->index(row, 0, folder()).data().toString();
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            if (!name)
+                return dialog->reject();
+            name->setText("B.NSP");
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        const std::optional<QString> chosen = chooseNspFile(loaded.window.get(), text(dir.path()));
+        QVERIFY(listed);
+        offered.sort();
+        QCOMPARE(offered, (QStringList{"A.nsp", "B.NSP", "C.Nsp", "Folder"}));
+        QCOMPARE(chosen, std::optional<QString>(text(dir / "B.NSP")));
+    }
+
+    void theKeyboardReachesEveryCommand()
+    {
+        showSmallWindow();
+        TempDir dir;
+        writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+        StdoutCapture out;
+        DropTargetView* target = controller()->dragDropView();
+        QCOMPARE(target->focusPolicy(), Qt::StrongFocus);
+        QVERIFY(target->hasFocus());
+        desktop.nextChoice = text(dir / "Game.nsp");
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            const int before = desktop.dialogs;
+            QTest::keyClick(target, key);
+            QCOMPARE(desktop.dialogs, before + 1);
+        }
+        QCOMPARE(controller()->filePath(), dir / "Game.nsp");
+
+        // Alt+C and Alt+P run the commands; the focused command runs on Enter.
+        struct Case {
+            std::function<void()> press;
+            bool inPlace;
+        };
+        const Case cases[] = {
+            {[&] { QTest::keyClick(loaded.window.get(), Qt::Key_C, Qt::AltModifier); }, false},
+            {[&] { QTest::keyClick(loaded.window.get(), Qt::Key_P, Qt::AltModifier); }, true},
+            {[&] {
+                 controller()->splitACopyButton()->setFocus();
+                 QTest::keyClick(controller()->splitACopyButton(), Qt::Key_Return);
+             },
+             false},
+            {[&] {
+                 controller()->splitInPlaceButton()->setFocus();
+                 QTest::keyClick(controller()->splitInPlaceButton(), Qt::Key_Enter);
+             },
+             true},
+        };
+        for (const Case& c : cases) {
+            QVERIFY(exists(dir / "Game.nsp"));
+            const std::string original = readFile(dir / "Game.nsp");
+            QVERIFY(dragAndDrop(target, fileUrls({text(dir / "Game.nsp")})));
+            c.press();
+            QTRY_COMPARE_WITH_TIMEOUT(controller()->statusLabel()->text(), QString(messages::kSplitCompleted), kJobTimeoutMs);
+            waitForTheJobToEnd();
+            QCOMPARE(joinParts(dir / "Game_split.nsp", 4), original);
+            // Told apart by what each leaves: a split in place took the file, which is
+            // put back for the next row.
+            QCOMPARE(exists(dir / "Game.nsp"), !c.inPlace);
+            if (c.inPlace)
+                writeFile(dir / "Game.nsp", original);
+        }
+    }
+
+    void progressIsReadableUnderTheRingsInTheTitleAndByAccessibility()
+    {
+        for (QPushButton* (ViewController::*button)() const : {&ViewController::splitACopyButton,
+                                                                &ViewController::splitInPlaceButton}) {
+            fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+            showSmallWindow();
+            slowDownEachChunk(std::chrono::milliseconds(5));
+            TempDir dir;
+            writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+            StdoutCapture out;
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+            QTest::mouseClick((controller()->*button)(), Qt::LeftButton);
+            QVERIFY(controller()->progressLabel()->text().startsWith("Part "));
+            const QRegularExpression line(R"(^Part [1-4] of 4 · \d+\.\d MB/s · 0:\d\d left$)");
+            QTRY_VERIFY_WITH_TIMEOUT(line.match(controller()->progressLabel()->text()).hasMatch(), 10000);
+            const QRegularExpression title(R"(^\d{1,2} % — Quorvel$)");
+            QVERIFY2(title.match(loaded.window->windowTitle()).hasMatch(), qPrintable(loaded.window->windowTitle()));
+
+            CircularProgressView* ring = controller()->nspProgress();
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(ring);
+            QVERIFY(accessible);
+            QCOMPARE(accessible->role(), QAccessible::ProgressBar);
+            QCOMPARE(accessible->text(QAccessible::Name), QString("Whole file"));
+            QCOMPARE(QAccessible::queryAccessibleInterface(controller()->partProgress())->text(QAccessible::Name),
+                     QString("Current part"));
+            QVERIFY(accessible->valueInterface());
+            QTRY_VERIFY_WITH_TIMEOUT(accessible->valueInterface()->currentValue().toInt() > 0, 10000);
+            const std::optional<int> percent = ring->shownPercent();
+            QCOMPARE(accessible->valueInterface()->currentValue().toInt(), percent.value_or(-1));
+            QCOMPARE(accessible->text(QAccessible::Value), ring->centreText());
+
+            waitForTheJobToEnd();
+            QCOMPARE(loaded.window->windowTitle(), QString("Quorvel"));
+            QCOMPARE(controller()->statusLabel()->text(), QString(messages::kSplitCompleted));
+        }
+    }
+
+    void theDesktopIsToldOnlyWhenTheWindowIsNotActive()
+    {
+        struct Case {
+            bool otherWindowActive;
+            uint64_t size;
+            QString summary;
+        };
+        const Case cases[] = {
+            {false, kSmallFile, {}},
+            {true, kSmallFile, messages::kSplitCompleted},
+            {true, kSmallPart - 1, "The split did not complete"},
+        };
+        for (const Case& c : cases) {
+            fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+            desktop.notifications.clear();
+            showSmallWindow();
+            TempDir dir;
+            writeFile(dir / "Game.nsp", patternBytes(c.size));
+            StdoutCapture out;
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+            QWidget other;
+            if (c.otherWindowActive) {
+                other.show();
+                other.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&other));
+            }
+            QTest::mouseClick(controller()->splitACopyButton(), Qt::LeftButton);
+            waitForTheJobToEnd();
+            if (c.summary.isEmpty()) {
+                QVERIFY(desktop.notifications.isEmpty());
+                continue;
+            }
+            QCOMPARE(desktop.notifications.size(), 1);
+            QCOMPARE(desktop.notifications[0].first, c.summary);
+            const QString body = c.size == kSmallFile ? "4 parts in " + text(dir / "Game_split.nsp")
+                                                      : QString(messages::kUnderSplitSize);
+            QCOMPARE(desktop.notifications[0].second, body);
+        }
     }
 };
 
