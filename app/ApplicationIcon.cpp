@@ -14,7 +14,8 @@ namespace quorvel {
 QIcon applicationIcon()
 {
     registerResources();
-    return QIcon::fromTheme(QStringLiteral("quorvel"), QIcon(QStringLiteral(":/icons/quorvel.svg")));
+    return QIcon::fromTheme(QStringLiteral("quorvel"),
+                            QIcon(QStringLiteral(":/icons/quorvel.svg")));
 }
 
 }  // namespace quorvel

@@ -49,7 +49,8 @@ int applicationMain(int argc, char** argv)
     QApplication::setApplicationVersion(QUORVEL_VERSION);
     QGuiApplication::setDesktopFileName("quorvel");
 
-    const CommandLine commandLine = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const CommandLine commandLine = parseCommandLine(
+        std::vector<std::string>(argv + 1, argv + argc));
     if (commandLine.request != LaunchRequest::openWindow)
         return answerWithoutWindow(commandLine);
     std::optional<QString> file;
@@ -60,11 +61,13 @@ int applicationMain(int argc, char** argv)
     LoadedWindow loaded = launchMainWindow(file);
 
     std::weak_ptr<ViewController> controller = loaded.controller;
-    QuitWhenIdle quitPolicy(loaded.window.get(), BackgroundQueue::shared(), [] { QCoreApplication::quit(); },
-                            &askBeforeClosing, [controller] {
-                                if (auto strong = controller.lock())
-                                    strong->cancelJob();
-                            });
+    QuitWhenIdle quitPolicy(
+        loaded.window.get(), BackgroundQueue::shared(), [] { QCoreApplication::quit(); },
+        &askBeforeClosing,
+        [controller] {
+            if (auto strong = controller.lock())
+                strong->cancelJob();
+        });
 
     loaded.window->show();
     delegate.applicationDidFinishLaunching();

@@ -13,8 +13,10 @@ CloseAnswer askBeforeClosing(QWidget* window)
         "Cancelled, a split a copy removes its parts and a split in place stops at a safe point, "
         "leaving the file in its folder. Or Quorvel quits once the split is done."));
     QPushButton* keep = box.addButton(QMessageBox::tr("&Keep Working"), QMessageBox::RejectRole);
-    QPushButton* cancel = box.addButton(QMessageBox::tr("&Cancel and Quit"), QMessageBox::DestructiveRole);
-    QPushButton* whenDone = box.addButton(QMessageBox::tr("&Quit When Done"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QMessageBox::tr("&Cancel and Quit"),
+                                        QMessageBox::DestructiveRole);
+    QPushButton* whenDone = box.addButton(QMessageBox::tr("&Quit When Done"),
+                                          QMessageBox::AcceptRole);
     box.setDefaultButton(keep);
     box.setEscapeButton(keep);
     box.exec();

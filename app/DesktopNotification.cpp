@@ -33,9 +33,9 @@ void sendDesktopNotification(const QString& summary, const QString& body)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    QDBusMessage notify = QDBusMessage::createMethodCall(
-        "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-        "Notify");
+    QDBusMessage notify = QDBusMessage::createMethodCall("org.freedesktop.Notifications",
+                                                         "/org/freedesktop/Notifications",
+                                                         "org.freedesktop.Notifications", "Notify");
     // Application name, no notification to replace, icon, summary, body, no actions, no
     // hints, the server's own timeout.
     notify << QStringLiteral("Quorvel") << uint(0) << QStringLiteral("quorvel") << summary << body
@@ -43,7 +43,9 @@ void sendDesktopNotification(const QString& summary, const QString& body)
     bus.send(notify);
 }
 #else
-void sendDesktopNotification(const QString&, const QString&) {}
+void sendDesktopNotification(const QString&, const QString&)
+{
+}
 #endif
 
 }  // namespace quorvel

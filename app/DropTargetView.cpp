@@ -55,7 +55,8 @@ std::optional<QUrl> DropTargetView::admissibleFile(const QList<QUrl>& urls) cons
 
 void DropTargetView::dragEnterEvent(QDragEnterEvent* event)
 {
-    const bool admissible = event->mimeData()->hasUrls() && admissibleFile(event->mimeData()->urls());
+    const bool admissible = event->mimeData()->hasUrls() &&
+                            admissibleFile(event->mimeData()->urls());
     if (admissible)
         event->acceptProposedAction();
     else
@@ -101,8 +102,7 @@ void DropTargetView::keyPressEvent(QKeyEvent* event)
             delegate->chooseFileRequested(this);
         event->accept();
         return;
-    default:
-        QFrame::keyPressEvent(event);
+    default: QFrame::keyPressEvent(event);
     }
 }
 

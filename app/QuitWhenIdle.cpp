@@ -7,8 +7,8 @@
 
 namespace quorvel {
 
-QuitWhenIdle::QuitWhenIdle(QWidget* window, BackgroundQueue& queue, std::function<void()> quit, Ask ask,
-                           std::function<void()> cancelJob)
+QuitWhenIdle::QuitWhenIdle(QWidget* window, BackgroundQueue& queue, std::function<void()> quit,
+                           Ask ask, std::function<void()> cancelJob)
     : window_(window), queue_(queue), quit_(std::move(quit)), ask_(std::move(ask)),
       cancelJob_(std::move(cancelJob))
 {

@@ -20,11 +20,15 @@ namespace {
 // terminal's line, and often enough to read.
 constexpr int kProgressLineIntervalMs = 250;
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
+QString text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 QString bytesText(uint64_t bytes)
 {
-    return QLocale().formattedDataSize(static_cast<qint64>(bytes), 2, QLocale::DataSizeTraditionalFormat);
+    return QLocale().formattedDataSize(static_cast<qint64>(bytes), 2,
+                                       QLocale::DataSizeTraditionalFormat);
 }
 
 QString durationText(int64_t seconds)
@@ -65,8 +69,8 @@ void ViewController::viewDidLoad()
 {
     if (dragDropView_) {
         dragDropView_->setDelegate(std::weak_ptr<DropTargetDelegate>(shared_from_this()));
-        dragDropView_->setAcceptedExtensions({QString::fromLatin1(kInputExtension.data(),
-                                                                static_cast<int>(kInputExtension.size()))});
+        dragDropView_->setAcceptedExtensions({QString::fromLatin1(
+            kInputExtension.data(), static_cast<int>(kInputExtension.size()))});
         // Enter opens the dialog from the start, before anything was clicked.
         dragDropView_->setFocus();
     }
@@ -124,7 +128,8 @@ void ViewController::openPath(const QString& path)
     if (file)
         fileDropped(dragDropView_, *file);
     else
-        showStatus("Cannot split " + path.toStdString() + ": only a regular .nsp file can be split.");
+        showStatus("Cannot split " + path.toStdString() +
+                   ": only a regular .nsp file can be split.");
 }
 
 void ViewController::openFileClicked(QObject*)
@@ -253,10 +258,10 @@ void ViewController::returnToWaitingAfterFailure()
 void ViewController::refreshProgressLine()
 {
     const int64_t done = nspProgressValue_->completedUnitCount();
-    const ProgressEstimate estimate =
-        estimateProgress(done, nspProgressValue_->totalUnitCount(), std::chrono::steady_clock::now() - jobStart_);
-    const PartPosition part =
-        partInProgress(jobOrder_, static_cast<uint64_t>(std::max<int64_t>(jobFileSize_, 0)), splitSize_, done);
+    const ProgressEstimate estimate = estimateProgress(
+        done, nspProgressValue_->totalUnitCount(), std::chrono::steady_clock::now() - jobStart_);
+    const PartPosition part = partInProgress(
+        jobOrder_, static_cast<uint64_t>(std::max<int64_t>(jobFileSize_, 0)), splitSize_, done);
     QString line = QObject::tr("Part %1 of %2").arg(part.number).arg(part.count);
     if (estimate.bytesPerSecond)
         line += QStringLiteral(" · %1 MB/s").arg(*estimate.bytesPerSecond / 1e6, 0, 'f', 1);
@@ -304,8 +309,9 @@ QString ViewController::completionDetail() const
 QString ViewController::lowSpaceDetail()
 {
     // A copy needs the file's size twice, in place one part's worth.
-    const uint64_t needed = jobOrder_ == PartOrder::firstToLast ? 2 * static_cast<uint64_t>(jobFileSize_)
-                                                                : splitSize_;
+    const uint64_t needed = jobOrder_ == PartOrder::firstToLast
+                                ? 2 * static_cast<uint64_t>(jobFileSize_)
+                                : splitSize_;
     QString detail = QObject::tr("Needs %1 free beside the file").arg(bytesText(needed));
     if (const Result<uint64_t> free = freeDiskSpace(*this, jobPath_))
         detail += QObject::tr("; %1 free there").arg(bytesText(*free));

@@ -38,7 +38,8 @@ class ViewController final : public ReportingHost,
                              public DropTargetDelegate,
                              public std::enable_shared_from_this<ViewController> {
 public:
-    ViewController(uint64_t splitSize, int64_t chunkSize, FileSystem& fileSystem, DesktopSeams seams);
+    ViewController(uint64_t splitSize, int64_t chunkSize, FileSystem& fileSystem,
+                   DesktopSeams seams);
 
     // What the jobs see of the controller.
     uint64_t splitSize() const override { return splitSize_; }

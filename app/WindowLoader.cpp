@@ -44,8 +44,8 @@ LoadedWindow loadMainWindow(ControllerSetup setup)
     ui.setupUi(loaded.window.get());
 
     fillInRealSeams(setup.seams);
-    auto controller = std::make_shared<ViewController>(setup.splitSize, setup.chunkSize, *setup.fileSystem,
-                                                       std::move(setup.seams));
+    auto controller = std::make_shared<ViewController>(setup.splitSize, setup.chunkSize,
+                                                       *setup.fileSystem, std::move(setup.seams));
     controller->setWindow(loaded.window.get());
     controller->setStatusLabel(ui.statusLabel);
     controller->setDetailLabel(ui.detailLabel);
@@ -60,10 +60,14 @@ LoadedWindow loadMainWindow(ControllerSetup setup)
     controller->setPartProgress(ui.partProgress);
 
     std::weak_ptr<ViewController> weak = controller;
-    connectAction(ui.splitACopyButton, &QPushButton::clicked, weak, &ViewController::splitACopyButtonClicked);
-    connectAction(ui.splitInPlaceButton, &QPushButton::clicked, weak, &ViewController::splitInPlaceButtonClicked);
-    connectAction(ui.cancelButton, &QPushButton::clicked, weak, &ViewController::cancelButtonClicked);
-    connectAction(ui.showInFolderButton, &QPushButton::clicked, weak, &ViewController::showInFolderButtonClicked);
+    connectAction(ui.splitACopyButton, &QPushButton::clicked, weak,
+                  &ViewController::splitACopyButtonClicked);
+    connectAction(ui.splitInPlaceButton, &QPushButton::clicked, weak,
+                  &ViewController::splitInPlaceButtonClicked);
+    connectAction(ui.cancelButton, &QPushButton::clicked, weak,
+                  &ViewController::cancelButtonClicked);
+    connectAction(ui.showInFolderButton, &QPushButton::clicked, weak,
+                  &ViewController::showInFolderButtonClicked);
     connectAction(ui.actionOpen, &QAction::triggered, weak, &ViewController::openFileClicked);
     QMainWindow* window = loaded.window.get();
     QObject::connect(ui.actionQuit, &QAction::triggered, window, [window] { window->close(); });

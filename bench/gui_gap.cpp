@@ -14,8 +14,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -39,7 +39,8 @@ bool makeSparseFile(const std::string& path, uint64_t size)
     if (fd < 0)
         return false;
     // One byte of data at each end, so the parts are more than holes at both ends.
-    const bool made = ::pwrite(fd, "Q", 1, 0) == 1 && ::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+    const bool made = ::pwrite(fd, "Q", 1, 0) == 1 &&
+                      ::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
                       ::pwrite(fd, "Z", 1, static_cast<off_t>(size - 1)) == 1;
     return ::close(fd) == 0 && made;
 }
@@ -105,9 +106,12 @@ int main(int argc, char** argv)
             return 1;
         }
         const Run run = splitThroughTheWindow(path, inPlace);
-        std::fprintf(stderr, "%-14s %llu bytes: %s in %.1f s; largest gap between %d ms ticks %.1f ms over %ld ticks (target <= %.0f ms)\n",
-                     inPlace ? "split in place" : "split a copy", static_cast<unsigned long long>(size),
-                     run.status.c_str(), run.seconds, kTickMs, run.largestGapMs, run.ticks, kTargetMs);
+        std::fprintf(stderr,
+                     "%-14s %llu bytes: %s in %.1f s; largest gap between %d ms ticks %.1f ms over "
+                     "%ld ticks (target <= %.0f ms)\n",
+                     inPlace ? "split in place" : "split a copy",
+                     static_cast<unsigned long long>(size), run.status.c_str(), run.seconds,
+                     kTickMs, run.largestGapMs, run.ticks, kTargetMs);
         allWithinTarget = allWithinTarget && run.largestGapMs <= kTargetMs;
         std::filesystem::remove_all(outputFolderPath(path), ignored);
         std::filesystem::remove(path, ignored);

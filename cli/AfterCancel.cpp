@@ -38,8 +38,9 @@ std::vector<std::string> adviceAfterCancel(CancelledJob job, const std::string& 
     const std::string joinInPlace = command("quorvel-join", "--in-place", folderPath);
     auto folder = readSplitFolder(posixFileSystem(), folderPath, kSplitSize);
     const bool inFolder = folder && folder->isSplitFolder();
-    const std::string whereInFolder =
-        inFolder ? "The file is in " + folderPath + " (" + folder->description() + ")." : "";
+    const std::string whereInFolder = inFolder ? "The file is in " + folderPath + " (" +
+                                                     folder->description() + ")."
+                                               : "";
     const bool interrupted = inFolder && folder->state == SplitFolderState::interrupted;
     const std::string whole = "The file is whole at " + filePath + ".";
 
@@ -50,18 +51,22 @@ std::vector<std::string> adviceAfterCancel(CancelledJob job, const std::string& 
     case CancelledJob::joinACopy:
         if (!inFolder)
             break;
-        return {whereInFolder, "To join it:          " + command("quorvel-join", "--copy", folderPath)};
+        return {whereInFolder,
+                "To join it:          " + command("quorvel-join", "--copy", folderPath)};
     case CancelledJob::splitInPlace:
         if (interrupted)
-            return {whereInFolder, "To finish the split: " + resume, "To undo it:          " + joinInPlace};
+            return {whereInFolder, "To finish the split: " + resume,
+                    "To undo it:          " + joinInPlace};
         if (inFolder)
             return {whereInFolder, "To join it back:     " + joinInPlace};
         if (isRegularFile(filePath))
-            return {whole, "To split it:         " + command("quorvel-split", "--in-place", filePath)};
+            return {whole,
+                    "To split it:         " + command("quorvel-split", "--in-place", filePath)};
         break;
     case CancelledJob::joinInPlace:
         if (interrupted)
-            return {whereInFolder, "To finish the join:  " + joinInPlace, "To undo it:          " + resume};
+            return {whereInFolder, "To finish the join:  " + joinInPlace,
+                    "To undo it:          " + resume};
         if (inFolder)
             return {whereInFolder, "To join it:          " + joinInPlace};
         if (isRegularFile(filePath))

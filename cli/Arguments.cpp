@@ -49,7 +49,8 @@ Arguments parseArguments(const std::vector<std::string>& words, const std::strin
         return arguments;
     }
     if (paths.size() != 1) {
-        arguments.problem = paths.empty() ? "no " + operand + " given" : "give exactly one " + operand;
+        arguments.problem = paths.empty() ? "no " + operand + " given"
+                                          : "give exactly one " + operand;
         return arguments;
     }
     arguments.request = Request::run;

@@ -29,8 +29,8 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
 
-    const Arguments arguments =
-        parseArguments(std::vector<std::string>(argv + 1, argv + argc), "folder");
+    const Arguments arguments = parseArguments(std::vector<std::string>(argv + 1, argv + argc),
+                                               "folder");
     switch (arguments.request) {
     case Request::help: std::fputs(joinUsageText().c_str(), stdout); return 0;
     case Request::version: std::printf("quorvel-join %s\n", QUORVEL_VERSION); return 0;

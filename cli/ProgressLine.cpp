@@ -27,8 +27,8 @@ ProgressLine::ProgressLine(const Progress& whole, const Progress& part, bool sho
 
 void ProgressLine::redraw()
 {
-    console::setTransientLine(format(whole_, showPart_ ? &part_ : nullptr,
-                                     std::chrono::steady_clock::now() - start_));
+    console::setTransientLine(
+        format(whole_, showPart_ ? &part_ : nullptr, std::chrono::steady_clock::now() - start_));
 }
 
 void ProgressLine::clear()
@@ -42,8 +42,8 @@ std::string ProgressLine::format(const Progress& whole, const Progress* part,
     std::string line = "whole " + percent(whole);
     if (part)
         line += "  part " + percent(*part);
-    const ProgressEstimate estimate =
-        estimateProgress(whole.completedUnitCount(), whole.totalUnitCount(), elapsed);
+    const ProgressEstimate estimate = estimateProgress(whole.completedUnitCount(),
+                                                       whole.totalUnitCount(), elapsed);
     char text[64];
     if (estimate.bytesPerSecond) {
         std::snprintf(text, sizeof text, "  %.1f MB/s", *estimate.bytesPerSecond / 1e6);

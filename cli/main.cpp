@@ -51,8 +51,8 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
 
-    const Arguments arguments =
-        parseArguments(std::vector<std::string>(argv + 1, argv + argc), "file", true);
+    const Arguments arguments = parseArguments(std::vector<std::string>(argv + 1, argv + argc),
+                                               "file", true);
     switch (arguments.request) {
     case Request::help: std::fputs(usageText().c_str(), stdout); return 0;
     case Request::version: std::printf("quorvel-split %s\n", QUORVEL_VERSION); return 0;
@@ -73,7 +73,8 @@ int main(int argc, char** argv)
     RunLoopQueue queue;
     auto host = std::make_shared<ConsoleHost>(queue);
     // What a drop does in the window: the whole-file total is the file's size.
-    host->nspProgressValue().setTotalUnitCount(static_cast<int64_t>(sizeOfFile(*host, checked.path)));
+    host->nspProgressValue().setTotalUnitCount(
+        static_cast<int64_t>(sizeOfFile(*host, checked.path)));
     host->printLine(checked.path);
 
     const bool inPlace = arguments.mode == JobMode::inPlace;

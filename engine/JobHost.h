@@ -39,7 +39,8 @@ public:
     // Status operations: called on the main queue's thread only.
     virtual void showStatus(const std::string& message) = 0;
     virtual void showError(const Error& error) = 0;
-    virtual void showOutputFileFailure(const std::string& folderPath, const std::string& fileName) = 0;
+    virtual void showOutputFileFailure(const std::string& folderPath,
+                                       const std::string& fileName) = 0;
     virtual void showWritingPart(int64_t partNumber, int64_t numberOfParts) = 0;
     virtual void showSplitCompleted() = 0;
     // A join ended with the file at `filePath`.

@@ -57,9 +57,10 @@ JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
     if (!length)
         return messages::partNotJoined(length.error(), name, path, kTarget);
     if (*length != run.folder.lengthOfPart(piece.index)) {
-        return messages::folderChanged(Error::fromCheck(
-            "join", path, "length is " + std::to_string(*length) + " bytes, expected " +
-                              std::to_string(run.folder.lengthOfPart(piece.index).value_or(0))));
+        return messages::folderChanged(
+            Error::fromCheck("join", path,
+                             "length is " + std::to_string(*length) + " bytes, expected " +
+                                 std::to_string(run.folder.lengthOfPart(piece.index).value_or(0))));
     }
     run.fileSystem.adviseSequential(*input);
 
@@ -102,9 +103,10 @@ JobStatus checkAndSave(CopyJoinRun& run)
     if (!length)
         return messages::joinedFileNotSaved(length.error());
     if (*length != run.folder.fileLength) {
-        return messages::joinedFileNotSaved(Error::fromCheck(
-            "join", run.temporary, "length is " + std::to_string(*length) + " bytes, expected " +
-                                       std::to_string(run.folder.fileLength)));
+        return messages::joinedFileNotSaved(
+            Error::fromCheck("join", run.temporary,
+                             "length is " + std::to_string(*length) + " bytes, expected " +
+                                 std::to_string(run.folder.fileLength)));
     }
     if (auto synced = run.fileSystem.sync(*opened); !synced)
         return messages::joinedFileNotSaved(synced.error());
@@ -115,8 +117,8 @@ JobStatus checkAndSave(CopyJoinRun& run)
     if (!now)
         return messages::folderNotRead(now.error());
     if (now->parts != run.folder.parts)
-        return messages::folderChanged(Error::fromCheck("join", run.folder.path,
-                                                        "its parts changed during the join"));
+        return messages::folderChanged(
+            Error::fromCheck("join", run.folder.path, "its parts changed during the join"));
     return {};
 }
 

@@ -165,14 +165,16 @@ JobStatus moveOut(InPlaceJoinRun& run)
                                            run.whereItIs());
     if (attributes->size != run.folder.fileLength) {
         return messages::partFailedInPlace(
-            messages::folderChanged(Error::fromCheck(
-                "join", run.movedPath, "length is " + std::to_string(attributes->size) +
-                                           " bytes, expected " + std::to_string(run.folder.fileLength))),
+            messages::folderChanged(
+                Error::fromCheck("join", run.movedPath,
+                                 "length is " + std::to_string(attributes->size) +
+                                     " bytes, expected " + std::to_string(run.folder.fileLength))),
             run.whereItIs());
     }
     if (auto moved = fileSystem.moveItemNoReplace(run.movedPath, run.target); !moved) {
         if (moved.error().code() == EEXIST)
-            return JobFailure::status(messages::joinedFileExists(run.target) + " " + run.whereItIs());
+            return JobFailure::status(messages::joinedFileExists(run.target) + " " +
+                                      run.whereItIs());
         return messages::partFailedInPlace(messages::joinedFileNotMoved(moved.error()),
                                            run.whereItIs());
     }

@@ -2,7 +2,8 @@
 
 namespace quorvel::messages {
 
-inline constexpr const char* kUnderSplitSize = "This NSP is under 4GiB and does not need to be split.";
+inline constexpr const char* kUnderSplitSize =
+    "This NSP is under 4GiB and does not need to be split.";
 inline constexpr const char* kNotEnoughFreeSpace =
     "Not enough free space to run. Will require twice the space as the NSP file";
 inline constexpr const char* kNotEnoughTemporarySpace =
@@ -15,7 +16,8 @@ inline constexpr const char* kCalculating = "Calculating number of splits...\n";
 inline constexpr const char* kUnableToMove = "Unable to move and rename NSP";
 inline constexpr const char* kFileOpenFailed = "File open failed";
 inline constexpr const char* kFreeSpaceFailed = "failed";
-inline constexpr const char* kNothingToResume = "The split is complete; there is nothing to resume.";
+inline constexpr const char* kNothingToResume =
+    "The split is complete; there is nothing to resume.";
 inline constexpr const char* kCopyCancelled = "Split cancelled. The file was left as it was.";
 inline constexpr const char* kJoinCompleted = "Join completed!";
 inline constexpr const char* kJoinCancelled = "Join cancelled.";

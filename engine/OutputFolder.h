@@ -30,7 +30,8 @@ std::string unfinishedFolderPath(const std::string& outputFolder);
 // Replaces whatever stands at the output folder's path (and, for an unfinished folder, a
 // leftover one of the same file) with a new empty folder that the job holds. A folder
 // that another job holds is left alone and the job is refused.
-JobResult<HeldFolder> prepareOutputFolder(JobHost& host, const std::string& filePath, FolderUse use);
+JobResult<HeldFolder> prepareOutputFolder(JobHost& host, const std::string& filePath,
+                                          FolderUse use);
 
 // Takes the input file's lock, or says that another job has it.
 JobStatus lockInput(JobHost& host, const File& input);

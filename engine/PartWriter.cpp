@@ -94,8 +94,8 @@ Status PartWriter::startWriteBackAsItGoes()
     const uint64_t written = start_ + static_cast<uint64_t>(partCounter_);
     if (written - writeBackStart_ < kWriteBackStride)
         return {};
-    if (auto started =
-            host_.fileSystem().startWriteBack(part_, writeBackStart_, written - writeBackStart_);
+    if (auto started = host_.fileSystem().startWriteBack(part_, writeBackStart_,
+                                                         written - writeBackStart_);
         !started)
         return messages::partNotWritten(started.error(), name_);
     writeBackStart_ = written;

@@ -14,11 +14,13 @@ ProgressEstimate estimateProgress(int64_t bytesDone, int64_t bytesTotal,
     const double bytesPerSecond = static_cast<double>(bytesDone) / seconds;
     estimate.bytesPerSecond = bytesPerSecond;
     if (bytesTotal > bytesDone)
-        estimate.secondsLeft = static_cast<int64_t>(static_cast<double>(bytesTotal - bytesDone) / bytesPerSecond);
+        estimate.secondsLeft = static_cast<int64_t>(static_cast<double>(bytesTotal - bytesDone) /
+                                                    bytesPerSecond);
     return estimate;
 }
 
-PartPosition partInProgress(PartOrder order, uint64_t fileSize, uint64_t splitSize, int64_t bytesDone)
+PartPosition partInProgress(PartOrder order, uint64_t fileSize, uint64_t splitSize,
+                            int64_t bytesDone)
 {
     if (splitSize == 0)
         return {};

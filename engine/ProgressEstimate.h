@@ -31,6 +31,7 @@ struct PartPosition {
 
 // The part being written once `bytesDone` bytes of the job have been, for a file of
 // `fileSize` bytes cut into parts of `splitSize`.
-PartPosition partInProgress(PartOrder order, uint64_t fileSize, uint64_t splitSize, int64_t bytesDone);
+PartPosition partInProgress(PartOrder order, uint64_t fileSize, uint64_t splitSize,
+                            int64_t bytesDone);
 
 }  // namespace quorvel

@@ -22,7 +22,8 @@ void ReportingHost::showError(const Error& error)
     displayStatus(error.localizedDescription());
 }
 
-void ReportingHost::showOutputFileFailure(const std::string& folderPath, const std::string& fileName)
+void ReportingHost::showOutputFileFailure(const std::string& folderPath,
+                                          const std::string& fileName)
 {
     const std::string text = messages::kOutputFileFailurePrefix + folderPath + "/" + fileName;
     printLine(text);
@@ -51,6 +52,8 @@ void ReportingHost::showJoinCompleted(const std::string& filePath)
     didCompleteJoin(filePath);
 }
 
-void ReportingHost::didCompleteJoin(const std::string&) {}
+void ReportingHost::didCompleteJoin(const std::string&)
+{
+}
 
 }  // namespace quorvel

@@ -174,10 +174,10 @@ JobStatus splitACopy(CopyRun& run)
     if (!length)
         return messages::inputNotMeasured(length.error());
     if (*length != run.size) {
-        return messages::inputChanged(Error::fromCheck(
-            "split", run.path,
-            "length changed from " + std::to_string(run.size) + " to " + std::to_string(*length) +
-                " bytes during the split"));
+        return messages::inputChanged(
+            Error::fromCheck("split", run.path,
+                             "length changed from " + std::to_string(run.size) + " to " +
+                                 std::to_string(*length) + " bytes during the split"));
     }
     if (auto synced = syncOutput(run); !synced) {
         const Error* error = synced.error().error();

@@ -148,8 +148,7 @@ std::string SplitFolder::filePath() const
 std::string SplitFolder::description() const
 {
     switch (state) {
-    case SplitFolderState::complete:
-        return partsWord(partCount()) + ", complete";
+    case SplitFolderState::complete: return partsWord(partCount()) + ", complete";
     case SplitFolderState::interrupted: {
         if (pieces.size() == 1)
             return "interrupted: \"00\" holds the whole file";
@@ -159,8 +158,7 @@ std::string SplitFolder::description() const
         return "interrupted: \"00\" holds the first " + std::to_string(continuingPart) + " of " +
                partsWord(total);
     }
-    case SplitFolderState::notASplitFolder:
-        break;
+    case SplitFolderState::notASplitFolder: break;
     }
     return "not a split folder: " + problem;
 }

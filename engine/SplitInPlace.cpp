@@ -84,11 +84,11 @@ JobStatus checkMovedLength(InPlaceRun& run, uint64_t expectedLength)
         return messages::partFailedInPlace(messages::inputNotMeasured(length.error()),
                                            run.whereItIs());
     if (*length != expectedLength) {
-        return messages::movedFileChanged(
-            Error::fromCheck("split", run.movedFile.path(),
-                             "length is " + std::to_string(*length) + " bytes, expected " +
-                                 std::to_string(expectedLength)),
-            run.whereItIs());
+        return messages::movedFileChanged(Error::fromCheck("split", run.movedFile.path(),
+                                                           "length is " + std::to_string(*length) +
+                                                               " bytes, expected " +
+                                                               std::to_string(expectedLength)),
+                                          run.whereItIs());
     }
     return {};
 }
@@ -184,8 +184,8 @@ JobStatus cutParts(InPlaceRun& run, uint64_t first, uint64_t end)
                 const std::string name = partName(static_cast<int64_t>(k));
                 if (auto removed = run.fileSystem.removeFileIn(run.held.folder, name);
                     !removed && removed.error().code() != ENOENT)
-                    return messages::partFailedInPlace(messages::partNotSaved(removed.error(), name),
-                                                       run.whereItIs());
+                    return messages::partFailedInPlace(
+                        messages::partNotSaved(removed.error(), name), run.whereItIs());
                 (void)run.fileSystem.syncFolder(run.held.folder);
                 return *error;
             }
@@ -195,7 +195,8 @@ JobStatus cutParts(InPlaceRun& run, uint64_t first, uint64_t end)
         }
         pending = std::move(*copied);
         barrier.submit([&run, &barrierEnded, &barrierFailed, &pending, k, offset, partEnd] {
-            barrierEnded = makeDurableAndCut(run, static_cast<int64_t>(k), pending, offset, partEnd);
+            barrierEnded = makeDurableAndCut(run, static_cast<int64_t>(k), pending, offset,
+                                             partEnd);
             if (!barrierEnded)
                 barrierFailed.cancel();
         });
@@ -331,8 +332,8 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
         leftovers.push_back(static_cast<int64_t>(k));
     for (int64_t index : leftovers) {
         if (auto removed = fileSystem.removeFileIn(run.held.folder, partName(index)); !removed)
-            return messages::partFailedInPlace(messages::partNotSaved(removed.error(), partName(index)),
-                                               run.whereItIs());
+            return messages::partFailedInPlace(
+                messages::partNotSaved(removed.error(), partName(index)), run.whereItIs());
     }
     if (auto synced = fileSystem.syncFolder(run.held.folder); !synced)
         return messages::partFailedInPlace(messages::outputFolderNotSaved(synced.error()),
@@ -351,7 +352,8 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
         if (cut)
             cut = fileSystem.sync(run.movedFile);
         if (!cut)
-            return messages::cutFailed(cut.error(), partName(static_cast<int64_t>(k)), run.whereItIs());
+            return messages::cutFailed(cut.error(), partName(static_cast<int64_t>(k)),
+                                       run.whereItIs());
     }
     run.cutParts.push_back(static_cast<int64_t>(k));
     return cutParts(run, k - 1, k * splitSize);

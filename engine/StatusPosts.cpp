@@ -15,12 +15,14 @@ void postError(const std::shared_ptr<JobHost>& host, Error error)
 void postOutputFileFailure(const std::shared_ptr<JobHost>& host, std::string folderPath,
                            std::string fileName)
 {
-    host->mainQueue().post([host, folderPath = std::move(folderPath), fileName = std::move(fileName)] {
-        host->showOutputFileFailure(folderPath, fileName);
-    });
+    host->mainQueue().post(
+        [host, folderPath = std::move(folderPath), fileName = std::move(fileName)] {
+            host->showOutputFileFailure(folderPath, fileName);
+        });
 }
 
-void postWritingPart(const std::shared_ptr<JobHost>& host, int64_t partNumber, int64_t numberOfParts)
+void postWritingPart(const std::shared_ptr<JobHost>& host, int64_t partNumber,
+                     int64_t numberOfParts)
 {
     host->mainQueue().post(
         [host, partNumber, numberOfParts] { host->showWritingPart(partNumber, numberOfParts); });

@@ -64,7 +64,8 @@ Error folderMovedAway(const Error& error, const std::string& nowAt)
         return worded(error, "The output folder was moved away or removed while the parts were "
                              "written, so the split was not completed.");
     return worded(error, "The output folder was moved away while the parts were written, so the "
-                         "split was not completed. Its parts are now in " + nowAt + ".");
+                         "split was not completed. Its parts are now in " +
+                             nowAt + ".");
 }
 
 Error inputNotOpened(const Error& error)
@@ -115,8 +116,9 @@ Error partNotSaved(const Error& error, const std::string& partName)
 
 Error partChanged(const Error& error, const std::string& partName)
 {
-    return worded(error, "Part " + partName + " was changed by another program after it was "
-                         "written, so the split was not completed.");
+    return worded(error, "Part " + partName +
+                             " was changed by another program after it was "
+                             "written, so the split was not completed.");
 }
 
 Error outputFolderNotPublished(const Error& error, const std::string& unfinished)
@@ -128,7 +130,8 @@ Error outputFolderNotPublished(const Error& error, const std::string& unfinished
 Error cancelledCopyNotRemoved(const Error& error)
 {
     return worded(error, "Split cancelled. The file was left as it was, but the unfinished parts "
-                         "could not be removed" + because(error));
+                         "could not be removed" +
+                             because(error));
 }
 
 Error moveRefused(const Error& error)
@@ -164,13 +167,16 @@ Error movedFileNotOpened(const Error& error, const std::string& whereItIs)
 Error movedFileChanged(const Error& error, const std::string& whereItIs)
 {
     return worded(error, "The file changed while it was being split, so nothing more was cut "
-                         "off it. " + whereItIs);
+                         "off it. " +
+                             whereItIs);
 }
 
 Error cutFailed(const Error& error, const std::string& partName, const std::string& whereItIs)
 {
-    return worded(error, "Part " + partName + " was written, but the file could not be shortened "
-                         "behind it" + because(error) + " " + whereItIs);
+    return worded(error, "Part " + partName +
+                             " was written, but the file could not be shortened "
+                             "behind it" +
+                             because(error) + " " + whereItIs);
 }
 
 Error partFailedInPlace(const Error& error, const std::string& whereItIs)
@@ -214,7 +220,8 @@ Error folderNotRead(const Error& error)
 
 Error joinSpaceNotMeasured(const Error& error)
 {
-    return worded(error, "The free space for the joined file could not be measured" + because(error));
+    return worded(error,
+                  "The free space for the joined file could not be measured" + because(error));
 }
 
 Error joinedFileNotCreated(const Error& error)
@@ -241,16 +248,19 @@ Error partNotJoined(const Error& error, const std::string& partName, const std::
                     const std::string& target)
 {
     if (error.path() != partPath)
-        return worded(error, "Part " + partName + " could not be written into " + target + because(error));
+        return worded(error,
+                      "Part " + partName + " could not be written into " + target + because(error));
     if (error.code() == 0)
-        return worded(error, "Part " + partName +
-                                 " became shorter while it was being joined, so the join was stopped.");
+        return worded(error,
+                      "Part " + partName +
+                          " became shorter while it was being joined, so the join was stopped.");
     return worded(error, "Part " + partName + " could not be read" + because(error));
 }
 
 Error partNotRemoved(const Error& error, const std::string& partName)
 {
-    return worded(error, "Part " + partName + " was joined, but could not be removed" + because(error));
+    return worded(error,
+                  "Part " + partName + " was joined, but could not be removed" + because(error));
 }
 
 Error joinedFolderNotRemoved(const Error& error, const std::string& filePath)

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <sys/types.h>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace quorvel {
@@ -40,10 +40,10 @@ struct FolderEntry {
 };
 
 enum class OpenMode {
-    read,                  // an existing file, read only
-    readWrite,             // an existing file, read and write, position 0
-    writeExisting,         // an existing file, write only, contents kept
-    createTruncate,        // created or emptied, write only
+    read,            // an existing file, read only
+    readWrite,       // an existing file, read and write, position 0
+    writeExisting,   // an existing file, write only, contents kept
+    createTruncate,  // created or emptied, write only
 };
 
 enum class CloneOutcome { cloned, unsupported };

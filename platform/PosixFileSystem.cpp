@@ -10,13 +10,13 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <memory>
-#include <vector>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -56,8 +56,7 @@ bool offloadsCopies(int fd)
     case 0xFF534D42:  // CIFS
     case 0x00C36400:  // Ceph
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -161,39 +160,41 @@ Result<File> openChildFolder(int dirFd, const std::string& name, const std::stri
 // mount: a removal must never reach into a file system mounted there.
 Status checkOneMount(int dirFd, const std::string& dirPath, dev_t device, uint64_t mount)
 {
-    return forEachEntry(dirFd, dirPath, [&](const std::string& name, const std::string& childPath,
-                                            const struct stat& st) -> Status {
-        if (!S_ISDIR(st.st_mode))
-            return {};
-        auto childMount = mountOf(dirFd, name.c_str(), childPath);
-        if (!childMount)
-            return childMount.error();
-        if (st.st_dev != device || *childMount != mount)
-            return Error::fromErrno("remove", childPath, EXDEV);
-        auto child = openChildFolder(dirFd, name, childPath);
-        if (!child)
-            return child.error();
-        return checkOneMount(child->fd(), childPath, device, mount);
-    });
+    return forEachEntry(dirFd, dirPath,
+                        [&](const std::string& name, const std::string& childPath,
+                            const struct stat& st) -> Status {
+                            if (!S_ISDIR(st.st_mode))
+                                return {};
+                            auto childMount = mountOf(dirFd, name.c_str(), childPath);
+                            if (!childMount)
+                                return childMount.error();
+                            if (st.st_dev != device || *childMount != mount)
+                                return Error::fromErrno("remove", childPath, EXDEV);
+                            auto child = openChildFolder(dirFd, name, childPath);
+                            if (!child)
+                                return child.error();
+                            return checkOneMount(child->fd(), childPath, device, mount);
+                        });
 }
 
 // Removes what is inside the open folder `dirFd`, never following a link.
 Status removeContents(int dirFd, const std::string& dirPath)
 {
-    return forEachEntry(dirFd, dirPath, [&](const std::string& name, const std::string& childPath,
-                                            const struct stat& st) -> Status {
-        if (S_ISDIR(st.st_mode)) {
-            auto child = openChildFolder(dirFd, name, childPath);
-            if (!child)
-                return child.error();
-            QUORVEL_TRY(removeContents(child->fd(), childPath));
-            if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0)
-                return systemError("rmdir", childPath, errno);
-        } else if (::unlinkat(dirFd, name.c_str(), 0) != 0) {
-            return systemError("unlink", childPath, errno);
-        }
-        return {};
-    });
+    return forEachEntry(dirFd, dirPath,
+                        [&](const std::string& name, const std::string& childPath,
+                            const struct stat& st) -> Status {
+                            if (S_ISDIR(st.st_mode)) {
+                                auto child = openChildFolder(dirFd, name, childPath);
+                                if (!child)
+                                    return child.error();
+                                QUORVEL_TRY(removeContents(child->fd(), childPath));
+                                if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0)
+                                    return systemError("rmdir", childPath, errno);
+                            } else if (::unlinkat(dirFd, name.c_str(), 0) != 0) {
+                                return systemError("unlink", childPath, errno);
+                            }
+                            return {};
+                        });
 }
 
 }  // namespace
@@ -243,7 +244,9 @@ Status PosixFileSystem::removeItem(const std::string& path)
         return mount.error();
     // A folder that is itself a mount point would be emptied before its rmdir failed.
     const auto slash = path.find_last_of('/');
-    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string parent = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
     auto parentMount = mountOf(AT_FDCWD, parent.c_str(), parent);
     if (!parentMount)
         return parentMount.error();
@@ -425,9 +428,8 @@ Result<uint64_t> PosixFileSystem::copyRange(File& in, uint64_t inOffset, File& o
     while (done < length && inKernel) {
         loff_t from = static_cast<loff_t>(inOffset + done);
         loff_t to = static_cast<loff_t>(outOffset + done);
-        ssize_t moved = retryOnInterrupt([&] {
-            return ::copy_file_range(in.fd(), &from, out.fd(), &to, length - done, 0);
-        });
+        ssize_t moved = retryOnInterrupt(
+            [&] { return ::copy_file_range(in.fd(), &from, out.fd(), &to, length - done, 0); });
         if (moved > 0) {
             done += static_cast<uint64_t>(moved);
             continue;
@@ -469,7 +471,7 @@ Result<uint64_t> PosixFileSystem::copyRange(File& in, uint64_t inOffset, File& o
 Result<CloneOutcome> PosixFileSystem::cloneRange(File& in, uint64_t inOffset, File& out,
                                                  uint64_t outOffset, uint64_t length)
 {
-    file_clone_range range {};
+    file_clone_range range{};
     range.src_fd = in.fd();
     range.src_offset = inOffset;
     range.src_length = length;

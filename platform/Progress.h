@@ -21,7 +21,10 @@ public:
     int64_t totalUnitCount() const { return total_.load(std::memory_order_relaxed); }
     void setTotalUnitCount(int64_t count) { total_.store(count, std::memory_order_relaxed); }
     int64_t completedUnitCount() const { return completed_.load(std::memory_order_relaxed); }
-    void setCompletedUnitCount(int64_t count) { completed_.store(count, std::memory_order_relaxed); }
+    void setCompletedUnitCount(int64_t count)
+    {
+        completed_.store(count, std::memory_order_relaxed);
+    }
 
     // Completed over total in [0, 1]; none while the total is zero or below, which happens
     // when a job lowers the whole-file total before it starts.

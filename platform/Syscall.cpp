@@ -13,7 +13,8 @@ int writeFully(const void* data, size_t length, WriteSome writeSome)
 {
     auto bytes = static_cast<const char*>(data);
     for (size_t done = 0; done < length;) {
-        ssize_t written = retryOnInterrupt([&] { return writeSome(bytes + done, length - done, done); });
+        ssize_t written = retryOnInterrupt(
+            [&] { return writeSome(bytes + done, length - done, done); });
         if (written < 0)
             return -1;
         if (written == 0) {
@@ -29,8 +30,9 @@ int writeFully(const void* data, size_t length, WriteSome writeSome)
 
 int writeAll(int fd, const void* data, size_t length)
 {
-    return writeFully(data, length,
-                      [fd](const char* bytes, size_t count, size_t) { return ::write(fd, bytes, count); });
+    return writeFully(data, length, [fd](const char* bytes, size_t count, size_t) {
+        return ::write(fd, bytes, count);
+    });
 }
 
 int pwriteAll(int fd, const void* data, size_t length, off_t offset)

@@ -3,9 +3,9 @@
 #include "support/Files.h"
 #include "support/TempDir.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,10 +109,11 @@ TEST(Cli, AReaderOfTheAccountThatWentAwayNeverStopsASplit)
     const std::vector<uint64_t> markers = {0, S - 1, S, S + 4};
     makeSparseFile(dir / "Game.nsp", S + 5, markers);
     makeSparseFile(dir / "reference", S + 5, markers);
-    const ChildResult result =
-        runProgram({QUORVEL_SPLIT_PATH, "--in-place", dir / "Game.nsp"}, "", StandardOutput::readerGone);
+    const ChildResult result = runProgram({QUORVEL_SPLIT_PATH, "--in-place", dir / "Game.nsp"}, "",
+                                          StandardOutput::readerGone);
     EXPECT_EQ(result.exitStatus, 0) << "killed by SIGPIPE when -1; " << result.err;
-    EXPECT_TRUE(sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01"}, dir / "reference"));
+    EXPECT_TRUE(
+        sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01"}, dir / "reference"));
 }
 
 // A second job on a file that one is splitting is refused at once and touches nothing,
@@ -124,8 +125,8 @@ TEST(Cli, ASecondJobOnTheSameFileIsRefused)
     const std::vector<uint64_t> markers = {0, S - 1, S, S + 4};
     makeSparseFile(dir / "Game.nsp", S + 5, markers);
     makeSparseFile(dir / "reference", S + 5, markers);
-    const pid_t first =
-        startProgram({QUORVEL_CRASH_CHILD_PATH, dir / "Game.nsp", "65536", "4096", "2000", "copy"});
+    const pid_t first = startProgram(
+        {QUORVEL_CRASH_CHILD_PATH, dir / "Game.nsp", "65536", "4096", "2000", "copy"});
     const std::string unfinished = dir / "Game_split.nsp.partial";
     for (int wait = 0; wait < 5000 && !exists(unfinished + "/00"); ++wait)
         ::usleep(1000);
@@ -147,9 +148,10 @@ TEST(Cli, NoRoomForAWorkerIsAFailureLikeAnyOther)
 {
     TempDir dir;
     makeSparseFile(dir / "Game.nsp", S + 5, {0, S + 4});
-    const ChildResult result = runProgram(
-        {"/bin/sh", "-c", std::string("ulimit -v 8000; exec '") + QUORVEL_SPLIT_PATH +
-                              "' --in-place '" + (dir / "Game.nsp") + "'"});
+    const ChildResult result = runProgram({"/bin/sh", "-c",
+                                           std::string("ulimit -v 8000; exec '") +
+                                               QUORVEL_SPLIT_PATH + "' --in-place '" +
+                                               (dir / "Game.nsp") + "'"});
     EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
     EXPECT_NE(result.out.find("start a thread: "), std::string::npos) << result.out;
     EXPECT_EQ(fileSize(dir / "Game.nsp"), S + 5);
@@ -165,10 +167,19 @@ TEST(Cli, SplitACopyAtTheRealPartSize)
     makeSparseFile(dir / "Game.nsp", S + 1, {0, 12345678, S - 1, S});
     const ChildResult result = split({"--copy", dir / "Game.nsp"});
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
-    const std::vector<std::string> expected = {
-        dir / "Game.nsp", std::to_string(S + 1), "", "Calculating number of splits...", "",
-        "Splitting NSP into 2 parts...", "", "", "Writing part 1/2", "Part 1 completed",
-        "Writing part 2/2", "Part 2 completed", "NSP split completed!"};
+    const std::vector<std::string> expected = {dir / "Game.nsp",
+                                               std::to_string(S + 1),
+                                               "",
+                                               "Calculating number of splits...",
+                                               "",
+                                               "Splitting NSP into 2 parts...",
+                                               "",
+                                               "",
+                                               "Writing part 1/2",
+                                               "Part 1 completed",
+                                               "Writing part 2/2",
+                                               "Part 2 completed",
+                                               "NSP split completed!"};
     auto lines = splitLines(result.out);
     ASSERT_EQ(lines.size(), expected.size()) << result.out;
     for (size_t i : {size_t(2), size_t(7)})
@@ -177,7 +188,8 @@ TEST(Cli, SplitACopyAtTheRealPartSize)
     if (lines[10] == "Part 2 completed")
         std::swap(lines[10], lines[11]);
     EXPECT_EQ(lines, expected);
-    EXPECT_TRUE(sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01"}, dir / "Game.nsp"));
+    EXPECT_TRUE(
+        sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01"}, dir / "Game.nsp"));
 }
 
 TEST(Cli, SplitInPlaceAtTheRealPartSize)

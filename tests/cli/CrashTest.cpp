@@ -11,8 +11,8 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
@@ -34,7 +34,8 @@ std::vector<std::string> recoverable(const std::string& path, const std::string&
         return {};
     std::vector<std::string> pieces = {moved};
     const uint64_t length = fileSize(moved);
-    for (uint64_t index = (length + partSize - 1) / partSize; exists(partPath(folder, index)); ++index)
+    for (uint64_t index = (length + partSize - 1) / partSize; exists(partPath(folder, index));
+         ++index)
         pieces.push_back(partPath(folder, index));
     return pieces;
 }
@@ -133,8 +134,8 @@ TEST(CrashSafety, ASplitInPlaceKilledAtTheRealPartSizeIsResumed)
     if (freeBytesAt(dir.path()) < needed)
         GTEST_SKIP() << "needs " << needed << " bytes free in " << dir.path();
     const uint64_t size = 2 * kSplitSize + 5;
-    const std::vector<uint64_t> markers = {0, 77, kSplitSize - 1, kSplitSize, kSplitSize + 99,
-                                           2 * kSplitSize, 2 * kSplitSize + 4};
+    const std::vector<uint64_t> markers = {
+        0, 77, kSplitSize - 1, kSplitSize, kSplitSize + 99, 2 * kSplitSize, 2 * kSplitSize + 4};
     makeSparseFile(dir / "reference", size, markers);
     const std::string path = dir / "Game.nsp";
     const std::string folder = dir / "Game_split.nsp";
@@ -156,7 +157,8 @@ TEST(CrashSafety, ASplitInPlaceKilledAtTheRealPartSizeIsResumed)
         EXPECT_EQ(fileSize(folder + "/00"), kSplitSize);
         EXPECT_EQ(fileSize(folder + "/01"), kSplitSize);
         EXPECT_EQ(fileSize(folder + "/02"), 5u);
-        EXPECT_TRUE(sameContent({folder + "/00", folder + "/01", folder + "/02"}, dir / "reference"));
+        EXPECT_TRUE(
+            sameContent({folder + "/00", folder + "/01", folder + "/02"}, dir / "reference"));
         ++resumed;
     }
     std::cout << "resumed " << resumed << " of 3 kills\n";

@@ -109,7 +109,8 @@ TEST(JoinCli, ARefusalExitsOneWithItsReasonAndTouchesNothing)
     };
     const Case cases[] = {
         {dir / "Game_split.nsp",
-         dir / "Game.nsp" + " already exists, and a join never replaces a file. Nothing was joined."},
+         dir / "Game.nsp" +
+             " already exists, and a join never replaces a file. Nothing was joined."},
         {dir / "Other", "This is not a split folder: its name does not end in \"_split.nsp\". "
                         "Nothing was joined."},
     };
@@ -125,7 +126,8 @@ TEST(JoinCli, ARefusalExitsOneWithItsReasonAndTouchesNothing)
     }
     EXPECT_EQ(readFile(dir / "Game.nsp"), "already here");
     EXPECT_EQ(listFolder(dir / "Game_split.nsp"), (std::vector<std::string>{"00", "01"}));
-    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"Game.nsp", "Game_split.nsp", "Other"}));
+    EXPECT_EQ(listFolder(dir.path()),
+              (std::vector<std::string>{"Game.nsp", "Game_split.nsp", "Other"}));
 }
 
 TEST(JoinCli, SplitInPlaceThenJoinInPlaceAtTheRealPartSize)
@@ -170,7 +172,8 @@ TEST(JoinCli, JoinACopyOnXfsAtTheRealPartSize)
                   {"Joining part 1/3", "Part 00 joined", "Joining part 2/3", "Part 01 joined",
                    "Joining part 3/3", "Part 02 joined"});
     EXPECT_TRUE(sameContent({dir / "Game.nsp"}, reference / "Game.nsp"));
-    EXPECT_TRUE(sameContent({folder + "/00", folder + "/01", folder + "/02"}, reference / "Game.nsp"));
+    EXPECT_TRUE(
+        sameContent({folder + "/00", folder + "/01", folder + "/02"}, reference / "Game.nsp"));
 }
 
 // The second SIGINT comes while the split winds down and changes nothing; the command
@@ -194,8 +197,10 @@ TEST(CancelSignals, SigintStopsASplitInPlaceAndTheNamedCommandUndoesIt)
     EXPECT_FALSE(contains(result.out, "NSP split completed!"));
     EXPECT_TRUE(contains(result.out, "The file is in " + folder + " (interrupted: \"00\" holds"))
         << result.out;
-    EXPECT_TRUE(contains(result.out, "To finish the split: quorvel-split --resume '" + folder + "'"));
-    EXPECT_TRUE(contains(result.out, "To undo it:          quorvel-join --in-place '" + folder + "'"));
+    EXPECT_TRUE(
+        contains(result.out, "To finish the split: quorvel-split --resume '" + folder + "'"));
+    EXPECT_TRUE(
+        contains(result.out, "To undo it:          quorvel-join --in-place '" + folder + "'"));
     EXPECT_EQ(modelOf(folder, S).state, SplitFolderState::interrupted);
 
     EXPECT_EQ(join({"--in-place", folder}).exitStatus, 0);
@@ -220,7 +225,8 @@ TEST(CancelSignals, SigtermStopsAJoinInPlaceBetweenAppends)
                                          " as \"00\", followed by parts 01 and 02."))
         << result.out;
     EXPECT_TRUE(contains(result.out, "The file is in " + folder + " (3 parts, complete)."));
-    EXPECT_TRUE(contains(result.out, "To join it:          quorvel-join --in-place '" + folder + "'"));
+    EXPECT_TRUE(
+        contains(result.out, "To join it:          quorvel-join --in-place '" + folder + "'"));
     EXPECT_EQ(fileSize(folder + "/00"), S) << "the unfinished append was taken back";
     EXPECT_TRUE(sameContent({folder + "/00", folder + "/01", folder + "/02"}, dir / "reference"));
 }
@@ -239,8 +245,9 @@ TEST(CancelSignals, SighupStopsAJoinACopyAndLeavesNoTrace)
             ::kill(pid, SIGHUP);
         });
     EXPECT_EQ(result.exitStatus, 129) << result.out << result.err;
-    EXPECT_TRUE(contains(result.out, "Join cancelled. Nothing was joined; the parts are as they were in " +
-                                         folder + "."))
+    EXPECT_TRUE(
+        contains(result.out, "Join cancelled. Nothing was joined; the parts are as they were in " +
+                                 folder + "."))
         << result.out;
     EXPECT_TRUE(contains(result.out, "To join it:          quorvel-join --copy '" + folder + "'"));
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"Game_split.nsp", "reference"}));

@@ -71,7 +71,8 @@ TEST(JoinCrashSafety, ManySmallPartsKilledAtRandomMoments)
     const auto makeFolder = [&] {
         std::filesystem::create_directory(folder);
         for (uint64_t index = 0; index * kPart < original.size(); ++index)
-            writeFile(partPath(folder, static_cast<int64_t>(index)), original.substr(index * kPart, kPart));
+            writeFile(partPath(folder, static_cast<int64_t>(index)),
+                      original.substr(index * kPart, kPart));
     };
     const std::string part = std::to_string(kPart);
     constexpr int kKills = 20;
@@ -109,7 +110,8 @@ TEST(JoinCrashSafety, TheCommandLineKilledAtTheRealPartSize)
     const int finished = killAndFinish(
         command, command, path, folder, [&] { makeSparseParts(folder, S, size, markers); },
         [&] { return exists(path) && sameContent({path}, dir / "reference"); }, kKills, seed);
-    std::cout << "finished after " << finished << " of " << kKills << " kills (seed " << seed << ")\n";
+    std::cout << "finished after " << finished << " of " << kKills << " kills (seed " << seed
+              << ")\n";
     EXPECT_EQ(finished, kKills);
 }
 

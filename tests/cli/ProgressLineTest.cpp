@@ -20,7 +20,8 @@ TEST(ProgressLine, TotalsOfZeroOrBelowShowNoPercent)
 {
     for (int64_t total : {int64_t(0), int64_t(-4294901759)}) {
         Progress whole(total), part(total);
-        EXPECT_EQ(ProgressLine::format(whole, &part, std::chrono::seconds(0)), "whole   --%  part   --%");
+        EXPECT_EQ(ProgressLine::format(whole, &part, std::chrono::seconds(0)),
+                  "whole   --%  part   --%");
     }
 }
 

@@ -54,7 +54,8 @@ TEST(PrepareOutputFolder, FreshFolderPrintsTheRemovalLineAndIsMade)
 {
     TempDir dir;
     ServiceHost host;
-    EXPECT_EQ(prepareOutputFolder(*host, dir / "Title.nsp", FolderUse::final)->path, dir / "Title_split.nsp");
+    EXPECT_EQ(prepareOutputFolder(*host, dir / "Title.nsp", FolderUse::final)->path,
+              dir / "Title_split.nsp");
     host->runPosted();
     const auto lines = host->lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -126,7 +127,8 @@ TEST(PrepareOutputFolder, AnOldFolderThatCannotBeRemovedStops)
     auto prepared = prepareOutputFolder(*host, dir / "Title.nsp", FolderUse::final);
     ASSERT_FALSE(prepared);
     EXPECT_EQ(prepared.error().error()->code(), EBUSY);
-    EXPECT_NE(prepared.error().error()->localizedDescription().find("old output folder could not be removed"),
+    EXPECT_NE(prepared.error().error()->localizedDescription().find(
+                  "old output folder could not be removed"),
               std::string::npos);
     EXPECT_EQ(readFile(folder + "/00"), "old part");
 }
@@ -134,7 +136,8 @@ TEST(PrepareOutputFolder, AnOldFolderThatCannotBeRemovedStops)
 TEST(FreeDiskSpace, MeasuresTheVolumeThatHoldsTheFile)
 {
     // /dev/shm is a volume of its own, apart from the one that holds the temporary folder.
-    struct stat shm {}, tmp {};
+    struct stat shm {
+    }, tmp{};
     if (::stat("/dev/shm", &shm) != 0 || ::stat("/tmp", &tmp) != 0 || shm.st_dev == tmp.st_dev)
         GTEST_SKIP() << "needs /dev/shm on a volume apart from /tmp";
     TempDir onShm("/dev/shm");
@@ -145,7 +148,8 @@ TEST(FreeDiskSpace, MeasuresTheVolumeThatHoldsTheFile)
     ASSERT_TRUE(shmFree.ok());
     ASSERT_TRUE(tmpFree.ok());
     EXPECT_EQ(*shmFree, freeBytesAt(onShm.path()));
-    EXPECT_NEAR(static_cast<double>(*tmpFree), static_cast<double>(freeBytesAt(onTmp.path())), 64e6);
+    EXPECT_NEAR(static_cast<double>(*tmpFree), static_cast<double>(freeBytesAt(onTmp.path())),
+                64e6);
     EXPECT_TRUE(host->lines().empty());
 }
 

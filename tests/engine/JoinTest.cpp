@@ -88,7 +88,8 @@ struct JoinRun {
     TempDir dir;
     WatchedFileSystem fileSystem;
     RunLoopQueue queue;
-    std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>(queue, S, kChunk, &fileSystem);
+    std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>(queue, S, kChunk,
+                                                                          &fileSystem);
     std::string path = dir / "Title.nsp";
     std::string folder = dir / "Title_split.nsp";
     std::string original;
@@ -108,7 +109,8 @@ TEST(Join, RoundTripsByteForByte)
             JoinRun copy(size, split);
             const Snapshot parts = copy.snapshot();
             copy.join(&runJoinACopy);
-            ASSERT_EQ(copy.host->joinedFile, copy.path) << ::testing::PrintToString(copy.host->posted);
+            ASSERT_EQ(copy.host->joinedFile, copy.path)
+                << ::testing::PrintToString(copy.host->posted);
             EXPECT_EQ(readFile(copy.path), copy.original);
             Snapshot after = copy.snapshot();
             after.file.reset();
@@ -131,14 +133,19 @@ TEST(Join, TheAccountAndTheStatusPosts)
 {
     JoinRun copy(2 * S + 5);
     copy.join(&runJoinACopy);
-    const std::vector<std::string> copyPosts = {
-        "showStatus: Joining part 1/3", "showStatus: Joining part 2/3",
-        "showStatus: Joining part 3/3", "showJoinCompleted: " + copy.path};
+    const std::vector<std::string> copyPosts = {"showStatus: Joining part 1/3",
+                                                "showStatus: Joining part 2/3",
+                                                "showStatus: Joining part 3/3",
+                                                "showJoinCompleted: " + copy.path};
     EXPECT_EQ(copy.host->posted, copyPosts);
-    const std::vector<std::string> copyLines = {
-        copy.folder + ": 3 parts, complete", std::to_string(2 * S + 5), "free space: 1099511627776",
-        "Joining 3 parts into " + copy.path + "...", "", "Part 00 joined", "Part 01 joined",
-        "Part 02 joined"};
+    const std::vector<std::string> copyLines = {copy.folder + ": 3 parts, complete",
+                                                std::to_string(2 * S + 5),
+                                                "free space: 1099511627776",
+                                                "Joining 3 parts into " + copy.path + "...",
+                                                "",
+                                                "Part 00 joined",
+                                                "Part 01 joined",
+                                                "Part 02 joined"};
     auto lines = copy.host->lines();
     lines.resize(copyLines.size());
     EXPECT_EQ(lines, copyLines);
@@ -150,11 +157,14 @@ TEST(Join, TheAccountAndTheStatusPosts)
                                                    "showStatus: Appending part 02 (2/2)",
                                                    "showJoinCompleted: " + inPlace.path};
     EXPECT_EQ(inPlace.host->posted, inPlacePosts);
-    const std::vector<std::string> inPlaceLines = {
-        inPlace.folder + ": 3 parts, complete", std::to_string(2 * S + 5),
-        "free space: 1099511627776",
-        "Appending 2 parts onto \"00\", which becomes " + inPlace.path + "...", "",
-        "Part 01 appended to \"00\" and removed", "Part 02 appended to \"00\" and removed"};
+    const std::vector<std::string> inPlaceLines = {inPlace.folder + ": 3 parts, complete",
+                                                   std::to_string(2 * S + 5),
+                                                   "free space: 1099511627776",
+                                                   "Appending 2 parts onto \"00\", which becomes " +
+                                                       inPlace.path + "...",
+                                                   "",
+                                                   "Part 01 appended to \"00\" and removed",
+                                                   "Part 02 appended to \"00\" and removed"};
     lines = inPlace.host->lines();
     lines.resize(inPlaceLines.size());
     EXPECT_EQ(lines, inPlaceLines);
@@ -292,7 +302,8 @@ TEST(Join, RefusesWhatItCannotJoinAndTouchesNothing)
     };
     const Case cases[] = {
         {"a gap", [](JoinRun& r) { ::unlink(partPath(r.folder, 1).c_str()); },
-         "This is not a split folder: part 01 is missing, but part 02 follows it. Nothing was joined."},
+         "This is not a split folder: part 01 is missing, but part 02 follows it. Nothing was "
+         "joined."},
         {"a part longer than a part",
          [](JoinRun& r) { writeFile(partPath(r.folder, 1), patternBytes(S + 1)); },
          "This is not a split folder: part 01 is 4097 bytes long, longer than one part"},
@@ -310,8 +321,10 @@ TEST(Join, RefusesWhatItCannotJoinAndTouchesNothing)
         {"the file's name taken by a dangling link",
          [](JoinRun& r) { ASSERT_EQ(::symlink("nowhere", r.path.c_str()), 0); },
          "already exists, and a join never replaces a file. Nothing was joined."},
-        {"too little space for a copy", [](JoinRun& r) { r.fileSystem.freeBytesFigure = 2 * S + 4; },
-         "Not enough free space to join a copy: it needs 8197 bytes free for the file, and 8196 are."},
+        {"too little space for a copy",
+         [](JoinRun& r) { r.fileSystem.freeBytesFigure = 2 * S + 4; },
+         "Not enough free space to join a copy: it needs 8197 bytes free for the file, and 8196 "
+         "are."},
     };
     for (const Case& c : cases) {
         for (Job job : {Job(&runJoinACopy), Job(&runJoinInPlace)}) {
@@ -324,7 +337,8 @@ TEST(Join, RefusesWhatItCannotJoinAndTouchesNothing)
             run.join(job);
             const bool spaceCase = std::string(c.name) == "too little space for a copy";
             if (spaceCase && inPlace) {
-                EXPECT_EQ(run.host->joinedFile, run.path) << "in place needs one part, not the file";
+                EXPECT_EQ(run.host->joinedFile, run.path)
+                    << "in place needs one part, not the file";
                 continue;
             }
             ASSERT_EQ(run.host->posted.size(), 1u) << ::testing::PrintToString(run.host->posted);
@@ -363,8 +377,9 @@ TEST(JoinInPlace, NeedsFreeSpaceOfItsLargestAppendOnly)
             EXPECT_EQ(readFile(run.path), run.original);
             continue;
         }
-        EXPECT_EQ(run.host->statusText, "Not enough free space to join in place: it needs 4096 bytes "
-                                        "free for the largest part, and 4095 are. Nothing was joined.");
+        EXPECT_EQ(run.host->statusText,
+                  "Not enough free space to join in place: it needs 4096 bytes "
+                  "free for the largest part, and 4095 are. Nothing was joined.");
         EXPECT_EQ(listFolder(run.folder).size(), 3u);
     }
 }
@@ -377,8 +392,9 @@ TEST(JoinInPlace, AnEmptyFolderBesideTheJoinedFileIsAllThatIsLeftToRemove)
     auto host = std::make_shared<RecordingHost>(queue, S, kChunk);
     runJoinInPlace(dir / "Title_split.nsp", host);
     host->runPosted();
-    EXPECT_EQ(host->posted.back(),
-              "showStatus: This is not a split folder: it holds no part \"00\". Nothing was joined.")
+    EXPECT_EQ(
+        host->posted.back(),
+        "showStatus: This is not a split folder: it holds no part \"00\". Nothing was joined.")
         << "without the file beside it, an empty folder is no join to finish";
 
     writeFile(dir / "Title.nsp", "joined");
@@ -400,7 +416,8 @@ TEST(JoinACopy, ACancelRemovesTheTemporaryFileAndLeavesTheFolder)
     run.join(&runJoinACopy);
     EXPECT_TRUE(run.host->joinedFile.empty());
     EXPECT_EQ(run.host->statusText,
-              "Join cancelled. Nothing was joined; the parts are as they were in " + run.folder + ".");
+              "Join cancelled. Nothing was joined; the parts are as they were in " + run.folder +
+                  ".");
     EXPECT_TRUE(run.snapshot() == before);
     EXPECT_EQ(listFolder(run.dir.path()), std::vector<std::string>{"Title_split.nsp"});
 }
@@ -506,7 +523,8 @@ TEST(Join, AFailedWriteMadeRealByAFileSizeLimit)
     }
     ASSERT_EQ(copy.host->errors.size(), 1u);
     EXPECT_EQ(copy.host->errors[0].code(), EFBIG);
-    EXPECT_EQ(copy.host->statusText, "Part 02 could not be written into the joined file: File too large.");
+    EXPECT_EQ(copy.host->statusText,
+              "Part 02 could not be written into the joined file: File too large.");
     EXPECT_TRUE(copy.snapshot() == before);
     EXPECT_EQ(listFolder(copy.dir.path()), std::vector<std::string>{"Title_split.nsp"});
 
@@ -539,7 +557,9 @@ TEST(Join, APartRemovedByAnotherProgramMidJoinStopsIt)
         };
         run.join(job);
         EXPECT_TRUE(run.host->joinedFile.empty());
-        EXPECT_EQ(run.host->statusText.rfind("Part 03 could not be read: No such file or directory.", 0), 0u)
+        EXPECT_EQ(
+            run.host->statusText.rfind("Part 03 could not be read: No such file or directory.", 0),
+            0u)
             << run.host->statusText;
         EXPECT_FALSE(exists(run.path));
         const std::string joined = readFile(run.folder + "/00");

@@ -61,8 +61,9 @@ TEST(OneJobPerFile, AFileOrFolderHeldByAnotherJobIsRefusedAndNothingIsTouched)
         bool unfinished;
     };
     for (const Mode& mode : kModes) {
-        for (const Held& held : {Held{"the file", false, false}, Held{"the old folder", true, false},
-                                 Held{"a leftover unfinished folder", true, true}}) {
+        for (const Held& held :
+             {Held{"the file", false, false}, Held{"the old folder", true, false},
+              Held{"a leftover unfinished folder", true, true}}) {
             if (held.unfinished && mode.job == &runSplitInPlace)
                 continue;
             SCOPED_TRACE(std::string(mode.name) + ", " + held.name);
@@ -74,7 +75,8 @@ TEST(OneJobPerFile, AFileOrFolderHeldByAnotherJobIsRefusedAndNothingIsTouched)
             runJob(mode.job, run.path, run.host);
             EXPECT_FALSE(run.host->completed);
             ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
-            EXPECT_NE(run.host->statusText.find("is being split by another Quorvel"), std::string::npos)
+            EXPECT_NE(run.host->statusText.find("is being split by another Quorvel"),
+                      std::string::npos)
                 << run.host->statusText;
             EXPECT_EQ(readFile(run.path), run.original);
             EXPECT_EQ(readFile(folder + "/00"), "another job's part");
@@ -94,7 +96,8 @@ TEST(OneJobPerFile, APartCutShortAfterItWasWrittenIsNeverCompleted)
     runJob(&runSplitACopy, run.path, run.host);
     EXPECT_FALSE(run.host->completed);
     ASSERT_EQ(run.host->errors.size(), 1u);
-    EXPECT_NE(run.host->statusText.find("Part 00 was changed by another program"), std::string::npos)
+    EXPECT_NE(run.host->statusText.find("Part 00 was changed by another program"),
+              std::string::npos)
         << run.host->statusText;
     EXPECT_FALSE(exists(run.folder));
     EXPECT_EQ(readFile(run.path), run.original);
@@ -135,7 +138,8 @@ TEST(OneJobPerFile, AFileWithOtherNamesIsNotCutInPlaceButCanBeCopied)
     ASSERT_EQ(::link(run.path.c_str(), backup.c_str()), 0);
     runJob(&runSplitInPlace, run.path, run.host);
     EXPECT_FALSE(run.host->completed);
-    EXPECT_NE(run.host->statusText.find("has other names"), std::string::npos) << run.host->statusText;
+    EXPECT_NE(run.host->statusText.find("has other names"), std::string::npos)
+        << run.host->statusText;
     EXPECT_NE(run.host->statusText.find("split a copy instead"), std::string::npos);
     EXPECT_EQ(readFile(run.path), run.original);
     EXPECT_EQ(readFile(backup), run.original);

@@ -1,5 +1,5 @@
-#include "engine/InputName.h"
 #include "engine/OutputLayout.h"
+#include "engine/InputName.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,17 @@ TEST(OutputLayout, FolderReplacesTheLastFourCharacters)
 TEST(InputName, TheExtensionIsTheLastComponentsEndInAnyCase)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"/d/Title.nsp", true}, {"/d/Title.NsP", true}, {"/d/.nsp", true},  {"Title.nsp", true},
-        {"/d/a.tar.nsp", true}, {"/d/nsp", false},      {"/d/Titlensp", false},
-        {"/d/Title.nsp.txt", false}, {"/d.nsp/Title", false}, {"/d/Title.ns", false}, {"", false},
+        {"/d/Title.nsp", true},
+        {"/d/Title.NsP", true},
+        {"/d/.nsp", true},
+        {"Title.nsp", true},
+        {"/d/a.tar.nsp", true},
+        {"/d/nsp", false},
+        {"/d/Titlensp", false},
+        {"/d/Title.nsp.txt", false},
+        {"/d.nsp/Title", false},
+        {"/d/Title.ns", false},
+        {"", false},
     };
     for (const auto& [path, admitted] : cases)
         EXPECT_EQ(hasExtension(path), admitted) << path;
@@ -39,7 +47,8 @@ TEST(OutputLayout, PartNamesArePaddedToTwoDigitsAndNeverCut)
     };
     for (const auto& [index, name] : cases)
         EXPECT_EQ(partName(index), name);
-    EXPECT_EQ(partPath("/Volumes/Storage/Title_split.nsp", 1), "/Volumes/Storage/Title_split.nsp/01");
+    EXPECT_EQ(partPath("/Volumes/Storage/Title_split.nsp", 1),
+              "/Volumes/Storage/Title_split.nsp/01");
 }
 
 TEST(OutputLayout, ParentFolder)

@@ -23,7 +23,8 @@ TEST(ProgressEstimate, SpeedAndTimeLeftOnlyOnceThereIsSomethingToGoBy)
         {100, -4294901759, 1.0, 100.0, std::nullopt},
     };
     for (const Case& c : cases) {
-        const ProgressEstimate estimate = estimateProgress(c.done, c.total, std::chrono::duration<double>(c.seconds));
+        const ProgressEstimate estimate = estimateProgress(
+            c.done, c.total, std::chrono::duration<double>(c.seconds));
         EXPECT_EQ(estimate.bytesPerSecond, c.speed) << c.done << " of " << c.total;
         EXPECT_EQ(estimate.secondsLeft, c.left) << c.done << " of " << c.total;
     }

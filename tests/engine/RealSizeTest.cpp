@@ -14,8 +14,8 @@
 #include "support/XfsVolume.h"
 
 #include <chrono>
-#include <iostream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <unistd.h>
 
 namespace quorvel {

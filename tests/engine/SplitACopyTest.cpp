@@ -71,11 +71,7 @@ TEST(SplitACopy, SizesAroundThePartSize)
         std::vector<uint64_t> parts;  // empty: refused
     };
     const Case cases[] = {
-        {S - 1, {}},
-        {S, {S, 0}},
-        {S + 1, {S, 1}},
-        {2 * S, {S, S, 0}},
-        {2 * S + 5, {S, S, 5}},
+        {S - 1, {}},       {S, {S, 0}}, {S + 1, {S, 1}}, {2 * S, {S, S, 0}}, {2 * S + 5, {S, S, 5}},
         {101 * S + 3, {}},  // 102 parts, the last named "101"; filled in below
     };
     for (Case c : cases) {
@@ -102,7 +98,8 @@ TEST(SplitACopy, SizesAroundThePartSize)
         EXPECT_EQ(readFile(run.path), run.original);
         EXPECT_EQ(run.host->nspProgressValue().completedUnitCount(), static_cast<int64_t>(c.size));
         EXPECT_EQ(run.host->nspProgressValue().totalUnitCount(), static_cast<int64_t>(c.size));
-        EXPECT_EQ(run.host->partProgressValue().totalUnitCount(), static_cast<int64_t>(c.parts.back()));
+        EXPECT_EQ(run.host->partProgressValue().totalUnitCount(),
+                  static_cast<int64_t>(c.parts.back()));
         // An empty last part moves no chunk, so the count of the part before it stays.
         EXPECT_EQ(run.host->partProgressValue().completedUnitCount(),
                   static_cast<int64_t>(c.parts.back() ? c.parts.back() : S));
@@ -133,7 +130,7 @@ TEST(SplitACopy, UnmeasurableFreeSpacePrintsFailedAndSaysWhy)
         run.host->partProgressValue().setCompletedUnitCount(77);
         run.run();
         EXPECT_EQ(run.host->lines(), (std::vector<std::string>{std::to_string(size), "failed",
-                                                         run.host->lines().back()}));
+                                                               run.host->lines().back()}));
         ASSERT_EQ(run.host->errors.size(), 1u);
         EXPECT_EQ(run.host->posted.size(), 1u) << "no refusal, only the error";
         EXPECT_EQ(run.host->errors[0].code(), EIO);
@@ -267,10 +264,15 @@ TEST(SplitACopy, EveryPartAndBothFoldersAreSyncedBeforeCompletion)
     ASSERT_TRUE(run.host->completed);
     const auto log = run.fileSystem.log();
     const std::string u = run.unfinished;
-    const std::vector<std::string> expected = {
-        "create " + u + "/00", "create " + u + "/01", "create " + u + "/02",
-        "sync " + u + "/00",   "sync " + u + "/01",   "sync " + u + "/02",
-        "syncDirectory " + u,  "move " + u + " " + run.folder, "syncDirectory " + run.dir.path()};
+    const std::vector<std::string> expected = {"create " + u + "/00",
+                                               "create " + u + "/01",
+                                               "create " + u + "/02",
+                                               "sync " + u + "/00",
+                                               "sync " + u + "/01",
+                                               "sync " + u + "/02",
+                                               "syncDirectory " + u,
+                                               "move " + u + " " + run.folder,
+                                               "syncDirectory " + run.dir.path()};
     EXPECT_EQ(log, expected);
 }
 

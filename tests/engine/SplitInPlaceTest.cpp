@@ -100,8 +100,9 @@ TEST(SplitInPlace, FreeSpaceOfOnePartIsEnough)
         if (shortBy == 0) {
             EXPECT_TRUE(run.host->completed);
         } else {
-            EXPECT_EQ(run.host->posted, std::vector<std::string>{std::string("showStatus: ") +
-                                                                 messages::kNotEnoughTemporarySpace});
+            EXPECT_EQ(run.host->posted,
+                      std::vector<std::string>{std::string("showStatus: ") +
+                                               messages::kNotEnoughTemporarySpace});
             EXPECT_EQ(readFile(run.path), run.original);
             EXPECT_FALSE(exists(run.folder));
         }
@@ -160,13 +161,15 @@ TEST(SplitInPlace, FailuresLeaveTheFileWhole)
     const Case cases[] = {
         {"part not created", [](InPlaceRun& r) { r.fileSystem.failCall("createFileIn", 2, EIO); },
          "showOutputFileFailure: "},
-        {"part not opened", [](InPlaceRun& r) { r.fileSystem.failCall("open.writeExisting", 2, EIO); },
+        {"part not opened",
+         [](InPlaceRun& r) { r.fileSystem.failCall("open.writeExisting", 2, EIO); },
          "showStatus: Output file open failed"},
         {"write fails", [](InPlaceRun& r) { r.fileSystem.failCall("copyRange", 3, ENOSPC); },
          "showError: Part 02 could not be written: No space left on device."},
         {"part not saved", [](InPlaceRun& r) { r.fileSystem.failCall("sync", 3, EIO); },
          "showError: Part 02 could not be saved"},
-        {"part entry not saved", [](InPlaceRun& r) { r.fileSystem.failCall("syncDirectory", 3, EIO); },
+        {"part entry not saved",
+         [](InPlaceRun& r) { r.fileSystem.failCall("syncDirectory", 3, EIO); },
          "showError: Part 03 could not be saved"},
         {"cut fails", [](InPlaceRun& r) { r.fileSystem.failCall("truncate", 2, EIO); },
          "showError: Part 02 was written, but the file could not be shortened"},
@@ -208,7 +211,8 @@ TEST(SplitInPlace, AFileThatCannotBeOpenedPrintsAndStaysWhereItIs)
     run.run();
     const auto lines = run.host->lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), messages::kFileOpenFailed), lines.end());
-    EXPECT_NE(run.host->statusText.find("left where it was"), std::string::npos) << run.host->statusText;
+    EXPECT_NE(run.host->statusText.find("left where it was"), std::string::npos)
+        << run.host->statusText;
     EXPECT_EQ(readFile(run.path), run.original);
     EXPECT_FALSE(exists(run.folder));
 }
@@ -223,8 +227,12 @@ TEST(SplitInPlace, AFailedWriteMadeRealByAFileSizeLimit)
 
     ASSERT_EQ(run.host->errors.size(), 1u);
     EXPECT_EQ(run.host->errors[0].code(), EFBIG);
-    EXPECT_EQ(run.host->statusText.rfind("Part 02 could not be written: File too large. The file now "
-                                         "lies in " + run.folder + " as \"00\"", 0), 0u)
+    EXPECT_EQ(
+        run.host->statusText.rfind("Part 02 could not be written: File too large. The file now "
+                                   "lies in " +
+                                       run.folder + " as \"00\"",
+                                   0),
+        0u)
         << run.host->statusText;
     EXPECT_EQ(fileSize(run.moved), 3 * S) << "the tail was cut, part 02 was not";
     EXPECT_EQ(run.rebuilt(), run.original);
@@ -293,7 +301,9 @@ TEST(SplitInPlace, EachPartIsDurableBeforeTheCutBehindIt)
         "sync " + run.moved,
     };
     EXPECT_EQ(barriers, expected);
-    auto at = [&](const std::string& entry) { return std::find(log.begin(), log.end(), entry) - log.begin(); };
+    auto at = [&](const std::string& entry) {
+        return std::find(log.begin(), log.end(), entry) - log.begin();
+    };
     for (const char* name : {"03", "02", "01"})
         EXPECT_LT(at("create " + f + "/" + name), at("sync " + f + "/" + name)) << name;
     // At most one barrier outstanding: part 01 is created only after part 03's cut.

@@ -24,8 +24,8 @@ using namespace test;
 // The environment of a machine with no display at all.
 ChildResult quorvelWithoutDisplay(const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv = {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-                                     "-u", "QT_QPA_PLATFORM", QUORVEL_PATH};
+    std::vector<std::string> argv = {"/usr/bin/env",    "-u", "DISPLAY",         "-u",
+                                     "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", QUORVEL_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     return runProgram(argv);
 }
@@ -102,7 +102,8 @@ TEST(Launch, UsageErrorsExitTwoWithTheReasonAndOpenNoWindow)
         const ChildResult result = runProgram(argv);
         EXPECT_EQ(result.exitStatus, 2) << ::testing::PrintToString(args);
         EXPECT_EQ(result.out, "") << ::testing::PrintToString(args);
-        EXPECT_NE(result.err.find(problem + "Try 'quorvel --help'.\n"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(problem + "Try 'quorvel --help'.\n"), std::string::npos)
+            << result.err;
     }
 }
 
@@ -114,8 +115,8 @@ TEST(Launch, TheFileAfterQtsOptionsIsChosenInTheWindow)
     TempDir dir;
     writeFile(dir / "Game.nsp", "g");
     const std::string firstLine = firstLineOfAnOpenWindow(
-        {"/usr/bin/env", "-u", "QT_QPA_PLATFORM", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", QUORVEL_PATH,
-         "-platform", "offscreen", "--", dir / "Game.nsp"});
+        {"/usr/bin/env", "-u", "QT_QPA_PLATFORM", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+         QUORVEL_PATH, "-platform", "offscreen", "--", dir / "Game.nsp"});
     EXPECT_EQ(firstLine, dir / "Game.nsp" + "\n");
 }
 

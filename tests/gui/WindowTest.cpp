@@ -66,7 +66,10 @@ bool dragAndDrop(DropTargetView* view, const QList<QUrl>& urls)
     return admitted;
 }
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
+QString text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 // Moves every byte in chunks, so a hook before each chunk sees the whole job, whatever
 // the file system under the test folder can share.
@@ -93,7 +96,9 @@ struct FakeDesktop {
                     return nextChoice;
                 },
                 [this](const QUrl& folder) { shownFolders.push_back(folder); },
-                [this](const QString& summary, const QString& body) { notifications.push_back({summary, body}); }};
+                [this](const QString& summary, const QString& body) {
+                    notifications.push_back({summary, body});
+                }};
     }
 };
 
@@ -131,7 +136,9 @@ private:
     // Each chunk waits a little, so the job runs long enough to be acted on.
     void slowDownEachChunk(std::chrono::milliseconds pause)
     {
-        fileSystem->beforeCopy = [pause](const File&, uint64_t) { std::this_thread::sleep_for(pause); };
+        fileSystem->beforeCopy = [pause](const File&, uint64_t) {
+            std::this_thread::sleep_for(pause);
+        };
     }
     void waitForTheJobToEnd()
     {
@@ -172,8 +179,8 @@ private:
         QTest::mouseClick(button, Qt::LeftButton);
         verifyWorkingState();
         QCOMPARE(controller()->statusLabel()->text(), text(path));
-        QTRY_COMPARE_WITH_TIMEOUT(controller()->statusLabel()->text(), QString("NSP split completed!"),
-                                  kJobTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(controller()->statusLabel()->text(),
+                                  QString("NSP split completed!"), kJobTimeoutMs);
         verifyWaitingState(false);
         QCOMPARE(controller()->filePath(), std::string());
     }
@@ -222,17 +229,21 @@ private slots:
             std::string printed;
         };
         const Error error = Error::fromErrno("write", "/media/usb/Game_split.nsp/01", ENOSPC)
-                                .withUserMessage("Part 01 could not be written: No space left on device.");
+                                .withUserMessage(
+                                    "Part 01 could not be written: No space left on device.");
         const Case cases[] = {
-            {[&] { controller()->showStatus(std::string(300, 'x')); }, QString(300, 'x'), std::string(300, 'x')},
-            {[&] { controller()->showStatus("Output file open failed"); }, "Output file open failed",
-             "Output file open failed"},
-            {[&] { controller()->showError(error); }, text(error.localizedDescription()), error.description()},
+            {[&] { controller()->showStatus(std::string(300, 'x')); }, QString(300, 'x'),
+             std::string(300, 'x')},
+            {[&] { controller()->showStatus("Output file open failed"); },
+             "Output file open failed", "Output file open failed"},
+            {[&] { controller()->showError(error); }, text(error.localizedDescription()),
+             error.description()},
             {[&] { controller()->showOutputFileFailure("/media/usb/Game_split.nsp", "07"); },
              "could not create output file at path: /media/usb/Game_split.nsp/07",
              "could not create output file at path: /media/usb/Game_split.nsp/07"},
             {[&] { controller()->showWritingPart(1, 1); }, "Writing part 1/1", "Writing part 1/1"},
-            {[&] { controller()->showWritingPart(12, 140); }, "Writing part 12/140", "Writing part 12/140"},
+            {[&] { controller()->showWritingPart(12, 140); }, "Writing part 12/140",
+             "Writing part 12/140"},
         };
         for (const Case& c : cases) {
             StdoutCapture out;
@@ -259,7 +270,8 @@ private slots:
         TempDir dir;
         writeFile(dir / "First.nsp", std::string(12345, 'a'));
         writeFile(dir / "Second.NSP", std::string(777, 'b'));
-        for (const auto& [name, size] : {std::pair{"First.nsp", 12345}, std::pair{"Second.NSP", 777}}) {
+        for (const auto& [name, size] :
+             {std::pair{"First.nsp", 12345}, std::pair{"Second.NSP", 777}}) {
             StdoutCapture out;
             QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / name)})));
             QCOMPARE(controller()->filePath(), dir / name);
@@ -309,7 +321,8 @@ private slots:
             QCOMPARE(controller()->filePath(), c.chosen);
             QCOMPARE(controller()->statusLabel()->text(), c.status);
             QCOMPARE(out.lines().back(), c.status.toStdString());
-            QCOMPARE(controller()->nspProgressValue().totalUnitCount(), int64_t(c.chosen.empty() ? 1 : 4321));
+            QCOMPARE(controller()->nspProgressValue().totalUnitCount(),
+                     int64_t(c.chosen.empty() ? 1 : 4321));
             verifyWaitingState(!c.chosen.empty());
         }
     }
@@ -318,7 +331,8 @@ private slots:
     {
         TempDir dir;
         StdoutCapture out;
-        controller()->fileDropped(controller()->dragDropView(), QUrl::fromLocalFile(text(dir / "Gone.nsp")));
+        controller()->fileDropped(controller()->dragDropView(),
+                                  QUrl::fromLocalFile(text(dir / "Gone.nsp")));
         const auto lines = out.lines();
         QCOMPARE(lines.size(), size_t(2));
         QVERIFY(lines[0].rfind("Error: ", 0) == 0);
@@ -354,7 +368,8 @@ private slots:
             {},
         };
         for (const auto& urls : refused) {
-            QVERIFY2(!dragAndDrop(controller()->dragDropView(), urls), qPrintable(urls.isEmpty() ? "" : urls[0].toString()));
+            QVERIFY2(!dragAndDrop(controller()->dragDropView(), urls),
+                     qPrintable(urls.isEmpty() ? "" : urls[0].toString()));
             QCOMPARE(controller()->filePath(), std::string());
             QVERIFY(!controller()->dragDropView()->isHovering());
             verifyWaitingState(false);
@@ -371,7 +386,8 @@ private slots:
         StdoutCapture out;
         splitThroughTheWindow(controller()->splitInPlaceButton(), dir / "Game.nsp");
         QVERIFY(!exists(dir / "Game.nsp"));
-        QVERIFY(sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01"}, dir / "reference"));
+        QVERIFY(
+            sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01"}, dir / "reference"));
     }
 
     void splitACopyFromDropToCompletion()
@@ -379,11 +395,13 @@ private slots:
         TempDir dir;
         const uint64_t needed = 2 * (S + 1) + (256 << 20);
         if (freeBytesAt(dir.path()) < needed)
-            QSKIP(qPrintable(QString("needs %1 bytes free in %2").arg(needed).arg(text(dir.path()))));
+            QSKIP(
+                qPrintable(QString("needs %1 bytes free in %2").arg(needed).arg(text(dir.path()))));
         makeSparseFile(dir / "Game.nsp", S + 1, {0, S - 1, S});
         StdoutCapture out;
         splitThroughTheWindow(controller()->splitACopyButton(), dir / "Game.nsp");
-        QVERIFY(sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01"}, dir / "Game.nsp"));
+        QVERIFY(
+            sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01"}, dir / "Game.nsp"));
     }
 
     void aCommandWithNoFileChosenEndsWaitingWithTheJobsMessage()
@@ -448,7 +466,8 @@ private slots:
         QVERIFY(loaded.window->isVisible());
         QCOMPARE(cancels, 0);
         QCOMPARE(out.lines().back(), std::string("NSP split completed!"));
-        QVERIFY(sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01", dir / "Game_split.nsp/02"},
+        QVERIFY(sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01",
+                             dir / "Game_split.nsp/02"},
                             dir / "reference"));
     }
 
@@ -462,7 +481,8 @@ private slots:
         StdoutCapture out;
         QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Small.nsp")})));
         // Refused by each command in turn: the file stays chosen and both stay usable.
-        for (QPushButton* button : {controller()->splitACopyButton(), controller()->splitInPlaceButton()}) {
+        for (QPushButton* button :
+             {controller()->splitACopyButton(), controller()->splitInPlaceButton()}) {
             QTest::mouseClick(button, Qt::LeftButton);
             verifyWorkingState();
             waitForTheJobToEnd();
@@ -476,7 +496,8 @@ private slots:
         QVERIFY(controller()->detailLabel()->isVisible());
         QVERIFY(controller()->showInFolderButton()->isVisible());
         QTest::mouseClick(controller()->showInFolderButton(), Qt::LeftButton);
-        QCOMPARE(desktop.shownFolders, QList<QUrl>{QUrl::fromLocalFile(text(dir / "Game_split.nsp"))});
+        QCOMPARE(desktop.shownFolders,
+                 QList<QUrl>{QUrl::fromLocalFile(text(dir / "Game_split.nsp"))});
 
         // A new choice clears what the last job made.
         QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Small.nsp")})));
@@ -493,9 +514,12 @@ private slots:
             bool fileStays;
         };
         const Case cases[] = {
-            {"a copy whose part cannot be written", &ViewController::splitACopyButton, "copyRange", true},
-            {"a split in place refused its move", &ViewController::splitInPlaceButton, "moveItemNoReplace", true},
-            {"a split in place that failed after the move", &ViewController::splitInPlaceButton, "truncate", false},
+            {"a copy whose part cannot be written", &ViewController::splitACopyButton, "copyRange",
+             true},
+            {"a split in place refused its move", &ViewController::splitInPlaceButton,
+             "moveItemNoReplace", true},
+            {"a split in place that failed after the move", &ViewController::splitInPlaceButton,
+             "truncate", false},
         };
         for (const Case& c : cases) {
             fileSystem = std::make_unique<ChunkOnlyFileSystem>();
@@ -508,15 +532,18 @@ private slots:
             QTest::mouseClick((controller()->*c.button)(), Qt::LeftButton);
             waitForTheJobToEnd();
             const QString status = controller()->statusLabel()->text();
-            QVERIFY2(status.contains("Input/output error") || status.contains("I/O"), qPrintable(status));
+            QVERIFY2(status.contains("Input/output error") || status.contains("I/O"),
+                     qPrintable(status));
             QCOMPARE(exists(dir / "Game.nsp"), c.fileStays);
             QCOMPARE(controller()->filePath(), c.fileStays ? dir / "Game.nsp" : std::string());
             verifyWaitingState(c.fileStays);
             QVERIFY2(controller()->detailLabel()->isHidden(), c.name);
             if (!c.fileStays)
-                QVERIFY2(status.contains("The file now lies in " + text(dir / "Game_split.nsp")), qPrintable(status));
+                QVERIFY2(status.contains("The file now lies in " + text(dir / "Game_split.nsp")),
+                         qPrintable(status));
             // And the window takes the next file at once.
-            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game_split.nsp/00")})) == false);
+            QVERIFY(dragAndDrop(controller()->dragDropView(),
+                                fileUrls({text(dir / "Game_split.nsp/00")})) == false);
             writeFile(dir / "Other.nsp", "o");
             QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Other.nsp")})));
             verifyWaitingState(true);
@@ -532,8 +559,10 @@ private slots:
             uint64_t needed;
         };
         const Case cases[] = {
-            {&ViewController::splitACopyButton, 2 * kSmallFile - 1, messages::kNotEnoughFreeSpace, 2 * kSmallFile},
-            {&ViewController::splitInPlaceButton, kSmallPart - 1, messages::kNotEnoughTemporarySpace, kSmallPart},
+            {&ViewController::splitACopyButton, 2 * kSmallFile - 1, messages::kNotEnoughFreeSpace,
+             2 * kSmallFile},
+            {&ViewController::splitInPlaceButton, kSmallPart - 1,
+             messages::kNotEnoughTemporarySpace, kSmallPart},
         };
         for (const Case& c : cases) {
             fileSystem = std::make_unique<ChunkOnlyFileSystem>();
@@ -547,9 +576,11 @@ private slots:
             waitForTheJobToEnd();
             QCOMPARE(controller()->statusLabel()->text(), QString(c.status));
             const QLocale locale;
-            const QString expected = QString("Needs %1 free beside the file; %2 free there.")
-                                         .arg(locale.formattedDataSize(c.needed, 2, QLocale::DataSizeTraditionalFormat),
-                                              locale.formattedDataSize(c.freeBytes, 2, QLocale::DataSizeTraditionalFormat));
+            const QString expected =
+                QString("Needs %1 free beside the file; %2 free there.")
+                    .arg(locale.formattedDataSize(c.needed, 2, QLocale::DataSizeTraditionalFormat),
+                         locale.formattedDataSize(c.freeBytes, 2,
+                                                  QLocale::DataSizeTraditionalFormat));
             QCOMPARE(controller()->detailLabel()->text(), expected);
             QVERIFY(controller()->detailLabel()->isVisible());
             QVERIFY(controller()->showInFolderButton()->isHidden());
@@ -714,8 +745,11 @@ private slots:
                 return;
             auto* files = qobject_cast<QFileSystemModel*>(dialog->proxyModel()->sourceModel());
             QAbstractItemModel* shown = dialog->proxyModel();
-            const auto folder = [&] { return dialog->proxyModel()->mapFromSource(files->index(text(dir.path()))); };
-            listed = QTest::qWaitFor([&] { return folder().isValid() && shown->rowCount(folder()) >= 4; }, 10000);
+            const auto folder = [&] {
+                return dialog->proxyModel()->mapFromSource(files->index(text(dir.path())));
+            };
+            listed = QTest::qWaitFor(
+                [&] { return folder().isValid() && shown->rowCount(folder()) >= 4; }, 10000);
             // Any file the filter would let through has arrived by now as well.
             QTest::qWait(200);
             for (int row = 0; row < shown->rowCount(folder()); ++row)
@@ -774,7 +808,8 @@ private slots:
             const std::string original = readFile(dir / "Game.nsp");
             QVERIFY(dragAndDrop(target, fileUrls({text(dir / "Game.nsp")})));
             c.press();
-            QTRY_COMPARE_WITH_TIMEOUT(controller()->statusLabel()->text(), QString(messages::kSplitCompleted), kJobTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(controller()->statusLabel()->text(),
+                                      QString(messages::kSplitCompleted), kJobTimeoutMs);
             waitForTheJobToEnd();
             QCOMPARE(joinParts(dir / "Game_split.nsp", 4), original);
             // Told apart by what each leaves: a split in place took the file, which is
@@ -787,8 +822,8 @@ private slots:
 
     void progressIsReadableUnderTheRingsInTheTitleAndByAccessibility()
     {
-        for (QPushButton* (ViewController::*button)() const : {&ViewController::splitACopyButton,
-                                                                &ViewController::splitInPlaceButton}) {
+        for (QPushButton* (ViewController::*button)() const :
+             {&ViewController::splitACopyButton, &ViewController::splitInPlaceButton}) {
             fileSystem = std::make_unique<ChunkOnlyFileSystem>();
             showSmallWindow();
             slowDownEachChunk(std::chrono::milliseconds(5));
@@ -799,19 +834,23 @@ private slots:
             QTest::mouseClick((controller()->*button)(), Qt::LeftButton);
             QVERIFY(controller()->progressLabel()->text().startsWith("Part "));
             const QRegularExpression line(R"(^Part [1-4] of 4 · \d+\.\d MB/s · 0:\d\d left$)");
-            QTRY_VERIFY_WITH_TIMEOUT(line.match(controller()->progressLabel()->text()).hasMatch(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(line.match(controller()->progressLabel()->text()).hasMatch(),
+                                     10000);
             const QRegularExpression title(R"(^\d{1,2} % — Quorvel$)");
-            QVERIFY2(title.match(loaded.window->windowTitle()).hasMatch(), qPrintable(loaded.window->windowTitle()));
+            QVERIFY2(title.match(loaded.window->windowTitle()).hasMatch(),
+                     qPrintable(loaded.window->windowTitle()));
 
             CircularProgressView* ring = controller()->nspProgress();
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(ring);
             QVERIFY(accessible);
             QCOMPARE(accessible->role(), QAccessible::ProgressBar);
             QCOMPARE(accessible->text(QAccessible::Name), QString("Whole file"));
-            QCOMPARE(QAccessible::queryAccessibleInterface(controller()->partProgress())->text(QAccessible::Name),
+            QCOMPARE(QAccessible::queryAccessibleInterface(controller()->partProgress())
+                         ->text(QAccessible::Name),
                      QString("Current part"));
             QVERIFY(accessible->valueInterface());
-            QTRY_VERIFY_WITH_TIMEOUT(accessible->valueInterface()->currentValue().toInt() > 0, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(accessible->valueInterface()->currentValue().toInt() > 0,
+                                     10000);
             const std::optional<int> percent = ring->shownPercent();
             QCOMPARE(accessible->valueInterface()->currentValue().toInt(), percent.value_or(-1));
             QCOMPARE(accessible->text(QAccessible::Value), ring->centreText());

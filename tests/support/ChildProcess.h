@@ -23,7 +23,8 @@ enum class StandardOutput {
 // captured (neither is a terminal), and waits for it. `whileRunning`, when given, is called
 // on another thread with the program's process id once it has started (to signal it), and
 // has returned before the program is reaped.
-ChildResult runProgram(const std::vector<std::string>& argv, const std::string& workingDirectory = "",
+ChildResult runProgram(const std::vector<std::string>& argv,
+                       const std::string& workingDirectory = "",
                        StandardOutput output = StandardOutput::captured,
                        const std::function<void(pid_t)>& whileRunning = {});
 

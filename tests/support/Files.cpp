@@ -126,12 +126,15 @@ bool sameRange(int a, int b, uint64_t base, uint64_t length)
     constexpr uint64_t kWindow = 4 << 20;
     std::vector<char> x(kWindow), y(kWindow);
     for (uint64_t pos = 0; pos < length;) {
-        const uint64_t start = std::min(nextData(a, pos, length), nextData(b, base + pos, base + length) - base);
+        const uint64_t start = std::min(nextData(a, pos, length),
+                                        nextData(b, base + pos, base + length) - base);
         if (start >= length)
             return true;
         const size_t window = static_cast<size_t>(std::min(kWindow, length - start));
-        if (::pread(a, x.data(), window, static_cast<off_t>(start)) != static_cast<ssize_t>(window) ||
-            ::pread(b, y.data(), window, static_cast<off_t>(base + start)) != static_cast<ssize_t>(window) ||
+        if (::pread(a, x.data(), window, static_cast<off_t>(start)) !=
+                static_cast<ssize_t>(window) ||
+            ::pread(b, y.data(), window, static_cast<off_t>(base + start)) !=
+                static_cast<ssize_t>(window) ||
             !std::equal(x.begin(), x.begin() + window, y.begin()))
             return false;
         pos = start + window;

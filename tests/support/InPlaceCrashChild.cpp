@@ -27,7 +27,8 @@ int main(int argc, char** argv)
     const std::string mode = argc == 6 ? argv[5] : "";
     const bool copy = mode == "copy";
     if (mode == "slow-sync") {
-        const auto chunksPerPart = std::strtoull(argv[2], nullptr, 10) / std::strtoull(argv[3], nullptr, 10);
+        const auto chunksPerPart = std::strtoull(argv[2], nullptr, 10) /
+                                   std::strtoull(argv[3], nullptr, 10);
         fileSystem.beforeSync = [pause, chunksPerPart](const File&) {
             std::this_thread::sleep_for(pause * chunksPerPart);
         };

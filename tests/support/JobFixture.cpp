@@ -15,7 +15,7 @@ JobFixture::JobFixture(uint64_t splitSize, int64_t chunkSize, uint64_t fileSize)
 
 FileSizeLimit::FileSizeLimit(uint64_t bytes)
 {
-    rlimit limit {};
+    rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
         throw std::runtime_error("getrlimit failed");
     saved_ = limit.rlim_cur;
@@ -26,7 +26,7 @@ FileSizeLimit::FileSizeLimit(uint64_t bytes)
 
 FileSizeLimit::~FileSizeLimit()
 {
-    rlimit limit {};
+    rlimit limit{};
     ::getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = saved_;
     ::setrlimit(RLIMIT_FSIZE, &limit);

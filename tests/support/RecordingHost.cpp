@@ -18,7 +18,8 @@ const bool kFileSizeSignalIgnored = [] {
 void takeAsDropped(const std::string& path, RecordingHost& host)
 {
     auto attributes = host.fileSystem().attributesOfItem(path);
-    host.nspProgressValue().setTotalUnitCount(attributes ? static_cast<int64_t>(attributes->size) : 0);
+    host.nspProgressValue().setTotalUnitCount(attributes ? static_cast<int64_t>(attributes->size)
+                                                         : 0);
 }
 
 }  // namespace
@@ -59,7 +60,8 @@ void RecordingHost::showError(const Error& error)
     ReportingHost::showError(error);
 }
 
-void RecordingHost::showOutputFileFailure(const std::string& folderPath, const std::string& fileName)
+void RecordingHost::showOutputFileFailure(const std::string& folderPath,
+                                          const std::string& fileName)
 {
     posted.push_back("showOutputFileFailure: " + folderPath + "/" + fileName);
     ReportingHost::showOutputFileFailure(folderPath, fileName);
@@ -91,7 +93,8 @@ void runJob(Job job, const std::string& path, const std::shared_ptr<RecordingHos
     host->runPosted();
 }
 
-void runJobConcurrently(Job job, const std::string& path, const std::shared_ptr<RecordingHost>& host)
+void runJobConcurrently(Job job, const std::string& path,
+                        const std::shared_ptr<RecordingHost>& host)
 {
     takeAsDropped(path, *host);
     std::atomic<bool> returned = false;

@@ -41,7 +41,7 @@ public:
     // Runs what the job has posted so far.
     int runPosted() { return queue_.runPending(); }
 
-    std::vector<std::string> posted;   // "showStatus: …", "showError: …", …
+    std::vector<std::string> posted;  // "showStatus: …", "showError: …", …
     std::vector<Error> errors;
     std::string statusText;
     bool completed = false;
@@ -71,6 +71,7 @@ using Job = void (*)(const std::string&, std::shared_ptr<JobHost>);
 void runJob(Job job, const std::string& path, const std::shared_ptr<RecordingHost>& host);
 // Runs the job on a worker thread while this thread runs the posts as they come, as the
 // window does.
-void runJobConcurrently(Job job, const std::string& path, const std::shared_ptr<RecordingHost>& host);
+void runJobConcurrently(Job job, const std::string& path,
+                        const std::shared_ptr<RecordingHost>& host);
 
 }  // namespace quorvel::test

@@ -27,17 +27,20 @@ Status WatchedFileSystem::removeItem(const std::string& path)
 
 Status WatchedFileSystem::moveItemNoReplace(const std::string& from, const std::string& to)
 {
-    return noted([&] { return FaultyFileSystem::moveItemNoReplace(from, to); }, "move " + from + " " + to);
+    return noted([&] { return FaultyFileSystem::moveItemNoReplace(from, to); },
+                 "move " + from + " " + to);
 }
 
 Result<File> WatchedFileSystem::createFileIn(const File& folder, const std::string& name)
 {
-    return noted([&] { return FaultyFileSystem::createFileIn(folder, name); }, "create " + folder.path() + "/" + name);
+    return noted([&] { return FaultyFileSystem::createFileIn(folder, name); },
+                 "create " + folder.path() + "/" + name);
 }
 
 Status WatchedFileSystem::syncFolder(File& folder)
 {
-    return noted([&] { return FaultyFileSystem::syncFolder(folder); }, "syncDirectory " + folder.path(), false);
+    return noted([&] { return FaultyFileSystem::syncFolder(folder); },
+                 "syncDirectory " + folder.path(), false);
 }
 
 Result<File> WatchedFileSystem::open(const std::string& path, OpenMode mode)
@@ -50,7 +53,8 @@ Result<File> WatchedFileSystem::open(const std::string& path, OpenMode mode)
 Result<uint64_t> WatchedFileSystem::copyRange(File& in, uint64_t inOffset, File& out,
                                               uint64_t outOffset, uint64_t length)
 {
-    return noted([&] { return FaultyFileSystem::copyRange(in, inOffset, out, outOffset, length); }, "copy " + in.path() + " " + out.path() + " " + std::to_string(outOffset));
+    return noted([&] { return FaultyFileSystem::copyRange(in, inOffset, out, outOffset, length); },
+                 "copy " + in.path() + " " + out.path() + " " + std::to_string(outOffset));
 }
 
 Result<CloneOutcome> WatchedFileSystem::cloneRange(File& in, uint64_t inOffset, File& out,
@@ -67,7 +71,8 @@ Result<CloneOutcome> WatchedFileSystem::cloneRange(File& in, uint64_t inOffset, 
 
 Status WatchedFileSystem::truncate(File& file, uint64_t length)
 {
-    return noted([&] { return FaultyFileSystem::truncate(file, length); }, "truncate " + file.path() + " " + std::to_string(length));
+    return noted([&] { return FaultyFileSystem::truncate(file, length); },
+                 "truncate " + file.path() + " " + std::to_string(length));
 }
 
 Status WatchedFileSystem::sync(File& file)
@@ -77,7 +82,8 @@ Status WatchedFileSystem::sync(File& file)
 
 Status WatchedFileSystem::syncDirectory(const std::string& path)
 {
-    return noted([&] { return FaultyFileSystem::syncDirectory(path); }, "syncDirectory " + path, false);
+    return noted([&] { return FaultyFileSystem::syncDirectory(path); }, "syncDirectory " + path,
+                 false);
 }
 
 Result<File> WatchedFileSystem::createNewFile(const std::string& path)
@@ -87,7 +93,8 @@ Result<File> WatchedFileSystem::createNewFile(const std::string& path)
 
 Status WatchedFileSystem::removeEmptyFolder(const std::string& path)
 {
-    return noted([&] { return FaultyFileSystem::removeEmptyFolder(path); }, "removeEmptyFolder " + path);
+    return noted([&] { return FaultyFileSystem::removeEmptyFolder(path); },
+                 "removeEmptyFolder " + path);
 }
 
 }  // namespace quorvel::test

@@ -22,8 +22,8 @@ XfsVolume::XfsVolume(uint64_t size)
         problem_ = "mkfs.xfs failed or is missing";
         return;
     }
-    const std::string mount = "mkdir -p '" + mountPoint_ + "' && mount -o loop '" + image_ +
-                              "' '" + mountPoint_ + "' 2>/dev/null";
+    const std::string mount = "mkdir -p '" + mountPoint_ + "' && mount -o loop '" + image_ + "' '" +
+                              mountPoint_ + "' 2>/dev/null";
     if (std::system(mount.c_str()) != 0) {
         problem_ = "could not loop-mount the image";
         return;

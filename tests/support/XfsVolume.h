@@ -29,6 +29,6 @@ private:
 
 }  // namespace quorvel::test
 
-#define SKIP_UNLESS_MOUNTED(volume)                                                              \
-    if (!(volume).problem().empty())                                                             \
-        GTEST_SKIP() << "extent sharing not tested: " << (volume).problem()
+#define SKIP_UNLESS_MOUNTED(volume)                                                                \
+    if (!(volume).problem().empty())                                                               \
+    GTEST_SKIP() << "extent sharing not tested: " << (volume).problem()
