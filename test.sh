@@ -6,6 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$root/scripts/setup.sh" --tests
+"$root/scripts/format.sh" --check
 "$root/scripts/tidy.sh"
 (cd "$root/build" && ctest --output-on-failure --timeout 1500 "$@")
 
