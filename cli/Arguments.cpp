@@ -80,10 +80,10 @@ CheckedPath checkFolderPath(const std::string& given)
 {
     char resolved[PATH_MAX];
     if (!::realpath(given.c_str(), resolved))
-        return {{}, "cannot open '" + given + "': " + std::strerror(errno)};
+        return {{}, "cannot open '" + given + "': " + systemReason(errno)};
     struct stat st {};
     if (::stat(resolved, &st) != 0)
-        return {{}, "cannot open '" + given + "': " + std::strerror(errno)};
+        return {{}, "cannot open '" + given + "': " + systemReason(errno)};
     if (!S_ISDIR(st.st_mode))
         return {{}, "'" + given + "' is not a folder"};
     return {resolved, {}};
