@@ -35,6 +35,7 @@ help_options() {
 expected_files() {
     cat <<'EOF'
 usr/bin/quorvel
+usr/bin/quorvel-join
 usr/bin/quorvel-split
 usr/share/applications/quorvel.desktop
 usr/share/bash-completion/completions/quorvel
