@@ -146,6 +146,9 @@ TEST(Cli, ASecondJobOnTheSameFileIsRefused)
 // Without memory for a worker thread the job cannot start: said so, nothing changed.
 TEST(Cli, NoRoomForAWorkerIsAFailureLikeAnyOther)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#endif
     TempDir dir;
     makeSparseFile(dir / "Game.nsp", S + 5, {0, S + 4});
     const ChildResult result = runProgram({"/bin/sh", "-c",
