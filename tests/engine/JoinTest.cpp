@@ -12,10 +12,12 @@
 #include "support/WatchedFileSystem.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,7 +69,8 @@ bool operator==(const Snapshot& a, const Snapshot& b)
 
 // A split folder of a patterned file, made by a split job, and a host to join it with.
 struct JoinRun {
-    explicit JoinRun(uint64_t size, Job split = &runSplitACopy) : original(patternBytes(size))
+    explicit JoinRun(uint64_t size, Job split = &runSplitACopy, const std::string& under = "")
+        : dir(under), original(patternBytes(size))
     {
         writeFile(path, original);
         RunLoopQueue splitQueue;
@@ -571,6 +574,67 @@ TEST(Join, APartRemovedByAnotherProgramMidJoinStopsIt)
             EXPECT_EQ(listFolder(run.folder), (std::vector<std::string>{"00", "01", "02"}));
             EXPECT_EQ(listFolder(run.dir.path()), std::vector<std::string>{"Title_split.nsp"});
         }
+    }
+}
+
+// A small tmpfs, mounted for one test, that can be filled for real. Needs root.
+class SmallVolume {
+public:
+    SmallVolume()
+    {
+        if (::geteuid() != 0)
+            problem_ = "not running as root";
+        else if (::mount("tmpfs", work_.path().c_str(), "tmpfs", 0, "size=4m") != 0)
+            problem_ = "could not mount a tmpfs";
+    }
+    ~SmallVolume()
+    {
+        if (problem_.empty())
+            ::umount2(work_.path().c_str(), MNT_DETACH);
+    }
+    const std::string& problem() const { return problem_; }
+    const std::string& path() const { return work_.path(); }
+
+    // Takes every free byte, as another program writing there would.
+    void fill() const
+    {
+        const int fd = ::open((work_ / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::posix_fallocate(fd, 0, static_cast<off_t>(freeBytesAt(work_.path()))), 0);
+        ::close(fd);
+    }
+
+private:
+    TempDir work_;
+    std::string problem_;
+};
+
+// The volume fills up after the free space was measured: the write that finds it full
+// is told, and nothing the folder holds is lost.
+TEST(Join, AFileSystemFilledMidJoinIsToldAndLosesNothing)
+{
+    SmallVolume volume;
+    if (!volume.problem().empty())
+        GTEST_SKIP() << volume.problem();
+    for (Job job : {Job(&runJoinACopy), Job(&runJoinInPlace)}) {
+        const bool inPlace = job == Job(&runJoinInPlace);
+        SCOPED_TRACE(inPlace ? "in place" : "copy");
+        JoinRun run(3 * S + 5, &runSplitACopy, volume.path());
+        run.fileSystem.freeBytesFigure.reset();
+        run.fileSystem.beforeCopy = [&](const File&, uint64_t) {
+            if (!exists(volume.path() + "/filler"))
+                volume.fill();
+        };
+        run.join(job);
+        ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
+        EXPECT_EQ(run.host->errors[0].code(), ENOSPC);
+        EXPECT_NE(run.host->statusText.find("No space left on device."), std::string::npos)
+            << run.host->statusText;
+        EXPECT_FALSE(exists(run.path));
+        EXPECT_EQ(bytesOf(modelOf(run.folder, S)), run.original);
+        for (const std::string& name : listFolder(run.dir.path()))
+            EXPECT_EQ(name.find(".joining-"), std::string::npos) << name;
+        ::unlink((volume.path() + "/filler").c_str());
     }
 }
 
