@@ -19,6 +19,8 @@ public:
     // The `nth` call (from 1) of `operation` fails with `code`; 0 fails every call.
     void failCall(const std::string& operation, int nth, int code);
     std::optional<uint64_t> freeBytesFigure;
+    // Free space of particular folders, which comes before the figure for all.
+    std::map<std::string, uint64_t> freeBytesOf;
     // Called before every chunk with the input file and offset.
     std::function<void(const File& in, uint64_t inOffset)> beforeCopy;
     // When set, removeItem reports success without removing anything.
@@ -44,6 +46,16 @@ public:
     Status truncate(File& file, uint64_t length) override;
     Status sync(File& file) override;
     Status syncDirectory(const std::string& path) override;
+
+    // --- Writing onto another volume and reading back what was written ---
+    // When set, every folder reads as lying on a file system of this type.
+    std::optional<uint64_t> fileSystemTypeFigure;
+    // Called after every read with what it read: a test may change the bytes, as a
+    // medium that does not keep what was written would.
+    std::function<void(const File& file, uint64_t offset, std::span<char> bytes)> afterRead;
+    Result<uint64_t> fileSystemType(const std::string& path) override;
+    Result<uint64_t> readAt(File& file, uint64_t offset, std::span<char> bytes) override;
+    Status dropCachedPages(File& file) override;
 
 private:
     std::optional<Error> fault(const std::string& operation, const std::string& path);
