@@ -6,12 +6,11 @@
 #include "engine/SplitInPlace.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
+#include "support/LoopVolume.h"
 #include "support/RecordingHost.h"
 #include "support/TempDir.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -29,50 +28,11 @@ std::vector<std::string> partPaths(const std::string& folder, int64_t count)
     return paths;
 }
 
-// A small XFS volume with extent sharing, mounted for one test. Needs root and mkfs.xfs.
-class XfsVolume {
-public:
-    explicit XfsVolume(uint64_t size)
-    {
-        if (::geteuid() != 0) {
-            problem_ = "not running as root";
-            return;
-        }
-        image_ = work_ / "xfs.img";
-        mountPoint_ = work_ / "mnt";
-        makeSparseFile(image_, size, {});
-        const std::string mkfs = "mkfs.xfs -q -f -m reflink=1 '" + image_ + "' >/dev/null 2>&1";
-        if (std::system(mkfs.c_str()) != 0) {
-            problem_ = "mkfs.xfs failed or is missing";
-            return;
-        }
-        const std::string mount = "mkdir -p '" + mountPoint_ + "' && mount -o loop '" + image_ +
-                                  "' '" + mountPoint_ + "' 2>/dev/null";
-        if (std::system(mount.c_str()) != 0) {
-            problem_ = "could not loop-mount the image";
-            return;
-        }
-        mounted_ = true;
-    }
-    ~XfsVolume()
-    {
-        if (mounted_)
-            ::umount2(mountPoint_.c_str(), MNT_DETACH);
-    }
-    const std::string& problem() const { return problem_; }
-    const std::string& path() const { return mountPoint_; }
-
-private:
-    TempDir work_;
-    std::string image_;
-    std::string mountPoint_;
-    std::string problem_;
-    bool mounted_ = false;
-};
-
-#define SKIP_UNLESS_MOUNTED(volume)                                                              \
-    if (!(volume).problem().empty())                                                             \
-        GTEST_SKIP() << "extent sharing not tested: " << (volume).problem()
+// A small XFS volume with extent sharing.
+LoopVolume xfsVolume(uint64_t size)
+{
+    return LoopVolume("xfs", size, "-q -f -m reflink=1");
+}
 
 TEST(RealPartSize, SplitACopyOfOnePartAndOneByte)
 {
@@ -96,7 +56,7 @@ TEST(RealPartSize, SplitACopyOfOnePartAndOneByte)
 
 TEST(ExtentSharing, BothJobsShareWholePartsAndStayExact)
 {
-    XfsVolume volume(512 << 20);
+    LoopVolume volume = xfsVolume(512 << 20);
     SKIP_UNLESS_MOUNTED(volume);
     constexpr uint64_t kPart = 64 << 10;
     const std::string original = patternBytes(3 * kPart + 100);
@@ -120,7 +80,7 @@ TEST(ExtentSharing, BothJobsShareWholePartsAndStayExact)
 
 TEST(ExtentSharing, RealPartSizeSplitsInMomentsWithoutUsingSpace)
 {
-    XfsVolume volume(uint64_t(20) << 30);  // the copy job asks for twice the file free
+    LoopVolume volume = xfsVolume(uint64_t(20) << 30);  // the copy job asks for twice the file free
     SKIP_UNLESS_MOUNTED(volume);
     const uint64_t size = 2 * S + 5;
     for (Job job : {Job(&runSplitACopy), Job(&runSplitInPlace)}) {
