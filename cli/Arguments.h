@@ -12,6 +12,9 @@ struct Arguments {
     Request request = Request::usageError;
     SplitMode mode = SplitMode::copy;
     std::string path;
+    // For --copy: the folder given with --to (empty for beside the file), and --verify.
+    std::string destination;
+    bool verify = false;
     std::string problem;  // for a usage error
 };
 
@@ -24,6 +27,10 @@ struct CheckedPath {
     std::string problem;
 };
 CheckedPath checkInputPath(const std::string& given);
+
+// The folder given with --to, absolute and with its links resolved; as given when it
+// cannot be resolved, so that the job says why it cannot write there.
+std::string resolvedDestination(const std::string& given);
 
 std::string usageText();
 

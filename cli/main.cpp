@@ -59,11 +59,16 @@ int main(int argc, char** argv)
 
     std::atomic<bool> jobReturned = false;
     const SplitMode mode = arguments.mode;
-    auto started = BackgroundQueue::shared().submit([host, path = checked.path, mode, &jobReturned] {
+    CopyDestination destination;
+    if (!arguments.destination.empty())
+        destination.folder = resolvedDestination(arguments.destination);
+    destination.verify = arguments.verify;
+    auto started = BackgroundQueue::shared().submit([host, path = checked.path, mode, destination,
+                                                     &jobReturned] {
         if (mode == SplitMode::inPlace)
             runSplitInPlace(path, host);
         else
-            runSplitACopy(path, host);
+            runSplitACopyTo(path, host, destination);
         // Posted last, so every status operation of the job has run when it does.
         host->mainQueue().post([&jobReturned] { jobReturned = true; });
     });
