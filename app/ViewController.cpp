@@ -8,7 +8,22 @@
 #include "engine/UserMessages.h"
 #include "platform/BackgroundQueue.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+
 namespace quorvel {
+namespace {
+
+// Where the window keeps what it remembers between runs.
+QSettings settings()
+{
+    return QSettings("Quorvel", "Quorvel");
+}
+
+constexpr const char* kVerifyKey = "verifyAfterWriting";
+
+}  // namespace
 
 ViewController::ViewController()
     : startTime_(std::chrono::system_clock::now()), splitSize_(kSplitSize), chunkSize_(kChunkSize),
@@ -40,6 +55,16 @@ void ViewController::viewDidLoad()
         partProgress_->setProgress(partProgressValue_);
     if (nspProgress_)
         nspProgress_->setProgress(nspProgressValue_);
+    if (verifyCheckBox_) {
+        verifyCheckBox_->setChecked(settings().value(kVerifyKey, false).toBool());
+        QObject::connect(verifyCheckBox_, &QCheckBox::toggled, verifyCheckBox_,
+                         [](bool checked) { settings().setValue(kVerifyKey, checked); });
+    }
+    if (!chooseFolder_) {
+        chooseFolder_ = [](QWidget* parent) {
+            return QFileDialog::getExistingDirectory(parent, "Split a Copy To");
+        };
+    }
     setCommandsEnabled(false);
     setProgressViewsHidden(true);
 }
@@ -63,7 +88,27 @@ void ViewController::filesDropped(DropTargetView*, const QList<QUrl>&)
 
 void ViewController::splitACopyButtonClicked(QObject*)
 {
-    startJob(&runSplitACopy);
+    startCopy({});
+}
+
+void ViewController::splitACopyToButtonClicked(QObject*)
+{
+    QWidget* parent = splitACopyToButton_ ? splitACopyToButton_->window() : nullptr;
+    const QString chosen = chooseFolder_(parent);
+    if (chosen.isEmpty())
+        return;
+    // The engine takes a folder with its links resolved; one that is gone keeps its name,
+    // so that the job says so.
+    const QString resolved = QFileInfo(chosen).canonicalFilePath();
+    startCopy((resolved.isEmpty() ? chosen : resolved).toStdString());
+}
+
+void ViewController::startCopy(std::string folder)
+{
+    CopyDestination destination{std::move(folder), verifyCheckBox_ && verifyCheckBox_->isChecked()};
+    startJob([destination](const std::string& path, std::shared_ptr<JobHost> host) {
+        runSplitACopyTo(path, std::move(host), destination);
+    });
 }
 
 void ViewController::splitInPlaceButtonClicked(QObject*)
@@ -106,6 +151,8 @@ void ViewController::setCommandsEnabled(bool enabled)
         splitACopyButton_->setEnabled(enabled);
     if (splitInPlaceButton_)
         splitInPlaceButton_->setEnabled(enabled);
+    if (splitACopyToButton_)
+        splitACopyToButton_->setEnabled(enabled);
 }
 
 // The whole-file view first, then the part's, as the window reads them.

@@ -5,10 +5,12 @@
 #include "engine/ReportingHost.h"
 #include "platform/qt/QtMainQueue.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +45,15 @@ public:
     void setSplitACopyButton(QPushButton* button) { splitACopyButton_ = button; }
     QPushButton* splitInPlaceButton() const { return splitInPlaceButton_; }
     void setSplitInPlaceButton(QPushButton* button) { splitInPlaceButton_ = button; }
+    QPushButton* splitACopyToButton() const { return splitACopyToButton_; }
+    void setSplitACopyToButton(QPushButton* button) { splitACopyToButton_ = button; }
+    QCheckBox* verifyCheckBox() const { return verifyCheckBox_; }
+    void setVerifyCheckBox(QCheckBox* box) { verifyCheckBox_ = box; }
+
+    // Asks where "Split a Copy To…" writes; an empty answer is a cancel. A folder dialog
+    // unless a test says otherwise.
+    using FolderChooser = std::function<QString(QWidget* parent)>;
+    void setFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
     DropTargetView* dragDropView() const { return dragDropView_; }
     void setDragDropView(DropTargetView* view) { dragDropView_ = view; }
     CircularProgressView* nspProgress() const { return nspProgress_; }
@@ -57,8 +68,9 @@ public:
     void fileDropped(DropTargetView* view, const QUrl& url) override;
     void filesDropped(DropTargetView* view, const QList<QUrl>& urls) override;
 
-    // The two commands.
+    // The three commands.
     void splitACopyButtonClicked(QObject* sender);
+    void splitACopyToButtonClicked(QObject* sender);
     void splitInPlaceButtonClicked(QObject* sender);
 
 protected:
@@ -66,8 +78,9 @@ protected:
     void didCompleteSplit() override;
 
 private:
-    using Job = void (*)(const std::string& path, std::shared_ptr<JobHost> host);
+    using Job = std::function<void(const std::string& path, std::shared_ptr<JobHost> host)>;
     void startJob(Job job);
+    void startCopy(std::string folder);
     void setFilePath(std::string path);
     void setCommandsEnabled(bool enabled);
     void setProgressViewsHidden(bool hidden);
@@ -82,6 +95,9 @@ private:
     QPointer<QLabel> statusLabel_;
     QPointer<QPushButton> splitACopyButton_;
     QPointer<QPushButton> splitInPlaceButton_;
+    QPointer<QPushButton> splitACopyToButton_;
+    QPointer<QCheckBox> verifyCheckBox_;
+    FolderChooser chooseFolder_;
     QPointer<DropTargetView> dragDropView_;
     QPointer<CircularProgressView> nspProgress_;
     QPointer<CircularProgressView> partProgress_;

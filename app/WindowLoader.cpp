@@ -18,6 +18,8 @@ LoadedWindow loadMainWindow()
     controller->setStatusLabel(ui.statusLabel);
     controller->setSplitACopyButton(ui.splitACopyButton);
     controller->setSplitInPlaceButton(ui.splitInPlaceButton);
+    controller->setSplitACopyToButton(ui.splitACopyToButton);
+    controller->setVerifyCheckBox(ui.verifyCheckBox);
     controller->setDragDropView(ui.dragDropView);
     controller->setNspProgress(ui.nspProgress);
     controller->setPartProgress(ui.partProgress);
@@ -29,6 +31,11 @@ LoadedWindow loadMainWindow()
                      [weak, sender = ui.splitACopyButton] {
                          if (auto strong = weak.lock())
                              strong->splitACopyButtonClicked(sender);
+                     });
+    QObject::connect(ui.splitACopyToButton, &QPushButton::clicked, ui.splitACopyToButton,
+                     [weak, sender = ui.splitACopyToButton] {
+                         if (auto strong = weak.lock())
+                             strong->splitACopyToButtonClicked(sender);
                      });
     QObject::connect(ui.splitInPlaceButton, &QPushButton::clicked, ui.splitInPlaceButton,
                      [weak, sender = ui.splitInPlaceButton] {

@@ -8,12 +8,14 @@
 #include "platform/BackgroundQueue.h"
 #include "platform/Error.h"
 #include "support/Files.h"
+#include "support/LoopVolume.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QMimeData>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QtTest>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +64,8 @@ class WindowTest : public QObject {
 
 private:
     LoadedWindow loaded;
+    // What the window remembers goes here, not into the user's settings.
+    TempDir settingsDir;
     ViewController* controller() { return loaded.controller.get(); }
 
     void launch(const std::optional<QString>& file)
@@ -77,6 +81,7 @@ private:
         QVERIFY(controller()->nspProgress()->isHidden());
         QVERIFY(controller()->partProgress()->isHidden());
         QCOMPARE(controller()->splitACopyButton()->isEnabled(), fileChosen);
+        QCOMPARE(controller()->splitACopyToButton()->isEnabled(), fileChosen);
         QCOMPARE(controller()->splitInPlaceButton()->isEnabled(), fileChosen);
     }
     void verifyWorkingState()
@@ -85,6 +90,7 @@ private:
         QVERIFY(controller()->nspProgress()->isVisible());
         QVERIFY(controller()->partProgress()->isVisible());
         QVERIFY(!controller()->splitACopyButton()->isEnabled());
+        QVERIFY(!controller()->splitACopyToButton()->isEnabled());
         QVERIFY(!controller()->splitInPlaceButton()->isEnabled());
     }
     // Drops the file, clicks the button and checks the working state before any message
@@ -102,6 +108,10 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, text(settingsDir.path()));
+    }
     void init() { launch(std::nullopt); }
     void cleanup()
     {
@@ -358,6 +368,59 @@ private slots:
         QCOMPARE(out.lines().back(), std::string("NSP split completed!"));
         QVERIFY(sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01", dir / "Game_split.nsp/02"},
                             dir / "reference"));
+    }
+
+    void theVerifyChoiceIsRememberedBetweenRuns()
+    {
+        QVERIFY(!controller()->verifyCheckBox()->isChecked());
+        for (const bool checked : {true, false}) {
+            QTest::keyClick(controller()->verifyCheckBox(), Qt::Key_Space);
+            QCOMPARE(controller()->verifyCheckBox()->isChecked(), checked);
+            loaded = {};
+            launch(std::nullopt);
+            QCOMPARE(controller()->verifyCheckBox()->isChecked(), checked);
+        }
+    }
+
+    void aFolderDialogThatIsCancelledStartsNothing()
+    {
+        TempDir dir;
+        makeSparseFile(dir / "Game.nsp", S + 1, {0, S});
+        int asked = 0;
+        controller()->setFolderChooser([&](QWidget*) {
+            ++asked;
+            return QString();
+        });
+        StdoutCapture out;
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+        QTest::mouseClick(controller()->splitACopyToButton(), Qt::LeftButton);
+        QCOMPARE(asked, 1);
+        verifyWaitingState(true);
+        QVERIFY(controller()->splitACopyToButton()->isEnabled());
+        QCOMPARE(controller()->filePath(), dir / "Game.nsp");
+        QCOMPARE(listFolder(dir.path()), std::vector<std::string>{"Game.nsp"});
+    }
+
+    // Into a folder on an XFS volume, where the parts share the file's extents, so that the
+    // read-back of every part is what takes the time.
+    void splitACopyToAChosenFolderVerified()
+    {
+        LoopVolume volume("xfs", uint64_t(20) << 30, "-q -f -m reflink=1");
+        if (!volume.problem().empty())
+            QSKIP(qPrintable(text("needs a loop-mounted volume: " + volume.problem())));
+        TempDir dir(volume.path());
+        QVERIFY(::mkdir((dir / "card").c_str(), 0755) == 0);
+        makeSparseFile(dir / "Game.nsp", S + 1, {0, S - 1, S});
+        controller()->setFolderChooser([&](QWidget*) { return text(dir / "card"); });
+        QTest::keyClick(controller()->verifyCheckBox(), Qt::Key_Space);
+        StdoutCapture out;
+        splitThroughTheWindow(controller()->splitACopyToButton(), dir / "Game.nsp");
+        const std::string folder = dir / "card/Game_split.nsp";
+        QVERIFY(sameContent({folder + "/00", folder + "/01"}, dir / "Game.nsp"));
+        const auto lines = out.lines();
+        for (const char* line : {"Part 1 verified", "Part 2 verified"})
+            QVERIFY2(std::find(lines.begin(), lines.end(), line) != lines.end(), line);
+        QCOMPARE(listFolder(dir.path()), (std::vector<std::string>{"Game.nsp", "card"}));
     }
 };
 
