@@ -144,7 +144,7 @@ JobFailure cancelled(CopyRun& run)
 Error destinationMissing(const CopyRun& run)
 {
     return Error::fromCheck("check", run.destination->path,
-                            "no longer the folder the split began in");
+                            "removed or unmounted since the split began");
 }
 
 // A failure while the parts are written or saved: a cancellation leaves nothing behind,
