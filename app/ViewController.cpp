@@ -10,11 +10,22 @@
 #include "platform/BackgroundQueue.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLocale>
+#include <QSettings>
 #include <cmath>
+#include <filesystem>
 
 namespace quorvel {
 namespace {
+
+// Where the window keeps what it remembers between runs.
+QSettings settings()
+{
+    return QSettings("Quorvel", "Quorvel");
+}
+
+constexpr const char* kVerifyKey = "verifyAfterWriting";
 
 // The line under the rings and the title change a few times a second: as often as the
 // terminal's line, and often enough to read.
@@ -91,6 +102,11 @@ void ViewController::viewDidLoad()
     if (cancelButton_)
         cancelButton_->setHidden(true);
     setDetail({}, false);
+    if (verifyCheckBox_) {
+        verifyCheckBox_->setChecked(settings().value(kVerifyKey, false).toBool());
+        QObject::connect(verifyCheckBox_, &QCheckBox::toggled, verifyCheckBox_,
+                         [](bool checked) { settings().setValue(kVerifyKey, checked); });
+    }
     setCommandsEnabled(false);
     setProgressViewsHidden(true);
 }
@@ -142,7 +158,35 @@ void ViewController::openFileClicked(QObject*)
 
 void ViewController::splitACopyButtonClicked(QObject*)
 {
-    startJob(&runSplitACopy, PartOrder::firstToLast);
+    startCopy({});
+}
+
+void ViewController::splitACopyToButtonClicked(QObject*)
+{
+    if (jobRunning_ || !seams_.chooseFolder)
+        return;
+    const QString chosen = seams_.chooseFolder(window_);
+    if (chosen.isEmpty())
+        return;
+    // The engine takes a folder with its links resolved; one that is gone keeps its name,
+    // so that the job says so.
+    const QString resolved = QFileInfo(chosen).canonicalFilePath();
+    startCopy((resolved.isEmpty() ? chosen : resolved).toStdString());
+}
+
+void ViewController::startCopy(std::string folder)
+{
+    const std::string outputFolder =
+        folder.empty()
+            ? std::string()
+            : folder + "/" +
+                  std::filesystem::path(outputFolderPath(filePath())).filename().string();
+    CopyDestination destination{std::move(folder), verifyCheckBox_ && verifyCheckBox_->isChecked()};
+    startJob(
+        [destination](const std::string& path, std::shared_ptr<JobHost> host) {
+            runSplitACopyTo(path, std::move(host), destination);
+        },
+        PartOrder::firstToLast, outputFolder);
 }
 
 void ViewController::splitInPlaceButtonClicked(QObject*)
@@ -172,7 +216,7 @@ void ViewController::cancelJob()
     }
 }
 
-void ViewController::startJob(Job job, PartOrder order)
+void ViewController::startJob(Job job, PartOrder order, const std::string& outputFolder)
 {
     if (jobRunning_)
         return;
@@ -183,7 +227,9 @@ void ViewController::startJob(Job job, PartOrder order)
     jobOrder_ = order;
     jobStart_ = std::chrono::steady_clock::now();
     lastStatus_.clear();
-    outputFolder_ = jobPath_.empty() ? QString() : text(outputFolderPath(jobPath_));
+    outputFolder_ = !outputFolder.empty() ? text(outputFolder)
+                    : jobPath_.empty()    ? QString()
+                                          : text(outputFolderPath(jobPath_));
     nspProgressValue_->setTotalUnitCount(chosenFileSize_);
     // Reset before the job can read it: a cancel of the last job must not stop this one.
     cancellation().reset();
@@ -340,6 +386,8 @@ void ViewController::setCommandsEnabled(bool enabled)
         splitACopyButton_->setEnabled(enabled);
     if (splitInPlaceButton_)
         splitInPlaceButton_->setEnabled(enabled);
+    if (splitACopyToButton_)
+        splitACopyToButton_->setEnabled(enabled);
 }
 
 // The whole-file view first, then the part's, as the window reads them; the line under

@@ -6,6 +6,7 @@
 #include "engine/ReportingHost.h"
 #include "platform/qt/QtMainQueue.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -28,6 +29,8 @@ struct DesktopSeams {
     std::function<std::optional<QString>(QWidget* parent)> chooseFile;
     std::function<void(const QUrl& folder)> showFolder;
     std::function<void(const QString& summary, const QString& body)> notify;
+    // Where "Split a Copy To…" writes; an empty answer is a cancel.
+    std::function<QString(QWidget* parent)> chooseFolder;
 };
 
 // The window's one controller: it holds the state, takes the dropped or opened file,
@@ -74,6 +77,14 @@ public:
     void setShowInFolderButton(QPushButton* button) { showInFolderButton_ = button; }
     QAction* openAction() const { return openAction_; }
     void setOpenAction(QAction* action) { openAction_ = action; }
+    QPushButton* splitACopyToButton() const { return splitACopyToButton_; }
+    void setSplitACopyToButton(QPushButton* button) { splitACopyToButton_ = button; }
+    QCheckBox* verifyCheckBox() const { return verifyCheckBox_; }
+    void setVerifyCheckBox(QCheckBox* box) { verifyCheckBox_ = box; }
+    void setFolderChooser(std::function<QString(QWidget*)> chooser)
+    {
+        seams_.chooseFolder = std::move(chooser);
+    }
     DropTargetView* dragDropView() const { return dragDropView_; }
     void setDragDropView(DropTargetView* view) { dragDropView_ = view; }
     CircularProgressView* nspProgress() const { return nspProgress_; }
@@ -96,6 +107,7 @@ public:
     // The commands.
     void openFileClicked(QObject* sender);
     void splitACopyButtonClicked(QObject* sender);
+    void splitACopyToButtonClicked(QObject* sender);
     void splitInPlaceButtonClicked(QObject* sender);
     void cancelButtonClicked(QObject* sender);
     void showInFolderButtonClicked(QObject* sender);
@@ -112,8 +124,10 @@ protected:
     void didCompleteSplit() override;
 
 private:
-    using Job = void (*)(const std::string& path, std::shared_ptr<JobHost> host);
-    void startJob(Job job, PartOrder order);
+    using Job = std::function<void(const std::string& path, std::shared_ptr<JobHost> host)>;
+    // `outputFolder` is where the parts go when it is not beside the file.
+    void startJob(Job job, PartOrder order, const std::string& outputFolder = {});
+    void startCopy(std::string folder);
     // Posted by the job's block after it returns, so it runs after every status
     // operation of the job.
     void jobDidEnd();
@@ -159,6 +173,8 @@ private:
     QPointer<QPushButton> cancelButton_;
     QPointer<QPushButton> showInFolderButton_;
     QPointer<QAction> openAction_;
+    QPointer<QPushButton> splitACopyToButton_;
+    QPointer<QCheckBox> verifyCheckBox_;
     QPointer<DropTargetView> dragDropView_;
     QPointer<CircularProgressView> nspProgress_;
     QPointer<CircularProgressView> partProgress_;

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 
 namespace quorvel {
 namespace {
@@ -16,6 +17,11 @@ void fillInRealSeams(DesktopSeams& seams)
 {
     if (!seams.chooseFile)
         seams.chooseFile = [](QWidget* parent) { return chooseNspFile(parent, QDir::homePath()); };
+    if (!seams.chooseFolder) {
+        seams.chooseFolder = [](QWidget* parent) {
+            return QFileDialog::getExistingDirectory(parent, QObject::tr("Split a Copy To"));
+        };
+    }
     if (!seams.showFolder)
         seams.showFolder = [](const QUrl& folder) { QDesktopServices::openUrl(folder); };
     if (!seams.notify)
@@ -55,6 +61,8 @@ LoadedWindow loadMainWindow(ControllerSetup setup)
     controller->setCancelButton(ui.cancelButton);
     controller->setShowInFolderButton(ui.showInFolderButton);
     controller->setOpenAction(ui.actionOpen);
+    controller->setSplitACopyToButton(ui.splitACopyToButton);
+    controller->setVerifyCheckBox(ui.verifyCheckBox);
     controller->setDragDropView(ui.dragDropView);
     controller->setNspProgress(ui.nspProgress);
     controller->setPartProgress(ui.partProgress);
@@ -62,6 +70,8 @@ LoadedWindow loadMainWindow(ControllerSetup setup)
     std::weak_ptr<ViewController> weak = controller;
     connectAction(ui.splitACopyButton, &QPushButton::clicked, weak,
                   &ViewController::splitACopyButtonClicked);
+    connectAction(ui.splitACopyToButton, &QPushButton::clicked, weak,
+                  &ViewController::splitACopyToButtonClicked);
     connectAction(ui.splitInPlaceButton, &QPushButton::clicked, weak,
                   &ViewController::splitInPlaceButtonClicked);
     connectAction(ui.cancelButton, &QPushButton::clicked, weak,

@@ -21,8 +21,13 @@ Arguments parseArguments(const std::vector<std::string>& words, const std::strin
     bool resume = false;
     std::vector<std::string> paths;
     bool optionsEnded = false;
+    bool destinationNext = false;
+    bool destinationGiven = false;
     for (const std::string& word : words) {
-        if (!optionsEnded && word == "--") {
+        if (destinationNext) {
+            arguments.destination = word;
+            destinationNext = false;
+        } else if (!optionsEnded && word == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && (word == "--help" || word == "-h")) {
             arguments.request = Request::help;
@@ -36,6 +41,15 @@ Arguments parseArguments(const std::vector<std::string>& words, const std::strin
             inPlace = true;
         } else if (!optionsEnded && resumable && word == "--resume") {
             resume = true;
+        } else if (!optionsEnded && resumable && word == "--to") {
+            if (destinationGiven) {
+                arguments.problem = "give --to once";
+                return arguments;
+            }
+            destinationGiven = true;
+            destinationNext = true;
+        } else if (!optionsEnded && resumable && word == "--verify") {
+            arguments.verify = true;
         } else if (!optionsEnded && word.size() > 1 && word[0] == '-') {
             arguments.problem = "unknown option '" + word + "'";
             return arguments;
@@ -46,6 +60,15 @@ Arguments parseArguments(const std::vector<std::string>& words, const std::strin
     if (int(copy) + int(inPlace) + int(resume) > 1) {
         arguments.problem = resume ? "--resume takes no other mode"
                                    : "--copy and --in-place cannot be given together";
+        return arguments;
+    }
+    if (destinationGiven && arguments.destination.empty()) {
+        arguments.problem = "--to needs a folder";
+        return arguments;
+    }
+    if ((inPlace || resume) && (destinationGiven || arguments.verify)) {
+        arguments.problem = std::string(destinationGiven ? "--to" : "--verify") +
+                            " is for --copy, not " + (inPlace ? "--in-place" : "--resume");
         return arguments;
     }
     if (paths.size() != 1) {
@@ -89,9 +112,15 @@ CheckedPath checkFolderPath(const std::string& given)
     return {resolved, {}};
 }
 
+std::string resolvedDestination(const std::string& given)
+{
+    char resolved[PATH_MAX];
+    return ::realpath(given.c_str(), resolved) ? std::string(resolved) : given;
+}
+
 std::string usageText()
 {
-    return "Usage: quorvel-split [--copy | --in-place] FILE.nsp\n"
+    return "Usage: quorvel-split [--copy [--to DIR] [--verify] | --in-place] FILE.nsp\n"
            "       quorvel-split --resume FILE_split.nsp\n"
            "\n"
            "Cuts FILE.nsp into parts \"00\", \"01\", ... of at most 4,294,901,760 bytes, each of\n"
@@ -99,6 +128,11 @@ std::string usageText()
            "\n"
            "  --copy       write every part as a new file; FILE.nsp stays as it was (default).\n"
            "               Needs free space of twice the file's size.\n"
+           "  --to DIR     with --copy: make the folder in DIR instead, e.g. a card's root.\n"
+           "               Needs free space there of the file's size, or twice that when DIR\n"
+           "               lies on the file's own volume.\n"
+           "  --verify     with --copy: read each part back from the medium once it is saved\n"
+           "               and compare it with the file.\n"
            "  --in-place   move FILE.nsp into the folder as part \"00\" and cut the other parts\n"
            "               off its end. Needs free space of one part only.\n"
            "  --resume     finish a split in place that was cut short, from the folder it left\n"

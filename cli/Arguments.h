@@ -12,6 +12,9 @@ struct Arguments {
     Request request = Request::usageError;
     JobMode mode = JobMode::copy;
     std::string path;
+    // For --copy: the folder given with --to (empty for beside the file), and --verify.
+    std::string destination;
+    bool verify = false;
     std::string problem;  // for a usage error
 };
 
@@ -31,6 +34,10 @@ CheckedPath checkInputPath(const std::string& given);
 // The absolute path of the folder to join, links resolved, or why it is not a folder.
 // Whether it is a split folder is the join's own first check.
 CheckedPath checkFolderPath(const std::string& given);
+
+// The folder given with --to, absolute and with its links resolved; as given when it
+// cannot be resolved, so that the job says why it cannot write there.
+std::string resolvedDestination(const std::string& given);
 
 std::string usageText();
 std::string joinUsageText();

@@ -78,12 +78,16 @@ int main(int argc, char** argv)
     host->printLine(checked.path);
 
     const bool inPlace = arguments.mode == JobMode::inPlace;
+    CopyDestination destination;
+    if (!arguments.destination.empty())
+        destination.folder = resolvedDestination(arguments.destination);
+    destination.verify = arguments.verify;
     ConsoleJob job;
-    job.run = [path = checked.path, inPlace](const std::shared_ptr<JobHost>& jobHost) {
+    job.run = [path = checked.path, inPlace, destination](const std::shared_ptr<JobHost>& jobHost) {
         if (inPlace)
             runSplitInPlace(path, jobHost);
         else
-            runSplitACopy(path, jobHost);
+            runSplitACopyTo(path, jobHost, destination);
     };
     job.showPartProgress = !inPlace;
     job.afterCancel = [path = checked.path, inPlace] {

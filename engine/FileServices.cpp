@@ -113,7 +113,11 @@ uint64_t sizeOfFile(JobHost& host, const std::string& path)
 
 Result<uint64_t> freeDiskSpace(JobHost& host, const std::string& filePath)
 {
-    const std::string folder = filePath.empty() ? documentsDirectory() : parentFolder(filePath);
+    return freeDiskSpaceIn(host, filePath.empty() ? documentsDirectory() : parentFolder(filePath));
+}
+
+Result<uint64_t> freeDiskSpaceIn(JobHost& host, const std::string& folder)
+{
     auto freeBytes = host.fileSystem().freeBytes(folder);
     if (!freeBytes)
         return messages::freeSpaceNotMeasured(freeBytes.error());

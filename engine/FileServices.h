@@ -15,6 +15,8 @@ uint64_t sizeOfFile(JobHost& host, const std::string& path);
 // will be made; for an empty path, on the volume of the user's documents folder. Prints
 // nothing; an error stands for "no value".
 Result<uint64_t> freeDiskSpace(JobHost& host, const std::string& filePath);
+// Free bytes on the volume of `folder` itself, worded the same way.
+Result<uint64_t> freeDiskSpaceIn(JobHost& host, const std::string& folder);
 
 // The XDG documents folder, else the home folder.
 std::string documentsDirectory();

@@ -59,10 +59,10 @@ std::string unfinishedFolderPath(const std::string& outputFolder)
     return outputFolder + ".partial";
 }
 
-JobResult<HeldFolder> prepareOutputFolder(JobHost& host, const std::string& filePath, FolderUse use)
+JobResult<HeldFolder> prepareOutputFolder(JobHost& host, const std::string& outputFolder,
+                                          FolderUse use)
 {
     FileSystem& fileSystem = host.fileSystem();
-    const std::string outputFolder = outputFolderPath(filePath);
     QUORVEL_TRY(removeOld(host, outputFolder, true));
     HeldFolder held;
     held.path = outputFolder;

@@ -27,10 +27,10 @@ enum class FolderUse {
 // "Title_split.nsp.partial": where a split a copy writes until it is whole.
 std::string unfinishedFolderPath(const std::string& outputFolder);
 
-// Replaces whatever stands at the output folder's path (and, for an unfinished folder, a
-// leftover one of the same file) with a new empty folder that the job holds. A folder
-// that another job holds is left alone and the job is refused.
-JobResult<HeldFolder> prepareOutputFolder(JobHost& host, const std::string& filePath,
+// Replaces whatever stands at `outputFolder` (and, for an unfinished folder, a leftover
+// one of the same file) with a new empty folder that the job holds. A folder that another
+// job holds is left alone and the job is refused.
+JobResult<HeldFolder> prepareOutputFolder(JobHost& host, const std::string& outputFolder,
                                           FolderUse use);
 
 // Takes the input file's lock, or says that another job has it.

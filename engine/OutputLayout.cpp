@@ -24,6 +24,18 @@ std::string outputFolderPath(const std::string& filePath)
     return filePath.substr(0, end) + "_split.nsp";
 }
 
+std::string outputFolderName(const std::string& filePath)
+{
+    const std::string path = outputFolderPath(filePath);
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+std::string outputFolderPathIn(const std::string& folder, const std::string& filePath)
+{
+    const bool endsInSlash = !folder.empty() && folder.back() == '/';
+    return folder + (endsInSlash ? "" : "/") + outputFolderName(filePath);
+}
+
 std::string partName(int64_t index)
 {
     char name[24];

@@ -1,16 +1,19 @@
 #include "SplitACopy.h"
 
 #include "Cancellation.h"
+#include "DestinationFolder.h"
 #include "FileServices.h"
 #include "JobFailure.h"
 #include "Messages.h"
 #include "OutputFolder.h"
 #include "OutputLayout.h"
 #include "PartWriter.h"
+#include "ReadBack.h"
 #include "StatusPosts.h"
 #include "UserMessages.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace quorvel {
 namespace {
@@ -18,15 +21,18 @@ namespace {
 // One run of the job: the dropped file, read once from its first byte to its last
 // across all parts, and the writer that carries the counters from part to part.
 struct CopyRun {
-    CopyRun(std::shared_ptr<JobHost> jobHost, std::string filePath)
+    CopyRun(std::shared_ptr<JobHost> jobHost, std::string filePath, CopyDestination where)
         : host(std::move(jobHost)), fileSystem(host->fileSystem()), path(std::move(filePath)),
-          writer(*host)
+          requested(std::move(where)), writer(*host)
     {
     }
 
     std::shared_ptr<JobHost> host;
     FileSystem& fileSystem;
     std::string path;
+    CopyDestination requested;
+    // The folder the user chose, once it was found to be one.
+    std::optional<DestinationFolder> destination;
     uint64_t size = 0;
     int64_t partCount = 0;
     std::string outputFolder;
@@ -37,6 +43,22 @@ struct CopyRun {
     uint64_t position = 0;
     PartWriter writer;
 };
+
+// Reads part `partNumber` back from the medium right after it was written, while its
+// range of the file is likely still cached. The sync this needs stops the copy, as the
+// read-back does anyway.
+JobStatus verifyCopyPart(CopyRun& run, int64_t partNumber, uint64_t start, uint64_t length)
+{
+    const std::string name = partName(partNumber - 1);
+    auto opened = run.fileSystem.openIn(run.unfinished.folder, name, OpenMode::read);
+    if (!opened)
+        return messages::partNotVerified(opened.error(), name);
+    QUORVEL_TRY(verifyReadBack(*run.host, {run.input, start, *opened, 0, length}, name));
+    if (auto closed = run.fileSystem.close(*opened); !closed)
+        return messages::partNotVerified(closed.error(), name);
+    run.host->printLine("Part " + std::to_string(partNumber) + " verified");
+    return {};
+}
 
 // Writes part `partNumber` (counting from 1), taking its bytes from the stream.
 JobStatus writeCopyPart(CopyRun& run, int64_t partNumber)
@@ -61,6 +83,8 @@ JobStatus writeCopyPart(CopyRun& run, int64_t partNumber)
     // has caught up with the whole part (benchmark: 1.46 x split+sync, against 1.02 x).
     QUORVEL_TRY(run.writer.finish(PartWriter::Durability::later));
     host.printLine("Part " + std::to_string(partNumber) + " completed");
+    if (run.requested.verify)
+        return verifyCopyPart(run, partNumber, run.position - partLength, partLength);
     return {};
 }
 
@@ -117,6 +141,50 @@ JobFailure cancelled(CopyRun& run)
     return JobFailure::status(messages::kCopyCancelled);
 }
 
+Error destinationMissing(const CopyRun& run)
+{
+    return Error::fromCheck("check", run.destination->path,
+                            "removed or unmounted since the split began");
+}
+
+// A failure while the parts are written or saved: a cancellation leaves nothing behind,
+// and a destination that is gone explains every failure it caused.
+JobFailure failedWhileWriting(CopyRun& run, JobFailure failure)
+{
+    const Error* error = failure.error();
+    if (error && isCancellation(*error))
+        return cancelled(run);
+    if (run.destination && !isStillThere(*run.host, *run.destination))
+        return messages::destinationGone(error ? *error : destinationMissing(run),
+                                         run.destination->path);
+    return failure;
+}
+
+// The destination is checked before each part: a card pulled, or a volume unmounted
+// lazily, would otherwise take the writes of a whole part into nowhere.
+JobStatus checkDestinationIsThere(CopyRun& run)
+{
+    if (!run.destination || isStillThere(*run.host, *run.destination))
+        return {};
+    return destinationMissing(run);
+}
+
+// The free-space and name rules of the folder the output folder goes into, applied before
+// anything is written.
+JobStatus checkOutputFits(CopyRun& run, uint64_t freeSpace)
+{
+    if (!run.destination) {
+        if (static_cast<unsigned __int128>(freeSpace) <
+            2 * static_cast<unsigned __int128>(run.size))
+            return JobFailure::status(messages::kNotEnoughFreeSpace);
+        return {};
+    }
+    QUORVEL_TRY(checkRoomIn(*run.destination, run.size, freeSpace));
+    // Beside the file the folder's name is the file's with "_split.nsp" for ".nsp", valid
+    // wherever the file is; a chosen folder may lie on a volume with stricter names.
+    return checkNameValidIn(*run.host, *run.destination, outputFolderName(run.path));
+}
+
 JobStatus splitACopy(CopyRun& run)
 {
     JobHost& host = *run.host;
@@ -127,7 +195,14 @@ JobStatus splitACopy(CopyRun& run)
     host.nspProgressValue().setCompletedUnitCount(0);
     host.partProgressValue().setCompletedUnitCount(0);
 
-    auto freeSpace = freeDiskSpace(host, run.path);
+    if (!run.requested.folder.empty()) {
+        auto destination = findDestination(host, run.requested.folder, run.path);
+        if (!destination)
+            return std::move(destination).error();
+        run.destination = std::move(*destination);
+    }
+    auto freeSpace = run.destination ? freeDiskSpaceIn(host, run.destination->path)
+                                     : freeDiskSpace(host, run.path);
     if (!freeSpace) {
         host.printLine(messages::kFreeSpaceFailed);
         return freeSpace.error();
@@ -137,8 +212,7 @@ JobStatus splitACopy(CopyRun& run)
 
     if (run.size < splitSize)
         return JobFailure::status(messages::kUnderSplitSize);
-    if (static_cast<unsigned __int128>(*freeSpace) < 2 * static_cast<unsigned __int128>(run.size))
-        return JobFailure::status(messages::kNotEnoughFreeSpace);
+    QUORVEL_TRY(checkOutputFits(run, *freeSpace));
 
     run.partCount = static_cast<int64_t>(run.size / splitSize) + 1;
     host.printLine("Splitting NSP into " + std::to_string(run.partCount) + " parts...\n");
@@ -151,21 +225,20 @@ JobStatus splitACopy(CopyRun& run)
     run.input = std::move(*opened);
     QUORVEL_TRY(lockInput(host, run.input));
 
-    run.outputFolder = outputFolderPath(run.path);
-    auto folder = prepareOutputFolder(host, run.path, FolderUse::unfinished);
+    run.outputFolder = run.destination ? outputFolderPathIn(run.destination->path, run.path)
+                                       : outputFolderPath(run.path);
+    auto folder = prepareOutputFolder(host, run.outputFolder, FolderUse::unfinished);
     if (!folder)
         return std::move(folder).error();
     run.unfinished = std::move(*folder);
     run.fileSystem.adviseSequential(run.input);
 
     for (int64_t partNumber = 1; partNumber <= run.partCount; ++partNumber) {
-        auto written = writeCopyPart(run, partNumber);
-        if (!written) {
-            const Error* error = written.error().error();
-            if (error && isCancellation(*error))
-                return cancelled(run);
-            return written;
-        }
+        auto written = checkDestinationIsThere(run);
+        if (written)
+            written = writeCopyPart(run, partNumber);
+        if (!written)
+            return failedWhileWriting(run, std::move(written).error());
     }
 
     // The parts hold the file as it was measured; a file that changed meanwhile would make
@@ -179,12 +252,8 @@ JobStatus splitACopy(CopyRun& run)
                              "length changed from " + std::to_string(run.size) + " to " +
                                  std::to_string(*length) + " bytes during the split"));
     }
-    if (auto synced = syncOutput(run); !synced) {
-        const Error* error = synced.error().error();
-        if (error && isCancellation(*error))
-            return cancelled(run);
-        return synced;
-    }
+    if (auto synced = syncOutput(run); !synced)
+        return failedWhileWriting(run, std::move(synced).error());
     // Closed last: its lock keeps other jobs off the file until the parts are published.
     if (auto closed = run.fileSystem.close(run.input); !closed)
         return messages::inputNotClosed(closed.error());
@@ -195,7 +264,13 @@ JobStatus splitACopy(CopyRun& run)
 
 void runSplitACopy(const std::string& path, std::shared_ptr<JobHost> host)
 {
-    CopyRun run(host, path);
+    runSplitACopyTo(path, std::move(host), {});
+}
+
+void runSplitACopyTo(const std::string& path, std::shared_ptr<JobHost> host,
+                     CopyDestination destination)
+{
+    CopyRun run(host, path, std::move(destination));
     finishJob(host, splitACopy(run));
 }
 

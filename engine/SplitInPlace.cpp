@@ -246,7 +246,7 @@ JobStatus splitInPlace(InPlaceRun& run)
         return messages::hasOtherNames(Error::fromCheck(
             "split", run.path, "the file has " + std::to_string(info->links) + " names"));
 
-    auto folder = prepareOutputFolder(host, run.path, FolderUse::final);
+    auto folder = prepareOutputFolder(host, outputFolderPath(run.path), FolderUse::final);
     if (!folder)
         return std::move(folder).error();
     run.held = std::move(*folder);

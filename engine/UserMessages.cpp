@@ -134,6 +134,60 @@ Error cancelledCopyNotRemoved(const Error& error)
                              because(error));
 }
 
+Error destinationNotUsable(const Error& error)
+{
+    return worded(error, "The parts cannot be written into " + error.path() + because(error) +
+                             " Nothing was written.");
+}
+
+Error destinationNotAFolder(const Error& error)
+{
+    return worded(error, error.path() + " is not a folder, so the parts cannot be written into "
+                                        "it. Nothing was written.");
+}
+
+Error destinationGone(const Error& error, const std::string& folder)
+{
+    return worded(error, folder + " was removed or unmounted while the parts were written (was "
+                                  "the card taken out?), so the split was not completed. The "
+                                  "file was left as it was.");
+}
+
+std::string notEnoughFreeSpaceIn(const std::string& folder, uint64_t needed, uint64_t available,
+                                 bool fileOnTheSameVolume)
+{
+    return "Not enough free space in " + folder + ": the parts need " + std::to_string(needed) +
+           " bytes there" +
+           (fileOnTheSameVolume ? " (twice the file's size, as the file lies on the same volume)"
+                                : "") +
+           ", and " + std::to_string(available) + " bytes are free.";
+}
+
+std::string nameNotValidOnFat(const std::string& name, const std::string& folder,
+                              const std::string& volumeKind, const std::string& problem)
+{
+    return "The folder \"" + name + "\" cannot be made in " + folder + ": its name has " + problem +
+           ", which " + volumeKind +
+           " does not allow. Rename the file or choose "
+           "another folder. Nothing was written.";
+}
+
+Error partNotVerified(const Error& error, const std::string& partName)
+{
+    return worded(error, "Part " + partName + " could not be read back to verify it" +
+                             because(error) + " The split was not completed.");
+}
+
+Error partReadBackDiffers(const Error& error, const std::string& partName, uint64_t offset)
+{
+    return worded(error, "Part " + partName +
+                             " did not read back as it was written: the first "
+                             "byte that differs is at offset " +
+                             std::to_string(offset) +
+                             " of the part. The medium may be failing; the split was not "
+                             "completed.");
+}
+
 Error moveRefused(const Error& error)
 {
     return worded(error, "The file could not be moved into its output folder" + because(error) +

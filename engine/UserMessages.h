@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 
+#include <cstdint>
 #include <string>
 
 // The sentences a user reads when a job fails, in one place beside the fixed texts of
@@ -34,6 +35,22 @@ Error partChanged(const Error& error, const std::string& partName);
 // The finished parts could not be renamed to the output folder; they lie in `unfinished`.
 Error outputFolderNotPublished(const Error& error, const std::string& unfinished);
 Error cancelledCopyNotRemoved(const Error& error);
+
+// A split a copy into a folder the user chose. The error's path names that folder.
+Error destinationNotUsable(const Error& error);
+Error destinationNotAFolder(const Error& error);
+// The folder was removed or its volume unmounted (a card pulled) during the split.
+Error destinationGone(const Error& error, const std::string& folder);
+std::string notEnoughFreeSpaceIn(const std::string& folder, uint64_t needed, uint64_t available,
+                                 bool fileOnTheSameVolume);
+// `volumeKind` is "FAT" or "exFAT"; `problem` says which character, as fatNameProblem does.
+std::string nameNotValidOnFat(const std::string& name, const std::string& folder,
+                              const std::string& volumeKind, const std::string& problem);
+
+// Reading a part back from the medium after it was written.
+Error partNotVerified(const Error& error, const std::string& partName);
+// `offset` is that of the first byte that differs, counted from the part's start.
+Error partReadBackDiffers(const Error& error, const std::string& partName, uint64_t offset);
 
 // Split in place: `whereItIs` is the sentence that tells where the file now lies.
 Error moveRefused(const Error& error);

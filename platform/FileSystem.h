@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -112,6 +113,15 @@ public:
     virtual Result<File> createNewFile(const std::string& path) = 0;
     // Removes a folder only when it is empty, so that nothing a user put there is lost.
     virtual Status removeEmptyFolder(const std::string& path) = 0;
+
+    // --- Writing onto another volume and reading back what was written ---
+    // The type of the file system that holds `path` (statfs f_type, e.g. 0x4d44 for FAT).
+    virtual Result<uint64_t> fileSystemType(const std::string& path) = 0;
+    // Reads up to `bytes.size()` bytes at `offset`; fewer only where the file ends.
+    virtual Result<uint64_t> readAt(File& file, uint64_t offset, std::span<char> bytes) = 0;
+    // Drops the file's clean pages from the page cache, so that the next read of them
+    // comes from the medium. The file must have been synced: dirty pages would stay.
+    virtual Status dropCachedPages(File& file) = 0;
 };
 
 // How chunks are moved between files: through the kernel's in-kernel copy where the
@@ -158,6 +168,11 @@ public:
     Result<std::vector<FolderEntry>> listFolder(const std::string& path) override;
     Result<File> createNewFile(const std::string& path) override;
     Status removeEmptyFolder(const std::string& path) override;
+
+    // --- Writing onto another volume and reading back what was written ---
+    Result<uint64_t> fileSystemType(const std::string& path) override;
+    Result<uint64_t> readAt(File& file, uint64_t offset, std::span<char> bytes) override;
+    Status dropCachedPages(File& file) override;
 
 private:
     bool usesKernelCopy(const File& out);

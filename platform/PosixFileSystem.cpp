@@ -590,4 +590,39 @@ Status PosixFileSystem::removeEmptyFolder(const std::string& path)
     return {};
 }
 
+// --- Writing onto another volume and reading back what was written ---
+
+Result<uint64_t> PosixFileSystem::fileSystemType(const std::string& path)
+{
+    struct statfs fs {};
+    if (retryOnInterrupt([&] { return ::statfs(path.c_str(), &fs); }) != 0)
+        return systemError("statfs", path, errno);
+    return static_cast<uint64_t>(static_cast<unsigned long>(fs.f_type));
+}
+
+Result<uint64_t> PosixFileSystem::readAt(File& file, uint64_t offset, std::span<char> bytes)
+{
+    uint64_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t got = retryOnInterrupt([&] {
+            return ::pread(file.fd(), bytes.data() + done, bytes.size() - done,
+                           static_cast<off_t>(offset + done));
+        });
+        if (got < 0)
+            return systemError("read", file.path(), errno);
+        if (got == 0)
+            break;
+        done += static_cast<uint64_t>(got);
+    }
+    return done;
+}
+
+Status PosixFileSystem::dropCachedPages(File& file)
+{
+    // posix_fadvise answers the error instead of setting errno.
+    if (int code = ::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_DONTNEED); code != 0)
+        return systemError("posix_fadvise", file.path(), code);
+    return {};
+}
+
 }  // namespace quorvel

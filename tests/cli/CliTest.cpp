@@ -1,8 +1,10 @@
 #include "engine/SplitConstants.h"
 #include "support/ChildProcess.h"
 #include "support/Files.h"
+#include "support/LoopVolume.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -33,6 +35,11 @@ TEST(Cli, UsageErrorsExitTwoAndHelpAndVersionZero)
         {{"--copy", "--in-place", dir / "a.nsp"}, 2},
         {{"--fast", dir / "a.nsp"}, 2},
         {{dir / "a.nsp", dir / "a.nsp"}, 2},
+        {{dir / "a.nsp", "--to"}, 2},
+        {{"--to", "", dir / "a.nsp"}, 2},
+        {{"--to", dir.path(), "--to", dir.path(), dir / "a.nsp"}, 2},
+        {{"--copy", "--to", dir.path(), "--in-place", dir / "a.nsp"}, 2},
+        {{"--in-place", "--verify", dir / "a.nsp"}, 2},
     };
     for (const auto& [args, status] : cases) {
         const ChildResult result = split(args);
@@ -41,7 +48,8 @@ TEST(Cli, UsageErrorsExitTwoAndHelpAndVersionZero)
             EXPECT_TRUE(result.out.empty());
         }
     }
-    EXPECT_NE(split({"--help"}).out.find("--in-place"), std::string::npos);
+    for (const char* option : {"--in-place", "--to DIR", "--verify"})
+        EXPECT_NE(split({"--help"}).out.find(option), std::string::npos) << option;
     EXPECT_EQ(split({"--version"}).out, "quorvel-split " QUORVEL_VERSION "\n");
 }
 
@@ -212,6 +220,49 @@ TEST(Cli, SplitInPlaceAtTheRealPartSize)
     EXPECT_EQ(fileSize(folder + "/01"), S);
     EXPECT_EQ(fileSize(folder + "/02"), 5u);
     EXPECT_TRUE(sameContent({folder + "/00", folder + "/01", folder + "/02"}, dir / "reference"));
+}
+
+// Refused before anything is written, with the reason on standard output.
+TEST(Cli, SplitACopyToAFolderThatCannotTakeThePartsExitsOne)
+{
+    TempDir dir;
+    makeSparseFile(dir / "Game.nsp", S + 1, {0, S});
+    writeFile(dir / "plain", "a file");
+    const std::pair<std::string, std::string> cases[] = {
+        {dir / "missing", "lstat '" + (dir / "missing") + "': No such file or directory"},
+        {dir / "plain", "'" + (dir / "plain") + "': Not a directory"},
+    };
+    for (const auto& [where, saying] : cases) {
+        const ChildResult result = split({"--copy", "--to", where, "--verify", dir / "Game.nsp"});
+        EXPECT_EQ(result.exitStatus, 1) << where;
+        EXPECT_NE(result.out.find(saying), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("completed"), std::string::npos) << result.out;
+    }
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"Game.nsp", "plain"}));
+    EXPECT_EQ(fileSize(dir / "Game.nsp"), S + 1);
+}
+
+// Into a folder named relative to the working folder through a link, every part read
+// back. On XFS the parts share the file's extents, so only the read-back takes time.
+TEST(Cli, SplitACopyToAFolderThroughALinkVerified)
+{
+    LoopVolume volume("xfs", uint64_t(20) << 30, "-q -f -m reflink=1");
+    SKIP_UNLESS_MOUNTED(volume);
+    TempDir dir(volume.path());
+    ASSERT_EQ(::mkdir((dir / "card").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("card", (dir / "link").c_str()), 0);
+    makeSparseFile(dir / "Game.nsp", S + 1, {0, 12345678, S - 1, S});
+    const ChildResult result = split({"--copy", "--to", "link", "--verify", "Game.nsp"},
+                                     dir.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    const auto lines = splitLines(result.out);
+    for (const char* line : {"Part 1 verified", "Part 2 verified"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << result.out;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "NSP split completed!");
+    const std::string folder = dir / "card/Game_split.nsp";
+    EXPECT_TRUE(sameContent({folder + "/00", folder + "/01"}, dir / "Game.nsp"));
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"Game.nsp", "card", "link"}));
 }
 
 }  // namespace

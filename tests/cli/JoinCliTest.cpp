@@ -5,9 +5,9 @@
 #include "engine/SplitConstants.h"
 #include "support/ChildProcess.h"
 #include "support/Files.h"
+#include "support/LoopVolume.h"
 #include "support/SplitFolderFiles.h"
 #include "support/TempDir.h"
-#include "support/XfsVolume.h"
 
 #include <algorithm>
 #include <chrono>
@@ -153,7 +153,7 @@ TEST(JoinCli, SplitInPlaceThenJoinInPlaceAtTheRealPartSize)
 
 TEST(JoinCli, JoinACopyOnXfsAtTheRealPartSize)
 {
-    XfsVolume volume(uint64_t(20) << 30);
+    LoopVolume volume = xfsVolume(uint64_t(20) << 30);
     SKIP_UNLESS_MOUNTED(volume);
     TempDir dir(volume.path());
     const uint64_t size = 2 * S + 5;

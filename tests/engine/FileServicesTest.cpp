@@ -54,7 +54,7 @@ TEST(PrepareOutputFolder, FreshFolderPrintsTheRemovalLineAndIsMade)
 {
     TempDir dir;
     ServiceHost host;
-    EXPECT_EQ(prepareOutputFolder(*host, dir / "Title.nsp", FolderUse::final)->path,
+    EXPECT_EQ(prepareOutputFolder(*host, dir / "Title_split.nsp", FolderUse::final)->path,
               dir / "Title_split.nsp");
     host->runPosted();
     const auto lines = host->lines();
@@ -73,12 +73,12 @@ TEST(PrepareOutputFolder, ReplacesAnOldFolderOrAPlainFile)
     ASSERT_EQ(::mkdir((folder + "/nested").c_str(), 0755), 0);
     writeFile(folder + "/nested/deep", "deep");
     ServiceHost host;
-    EXPECT_EQ(prepareOutputFolder(*host, dir / "Title.nsp", FolderUse::final)->path, folder);
+    EXPECT_EQ(prepareOutputFolder(*host, folder, FolderUse::final)->path, folder);
     EXPECT_TRUE(listFolder(folder).empty());
 
     ASSERT_EQ(::rmdir(folder.c_str()), 0);
     writeFile(folder, "a plain file in the way");
-    EXPECT_EQ(prepareOutputFolder(*host, dir / "Title.nsp", FolderUse::final)->path, folder);
+    EXPECT_EQ(prepareOutputFolder(*host, folder, FolderUse::final)->path, folder);
     EXPECT_TRUE(listFolder(folder).empty());
     host->runPosted();
     EXPECT_TRUE(host->posted.empty());
@@ -96,7 +96,7 @@ TEST(PrepareOutputFolder, NeverFollowsALinkOutOfTheOldFolder)
     ASSERT_EQ(::symlink((dir / "alone").c_str(), (folder + "/to-file").c_str()), 0);
 
     ServiceHost host;
-    EXPECT_EQ(prepareOutputFolder(*host, dir / "Title.nsp", FolderUse::final)->path, folder);
+    EXPECT_EQ(prepareOutputFolder(*host, folder, FolderUse::final)->path, folder);
     EXPECT_TRUE(listFolder(folder).empty());
     EXPECT_EQ(readFile(dir / "keep/precious"), "precious");
     EXPECT_EQ(readFile(dir / "alone"), "alone");
@@ -107,7 +107,8 @@ TEST(PrepareOutputFolder, AFolderThatCannotBeMadeIsAWordedError)
     TempDir dir;
     writeFile(dir / "not-a-folder", "file");
     ServiceHost host;
-    auto prepared = prepareOutputFolder(*host, dir / "not-a-folder/Title.nsp", FolderUse::final);
+    auto prepared = prepareOutputFolder(*host, dir / "not-a-folder/Title_split.nsp",
+                                        FolderUse::final);
     ASSERT_FALSE(prepared);
     EXPECT_EQ(prepared.error().error()->code(), ENOTDIR);
     EXPECT_EQ(prepared.error().error()->localizedDescription(),
@@ -124,7 +125,7 @@ TEST(PrepareOutputFolder, AnOldFolderThatCannotBeRemovedStops)
     FaultyFileSystem fileSystem;
     fileSystem.failCall("removeItem", 0, EBUSY);
     ServiceHost host(&fileSystem);
-    auto prepared = prepareOutputFolder(*host, dir / "Title.nsp", FolderUse::final);
+    auto prepared = prepareOutputFolder(*host, folder, FolderUse::final);
     ASSERT_FALSE(prepared);
     EXPECT_EQ(prepared.error().error()->code(), EBUSY);
     EXPECT_NE(prepared.error().error()->localizedDescription().find(

@@ -20,6 +20,18 @@ TEST(OutputLayout, FolderReplacesTheLastFourCharacters)
         EXPECT_EQ(outputFolderPath(file), folder) << file;
 }
 
+TEST(OutputLayout, TheSameFolderNameInAChosenFolder)
+{
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"/media/card", "/data/Title.NSP", "/media/card/Title_split.nsp"},
+        {"/media/card/", "/data/Pokémon Épée.nsp", "/media/card/Pokémon Épée_split.nsp"},
+        {"/", "/data/Title.nsp", "/Title_split.nsp"},
+        {"card", "Title.nsp", "card/Title_split.nsp"},
+    };
+    for (const auto& [folder, file, inside] : cases)
+        EXPECT_EQ(outputFolderPathIn(folder, file), inside) << folder << " " << file;
+}
+
 // The window and the command line admit the same names.
 TEST(InputName, TheExtensionIsTheLastComponentsEndInAnyCase)
 {

@@ -9,9 +9,9 @@
 #include "engine/SplitInPlace.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
+#include "support/LoopVolume.h"
 #include "support/RecordingHost.h"
 #include "support/TempDir.h"
-#include "support/XfsVolume.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ TEST(RealPartSize, SplitACopyOfOnePartAndOneByte)
 
 TEST(ExtentSharing, BothJobsShareWholePartsAndStayExact)
 {
-    XfsVolume volume(512 << 20);
+    LoopVolume volume = xfsVolume(512 << 20);
     SKIP_UNLESS_MOUNTED(volume);
     constexpr uint64_t kPart = 64 << 10;
     const std::string original = patternBytes(3 * kPart + 100);
@@ -79,7 +79,7 @@ TEST(ExtentSharing, BothJobsShareWholePartsAndStayExact)
 
 TEST(ExtentSharing, RealPartSizeSplitsInMomentsWithoutUsingSpace)
 {
-    XfsVolume volume(uint64_t(20) << 30);  // the copy job asks for twice the file free
+    LoopVolume volume = xfsVolume(uint64_t(20) << 30);  // the copy job asks for twice the file free
     SKIP_UNLESS_MOUNTED(volume);
     const uint64_t size = 2 * S + 5;
     for (Job job : {Job(&runSplitACopy), Job(&runSplitInPlace)}) {
@@ -103,7 +103,7 @@ TEST(ExtentSharing, RealPartSizeSplitsInMomentsWithoutUsingSpace)
 
 TEST(ExtentSharing, BothJoinsShareWholePartsAndStayExact)
 {
-    XfsVolume volume(512 << 20);
+    LoopVolume volume = xfsVolume(512 << 20);
     SKIP_UNLESS_MOUNTED(volume);
     constexpr uint64_t kPart = 64 << 10;
     const std::string original = patternBytes(3 * kPart + 100);
@@ -132,7 +132,7 @@ TEST(ExtentSharing, BothJoinsShareWholePartsAndStayExact)
 
 TEST(ExtentSharing, RealPartSizeJoinsInMomentsWithoutUsingSpace)
 {
-    XfsVolume volume(uint64_t(20) << 30);  // join a copy asks for the file's size free
+    LoopVolume volume = xfsVolume(uint64_t(20) << 30);  // join a copy asks for the file's size free
     SKIP_UNLESS_MOUNTED(volume);
     const uint64_t size = 2 * S + 5;
     const std::vector<uint64_t> markers = {0, S - 1, S, 2 * S - 1, 2 * S, 2 * S + 4};

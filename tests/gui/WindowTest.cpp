@@ -12,6 +12,7 @@
 #include "platform/Error.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
+#include "support/LoopVolume.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
 
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QtTest>
 #include <sys/stat.h>
 #include <thread>
@@ -111,6 +113,8 @@ private:
     FakeDesktop desktop;
     std::unique_ptr<ChunkOnlyFileSystem> fileSystem;
     LoadedWindow loaded;
+    // What the window remembers goes here, not into the user's settings.
+    TempDir settingsDir;
     ViewController* controller() { return loaded.controller.get(); }
 
     void launch(const std::optional<QString>& file)
@@ -152,6 +156,7 @@ private:
         QVERIFY(controller()->nspProgress()->isHidden());
         QVERIFY(controller()->partProgress()->isHidden());
         QCOMPARE(controller()->splitACopyButton()->isEnabled(), fileChosen);
+        QCOMPARE(controller()->splitACopyToButton()->isEnabled(), fileChosen);
         QCOMPARE(controller()->splitInPlaceButton()->isEnabled(), fileChosen);
         QVERIFY(controller()->progressLabel()->isHidden());
         QVERIFY(controller()->cancelButton()->isHidden());
@@ -163,6 +168,7 @@ private:
         QVERIFY(controller()->nspProgress()->isVisible());
         QVERIFY(controller()->partProgress()->isVisible());
         QVERIFY(!controller()->splitACopyButton()->isEnabled());
+        QVERIFY(!controller()->splitACopyToButton()->isEnabled());
         QVERIFY(!controller()->splitInPlaceButton()->isEnabled());
         QVERIFY(controller()->progressLabel()->isVisible());
         QVERIFY(controller()->cancelButton()->isVisible());
@@ -186,6 +192,10 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, text(settingsDir.path()));
+    }
     void init()
     {
         desktop = {};
@@ -899,6 +909,59 @@ private slots:
                                                       : QString(messages::kUnderSplitSize);
             QCOMPARE(desktop.notifications[0].second, body);
         }
+    }
+
+    void theVerifyChoiceIsRememberedBetweenRuns()
+    {
+        QVERIFY(!controller()->verifyCheckBox()->isChecked());
+        for (const bool checked : {true, false}) {
+            QTest::keyClick(controller()->verifyCheckBox(), Qt::Key_Space);
+            QCOMPARE(controller()->verifyCheckBox()->isChecked(), checked);
+            loaded = {};
+            launch(std::nullopt);
+            QCOMPARE(controller()->verifyCheckBox()->isChecked(), checked);
+        }
+    }
+
+    void aFolderDialogThatIsCancelledStartsNothing()
+    {
+        TempDir dir;
+        makeSparseFile(dir / "Game.nsp", S + 1, {0, S});
+        int asked = 0;
+        controller()->setFolderChooser([&](QWidget*) {
+            ++asked;
+            return QString();
+        });
+        StdoutCapture out;
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+        QTest::mouseClick(controller()->splitACopyToButton(), Qt::LeftButton);
+        QCOMPARE(asked, 1);
+        verifyWaitingState(true);
+        QVERIFY(controller()->splitACopyToButton()->isEnabled());
+        QCOMPARE(controller()->filePath(), dir / "Game.nsp");
+        QCOMPARE(listFolder(dir.path()), std::vector<std::string>{"Game.nsp"});
+    }
+
+    // Into a folder on an XFS volume, where the parts share the file's extents, so that the
+    // read-back of every part is what takes the time.
+    void splitACopyToAChosenFolderVerified()
+    {
+        LoopVolume volume("xfs", uint64_t(20) << 30, "-q -f -m reflink=1");
+        if (!volume.problem().empty())
+            QSKIP(qPrintable(text("needs a loop-mounted volume: " + volume.problem())));
+        TempDir dir(volume.path());
+        QVERIFY(::mkdir((dir / "card").c_str(), 0755) == 0);
+        makeSparseFile(dir / "Game.nsp", S + 1, {0, S - 1, S});
+        controller()->setFolderChooser([&](QWidget*) { return text(dir / "card"); });
+        QTest::keyClick(controller()->verifyCheckBox(), Qt::Key_Space);
+        StdoutCapture out;
+        splitThroughTheWindow(controller()->splitACopyToButton(), dir / "Game.nsp");
+        const std::string folder = dir / "card/Game_split.nsp";
+        QVERIFY(sameContent({folder + "/00", folder + "/01"}, dir / "Game.nsp"));
+        const auto lines = out.lines();
+        for (const char* line : {"Part 1 verified", "Part 2 verified"})
+            QVERIFY2(std::find(lines.begin(), lines.end(), line) != lines.end(), line);
+        QCOMPARE(listFolder(dir.path()), (std::vector<std::string>{"Game.nsp", "card"}));
     }
 };
 

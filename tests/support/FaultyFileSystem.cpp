@@ -41,6 +41,8 @@ Result<uint64_t> FaultyFileSystem::freeBytes(const std::string& path)
 {
     if (auto error = fault("freeBytes", path))
         return *error;
+    if (auto it = freeBytesOf.find(path); it != freeBytesOf.end())
+        return it->second;
     if (freeBytesFigure)
         return *freeBytesFigure;
     return PosixFileSystem::freeBytes(path);
@@ -183,6 +185,35 @@ Status FaultyFileSystem::removeEmptyFolder(const std::string& path)
     if (removed)
         record("removeEmptyFolder " + path);
     return removed;
+}
+
+// --- Writing onto another volume and reading back what was written ---
+
+Result<uint64_t> FaultyFileSystem::fileSystemType(const std::string& path)
+{
+    if (auto error = fault("fileSystemType", path))
+        return *error;
+    if (fileSystemTypeFigure)
+        return *fileSystemTypeFigure;
+    return PosixFileSystem::fileSystemType(path);
+}
+
+Result<uint64_t> FaultyFileSystem::readAt(File& file, uint64_t offset, std::span<char> bytes)
+{
+    if (auto error = fault("readAt", file.path()))
+        return *error;
+    auto read = PosixFileSystem::readAt(file, offset, bytes);
+    if (read && afterRead)
+        afterRead(file, offset, bytes.first(static_cast<size_t>(*read)));
+    return read;
+}
+
+Status FaultyFileSystem::dropCachedPages(File& file)
+{
+    if (auto error = fault("dropCachedPages", file.path()))
+        return *error;
+    record("dropCachedPages " + file.path());
+    return PosixFileSystem::dropCachedPages(file);
 }
 
 }  // namespace quorvel::test

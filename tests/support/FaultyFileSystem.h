@@ -21,6 +21,8 @@ public:
     std::optional<uint64_t> freeBytesFigure;
     // Called before every file sync.
     std::function<void(const File& file)> beforeSync;
+    // Free space of particular folders, which comes before the figure for all.
+    std::map<std::string, uint64_t> freeBytesOf;
     // Called before every chunk with the input file and offset.
     std::function<void(const File& in, uint64_t inOffset)> beforeCopy;
     // When set, removeItem reports success without removing anything.
@@ -51,6 +53,16 @@ public:
     Result<std::vector<FolderEntry>> listFolder(const std::string& path) override;
     Result<File> createNewFile(const std::string& path) override;
     Status removeEmptyFolder(const std::string& path) override;
+
+    // --- Writing onto another volume and reading back what was written ---
+    // When set, every folder reads as lying on a file system of this type.
+    std::optional<uint64_t> fileSystemTypeFigure;
+    // Called after every read with what it read: a test may change the bytes, as a
+    // medium that does not keep what was written would.
+    std::function<void(const File& file, uint64_t offset, std::span<char> bytes)> afterRead;
+    Result<uint64_t> fileSystemType(const std::string& path) override;
+    Result<uint64_t> readAt(File& file, uint64_t offset, std::span<char> bytes) override;
+    Status dropCachedPages(File& file) override;
 
 private:
     std::optional<Error> fault(const std::string& operation, const std::string& path);

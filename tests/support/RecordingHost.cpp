@@ -88,6 +88,12 @@ void RecordingHost::showJoinCompleted(const std::string& filePath)
 
 void runJob(Job job, const std::string& path, const std::shared_ptr<RecordingHost>& host)
 {
+    runBoundJob(job, path, host);
+}
+
+void runBoundJob(const BoundJob& job, const std::string& path,
+                 const std::shared_ptr<RecordingHost>& host)
+{
     takeAsDropped(path, *host);
     job(path, host);
     host->runPosted();

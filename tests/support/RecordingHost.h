@@ -65,10 +65,14 @@ private:
 };
 
 using Job = void (*)(const std::string&, std::shared_ptr<JobHost>);
+// A job with more to go on than the file, bound into it.
+using BoundJob = std::function<void(const std::string&, std::shared_ptr<JobHost>)>;
 
 // Sets the whole-file total as a drop does, runs the job on this thread, then everything
 // it posted.
 void runJob(Job job, const std::string& path, const std::shared_ptr<RecordingHost>& host);
+void runBoundJob(const BoundJob& job, const std::string& path,
+                 const std::shared_ptr<RecordingHost>& host);
 // Runs the job on a worker thread while this thread runs the posts as they come, as the
 // window does.
 void runJobConcurrently(Job job, const std::string& path,

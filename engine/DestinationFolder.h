@@ -1,0 +1,36 @@
+#pragma once
+
+#include "JobFailure.h"
+#include "JobHost.h"
+
+#include <cstdint>
+#include <string>
+
+namespace quorvel {
+
+// A folder the user chose for a split a copy's output folder, typically the root of a
+// card: what it was when the job started, so that a card pulled or a folder removed
+// meanwhile is told as such and not as the failed write it causes.
+struct DestinationFolder {
+    std::string path;
+    FileInfo identity;
+    // The file's own folder is on the same device, so the parts and the file share its
+    // free space.
+    bool sharesTheFilesVolume = false;
+};
+
+// Fails unless `path` names a folder (not a link to one), worded for the user.
+JobResult<DestinationFolder> findDestination(JobHost& host, const std::string& path,
+                                             const std::string& filePath);
+
+// The parts need the file's size there, or twice that on the file's own volume.
+JobStatus checkRoomIn(const DestinationFolder& destination, uint64_t fileSize, uint64_t freeBytes);
+
+// On a FAT or exFAT volume, refuses an output folder name that the volume cannot hold.
+JobStatus checkNameValidIn(JobHost& host, const DestinationFolder& destination,
+                           const std::string& folderName);
+
+// Whether the path still names the folder the job started with.
+bool isStillThere(JobHost& host, const DestinationFolder& destination);
+
+}  // namespace quorvel

@@ -1,0 +1,74 @@
+#include "ReadBack.h"
+
+#include "Cancellation.h"
+#include "UserMessages.h"
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+// Fills `bytes` from `file` at `offset`, or says why it could not.
+Status readExactly(FileSystem& fileSystem, File& file, uint64_t offset, std::span<char> bytes)
+{
+    auto read = fileSystem.readAt(file, offset, bytes);
+    if (!read)
+        return read.error();
+    if (*read != bytes.size()) {
+        return Error::fromCheck("read", file.path(),
+                                "end of file at offset " + std::to_string(offset + *read) +
+                                    ", expected " + std::to_string(bytes.size() - *read) +
+                                    " more bytes");
+    }
+    return {};
+}
+
+}  // namespace
+
+Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::string& partName)
+{
+    FileSystem& fileSystem = host.fileSystem();
+    // Only clean pages can be dropped, and only what is durable is worth reading back.
+    if (auto synced = fileSystem.sync(range.written); !synced)
+        return messages::partNotSaved(synced.error(), partName);
+    if (auto dropped = fileSystem.dropCachedPages(range.written); !dropped)
+        return messages::partNotVerified(dropped.error(), partName);
+    fileSystem.adviseSequential(range.written);
+
+    Progress& progress = host.partProgressValue();
+    progress.setTotalUnitCount(static_cast<int64_t>(range.length));
+    progress.setCompletedUnitCount(0);
+    const uint64_t chunk = static_cast<uint64_t>(host.chunkSize());
+    std::vector<char> expected(static_cast<size_t>(std::min(chunk, range.length)));
+    std::vector<char> found(expected.size());
+    for (uint64_t done = 0; done < range.length;) {
+        QUORVEL_TRY(checkCancellation(host, range.written.path()));
+        const size_t step = static_cast<size_t>(std::min(chunk, range.length - done));
+        const std::span<char> source(expected.data(), step);
+        const std::span<char> medium(found.data(), step);
+        if (auto read = readExactly(fileSystem, range.source, range.sourceOffset + done, source);
+            !read)
+            return messages::partNotVerified(read.error(), partName);
+        if (auto read = readExactly(fileSystem, range.written, range.writtenOffset + done, medium);
+            !read)
+            return messages::partNotVerified(read.error(), partName);
+        const auto differs = std::mismatch(source.begin(), source.end(), medium.begin()).first;
+        if (differs != source.end()) {
+            const uint64_t at = done + static_cast<uint64_t>(differs - source.begin());
+            return messages::partReadBackDiffers(
+                Error::fromCheck("verify", range.written.path(),
+                                 "byte " + std::to_string(range.writtenOffset + at) +
+                                     " read back differs from byte " +
+                                     std::to_string(range.sourceOffset + at) + " of " +
+                                     range.source.path()),
+                partName, at);
+        }
+        done += step;
+        progress.setCompletedUnitCount(static_cast<int64_t>(done));
+    }
+    return {};
+}
+
+}  // namespace quorvel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "JobHost.h"
+
+#include <cstdint>
+#include <string>
+
+namespace quorvel {
+
+// A range that a job wrote and wants to see on the medium: `length` bytes of `written`
+// from `writtenOffset` must equal the bytes of `source` from `sourceOffset`.
+struct ReadBackRange {
+    File& source;
+    uint64_t sourceOffset;
+    // Open for reading: the part, or the file a join builds.
+    File& written;
+    uint64_t writtenOffset;
+    uint64_t length;
+};
+
+// Makes the written file durable, drops its cached pages and reads the range back from
+// the medium, comparing it with the source chunk by chunk; the part ring counts the bytes
+// compared out of `length`. A difference, a read error and a range that ends early end
+// the job with a sentence that names `partName` and, for a difference, the first byte of
+// the part that differs. Memory stays at two chunks whatever the length.
+Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::string& partName);
+
+}  // namespace quorvel

@@ -1,0 +1,286 @@
+// A split a copy into a folder the user chose, typically the root of a card: the same
+// layout and account as beside the file, refused before anything is written when the
+// folder cannot take the parts, and never "completed" when it goes away meanwhile.
+#include "engine/FatNames.h"
+#include "engine/OutputLayout.h"
+#include "engine/SplitACopy.h"
+#include "support/JobFixture.h"
+#include "support/LoopVolume.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvel {
+namespace {
+
+using namespace test;
+
+constexpr uint64_t S = 4096;
+constexpr int64_t kChunk = 1024;
+
+struct CopyTo : JobFixture {
+    explicit CopyTo(uint64_t size, std::string where = "")
+        : JobFixture(S, kChunk, size), destination(where.empty() ? target.path() : where)
+    {
+    }
+    void run(const std::string& file) { runBoundJob(job(), file, host); }
+    void run() { run(path); }
+    BoundJob job()
+    {
+        return [this](const std::string& file, std::shared_ptr<JobHost> jobHost) {
+            runSplitACopyTo(file, std::move(jobHost), {destination, false});
+        };
+    }
+    // A folder of its own beside the file's folder: the same volume.
+    TempDir target;
+    std::string destination;
+    std::string output = destination + "/Title_split.nsp";
+};
+
+dev_t deviceOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
+}
+
+void expectFileAsItWas(const CopyTo& run)
+{
+    EXPECT_EQ(readFile(run.path), run.original);
+    EXPECT_EQ(listFolder(run.dir.path()), std::vector<std::string>{"Title.nsp"});
+}
+
+TEST(CopyDestination, WritesTheSameFolderThereWithTheSameAccountAndSyncs)
+{
+    CopyTo beside(2 * S + 5);
+    runJob(&runSplitACopy, beside.path, beside.host);
+    CopyTo there(2 * S + 5);
+    there.run();
+
+    ASSERT_TRUE(there.host->completed) << ::testing::PrintToString(there.host->posted);
+    EXPECT_EQ(there.host->posted, beside.host->posted);
+    EXPECT_EQ(listFolder(there.target.path()), std::vector<std::string>{"Title_split.nsp"});
+    EXPECT_EQ(joinParts(there.output, 3), there.original);
+    expectFileAsItWas(there);
+    // Line by line the same account, but for the path in the line of the old folder's removal.
+    auto lines = there.host->lines();
+    auto besideLines = beside.host->lines();
+    ASSERT_EQ(lines.size(), besideLines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(there.output) == std::string::npos) {
+            EXPECT_EQ(lines[i], besideLines[i]);
+        }
+    }
+
+    const std::string u = there.output + ".partial";
+    const std::vector<std::string> expected = {"create " + u + "/00",
+                                               "create " + u + "/01",
+                                               "create " + u + "/02",
+                                               "sync " + u + "/00",
+                                               "sync " + u + "/01",
+                                               "sync " + u + "/02",
+                                               "syncDirectory " + u,
+                                               "move " + u + " " + there.output,
+                                               "syncDirectory " + there.destination};
+    EXPECT_EQ(there.fileSystem.log(), expected);
+}
+
+// The free space asked for is that of the chosen folder's volume: the file's size there,
+// twice that when the file lies on the same device.
+TEST(CopyDestination, NeedsTheFilesSizeThereOrTwiceOnTheSameVolume)
+{
+    const uint64_t size = 2 * S + 5;
+    const bool shmIsAnotherVolume = deviceOf("/dev/shm") != 0 &&
+                                    deviceOf("/dev/shm") != deviceOf(TempDir().path());
+    for (const bool sameVolume : {true, false}) {
+        if (!sameVolume && !shmIsAnotherVolume)
+            continue;
+        for (const uint64_t shortBy : {0, 1}) {
+            SCOPED_TRACE(std::string(sameVolume ? "same volume" : "another volume") +
+                         ", short by " + std::to_string(shortBy));
+            std::optional<TempDir> elsewhere;
+            if (!sameVolume)
+                elsewhere.emplace("/dev/shm");
+            CopyTo run(size, elsewhere ? elsewhere->path() : "");
+            const uint64_t needed = sameVolume ? 2 * size : size;
+            run.fileSystem.freeBytesOf[run.destination] = needed - shortBy;
+            run.run();
+            EXPECT_EQ(run.host->lines()[1], "free space: " + std::to_string(needed - shortBy));
+            if (shortBy == 0) {
+                EXPECT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+                continue;
+            }
+            EXPECT_FALSE(run.host->completed);
+            ASSERT_EQ(run.host->posted.size(), 1u);
+            const std::string& refusal = run.host->statusText;
+            EXPECT_EQ(run.host->posted[0], "showStatus: " + refusal);
+            EXPECT_EQ(refusal.rfind("Not enough free space in " + run.destination + ": ", 0), 0u)
+                << refusal;
+            EXPECT_NE(refusal.find(" need " + std::to_string(needed) + " bytes"), std::string::npos)
+                << refusal;
+            EXPECT_NE(refusal.find(std::to_string(needed - 1) + " bytes are free"),
+                      std::string::npos)
+                << refusal;
+            EXPECT_TRUE(listFolder(run.destination).empty());
+        }
+    }
+    if (!shmIsAnotherVolume)
+        GTEST_SKIP() << "another volume not tested: /dev/shm is missing or on the same device";
+}
+
+// Replaced as beside the file: the old folder and a leftover unfinished one go, and a link
+// inside them is removed, never followed.
+TEST(CopyDestination, AnOldOutputFolderThereIsReplacedWithoutFollowingLinks)
+{
+    CopyTo run(S + 5);
+    ASSERT_EQ(::mkdir(run.output.c_str(), 0755), 0);
+    writeFile(run.output + "/07", "old part");
+    TempDir keep;
+    writeFile(keep / "precious", "precious");
+    ASSERT_EQ(::symlink(keep.path().c_str(), (run.output + "/link").c_str()), 0);
+    ASSERT_EQ(::mkdir((run.output + ".partial").c_str(), 0755), 0);
+    writeFile(run.output + ".partial/00", "left from a run that was cut short");
+    run.run();
+    ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+    EXPECT_EQ(listFolder(run.destination), std::vector<std::string>{"Title_split.nsp"});
+    EXPECT_EQ(listFolder(run.output), (std::vector<std::string>{"00", "01"}));
+    EXPECT_EQ(readFile(keep / "precious"), "precious");
+    expectFileAsItWas(run);
+}
+
+TEST(CopyDestination, AFolderThatCannotTakeThePartsIsRefusedAndNothingIsWritten)
+{
+    struct Case {
+        const char* name;
+        std::string saying;
+    };
+    TempDir places;
+    writeFile(places / "file", "a file, not a folder");
+    ASSERT_EQ(::mkdir((places / "real").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink((places / "real").c_str(), (places / "link").c_str()), 0);
+    LoopVolume readOnly("ext4", 16 << 20, "-q -F", "ro");
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {places / "missing", "The parts cannot be written into " + (places / "missing") +
+                                 ": No such file or directory. Nothing was written."},
+        {places / "file", (places / "file") + " is not a folder"},
+        {places / "file/below",
+         "The parts cannot be written into " + (places / "file/below") + ": Not a directory."},
+        {places / "link", (places / "link") + " is not a folder"},
+    };
+    if (readOnly.problem().empty())
+        cases.push_back({readOnly.path(), "could not be created: Read-only file system."});
+    for (const auto& [where, saying] : cases) {
+        SCOPED_TRACE(where);
+        CopyTo run(2 * S + 5, where);
+        run.run();
+        EXPECT_FALSE(run.host->completed);
+        ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
+        EXPECT_NE(run.host->statusText.find(saying), std::string::npos) << run.host->statusText;
+        expectFileAsItWas(run);
+    }
+    EXPECT_EQ(listFolder(places.path()), (std::vector<std::string>{"file", "link", "real"}));
+    EXPECT_TRUE(listFolder(places / "real").empty());
+    if (!readOnly.problem().empty())
+        GTEST_SKIP() << "a read-only volume not tested: " << readOnly.problem();
+}
+
+// A card pulled out mid-run: the folder removed, replaced by another, or its volume
+// unmounted lazily (writes then still succeed, into a volume no one can reach).
+TEST(CopyDestination, AFolderGoneMidRunIsNeverCompleted)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CopyTo&)> goAway;
+        bool needsVolume = false;
+    };
+    const Case cases[] = {
+        {"removed", [](CopyTo& run) { std::filesystem::remove_all(run.destination); }},
+        {"replaced",
+         [](CopyTo& run) {
+             ASSERT_EQ(::rename(run.destination.c_str(), (run.destination + ".old").c_str()), 0);
+             ASSERT_EQ(::mkdir(run.destination.c_str(), 0755), 0);
+         }},
+        {"unmounted", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<LoopVolume> volume;
+        if (c.needsVolume) {
+            volume.emplace("ext4", 64 << 20, "-q -F");
+            if (!volume->problem().empty())
+                continue;
+        }
+        CopyTo run(3 * S + 5, volume ? volume->path() : "");
+        bool gone = false;
+        run.fileSystem.beforeCopy = [&](const File&, uint64_t offset) {
+            if (!gone && offset == S + kChunk) {
+                gone = true;
+                if (c.goAway)
+                    c.goAway(run);
+                else
+                    volume->detach();
+            }
+        };
+        run.run();
+        EXPECT_TRUE(gone);
+        EXPECT_FALSE(run.host->completed);
+        ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
+        EXPECT_EQ(run.host->statusText,
+                  run.destination + " was removed or unmounted while the parts were written (was "
+                                    "the card taken out?), so the split was not completed. The "
+                                    "file was left as it was.");
+        EXPECT_FALSE(exists(run.output));
+        EXPECT_FALSE(exists(run.output + ".partial"));
+        expectFileAsItWas(run);
+    }
+}
+
+// The name rule of FAT and exFAT, with the type injected: this kernel has no vfat driver.
+TEST(CopyDestination, ANameThatFatCannotHoldIsRefusedBeforeAnythingIsWritten)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"Ti:tle.nsp", "the character ':'"},       {"Why?.nsp", "the character '?'"},
+        {"A|B.nsp", "the character '|'"},          {"Say \"hi\".nsp", "the character '\"'"},
+        {"a*b.nsp", "the character '*'"},          {"a<b>.nsp", "the character '<'"},
+        {"back\\slash.nsp", "the character '\\'"}, {"tab\there.nsp", "a control character (0x09)"},
+    };
+    for (const uint64_t type : {kMsdosSuperMagic, kExfatSuperMagic}) {
+        const std::string kind = type == kMsdosSuperMagic ? "FAT" : "exFAT";
+        for (const auto& [name, problem] : names) {
+            SCOPED_TRACE(kind + " " + name);
+            CopyTo run(S + 5);
+            const std::string file = run.dir / name;
+            writeFile(file, run.original);
+            run.fileSystem.fileSystemTypeFigure = type;
+            run.run(file);
+            EXPECT_FALSE(run.host->completed);
+            EXPECT_EQ(run.host->posted,
+                      std::vector<std::string>{"showStatus: " + run.host->statusText});
+            EXPECT_EQ(run.host->statusText,
+                      "The folder \"" + outputFolderName(file) + "\" cannot be made in " +
+                          run.destination + ": its name has " + problem + ", which " + kind +
+                          " does not allow. Rename the file or choose another folder. Nothing "
+                          "was written.");
+            EXPECT_TRUE(listFolder(run.destination).empty());
+            EXPECT_EQ(readFile(file), run.original);
+        }
+    }
+    // The same name where no such rule holds, and a valid one on FAT.
+    for (const auto& [name, type] :
+         {std::pair<std::string, std::optional<uint64_t>>{"Ti:tle.nsp", {}},
+          {"Title (v2) [EU].nsp", kMsdosSuperMagic}}) {
+        SCOPED_TRACE(name);
+        CopyTo run(S + 5);
+        const std::string file = run.dir / name;
+        writeFile(file, run.original);
+        run.fileSystem.fileSystemTypeFigure = type;
+        run.run(file);
+        EXPECT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+        EXPECT_EQ(joinParts(outputFolderPathIn(run.destination, file), 2), run.original);
+    }
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,46 @@
+#include "engine/FatNames.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+// What the FAT and exFAT drivers refuse or change in a name; a copy job reaches this rule
+// only through a chosen folder on such a volume (CopyDestination tests).
+TEST(FatNames, TheCharactersAndEndingsFatRefusesAreNamed)
+{
+    const std::pair<std::string, std::string> refused[] = {
+        {"A\"B_split.nsp", "the character '\"'"},
+        {"A*B_split.nsp", "the character '*'"},
+        {"A/B_split.nsp", "the character '/'"},
+        {"A:B_split.nsp", "the character ':'"},
+        {"A<B_split.nsp", "the character '<'"},
+        {"A>B_split.nsp", "the character '>'"},
+        {"A?B_split.nsp", "the character '?'"},
+        {"A\\B_split.nsp", "the character '\\'"},
+        {"A|B_split.nsp", "the character '|'"},
+        {"A\tB_split.nsp", "a control character (0x09)"},
+        {"A\x1f"
+         "B",
+         "a control character (0x1F)"},
+        {std::string("A\0B", 3), "a control character (0x00)"},
+        {"Title.", "a dot at its end"},
+        {"Title ", "a space at its end"},
+        // The first problem is the one told.
+        {"a:b?c", "the character ':'"},
+    };
+    for (const auto& [name, problem] : refused) {
+        EXPECT_EQ(fatNameProblem(name), problem) << name;
+    }
+    for (const std::string name :
+         {"Title_split.nsp", "Zelda - Tears (v1.2) [EU]_split.nsp", "Pokémon Écarlate_split.nsp",
+          "ゼルダ_split.nsp", "a.b c_split.nsp",
+          "DEL\x7f"
+          "kept_split.nsp",
+          ".hidden_split.nsp"}) {
+        EXPECT_EQ(fatNameProblem(name), std::nullopt) << name;
+    }
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,238 @@
+// Reading each part back from the medium once it is durable and comparing it with the
+// file: cheap cards fail silently, so a part that does not read back as written must end
+// the split, never let it complete.
+#include "engine/Messages.h"
+#include "engine/OutputLayout.h"
+#include "engine/SplitACopy.h"
+#include "engine/SplitConstants.h"
+#include "support/JobFixture.h"
+#include "support/LoopVolume.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace quorvel {
+namespace {
+
+using namespace test;
+
+constexpr uint64_t S = 4096;
+constexpr int64_t kChunk = 1024;
+
+struct VerifiedCopy : JobFixture {
+    explicit VerifiedCopy(uint64_t size, std::string where = "", uint64_t splitSize = S,
+                          int64_t chunkSize = kChunk)
+        : JobFixture(splitSize, chunkSize, size), destination(std::move(where)),
+          output(destination.empty() ? folder : outputFolderPathIn(destination, path))
+    {
+    }
+    void run(bool verify = true)
+    {
+        runBoundJob(
+            [this, verify](const std::string& file, std::shared_ptr<JobHost> jobHost) {
+                runSplitACopyTo(file, std::move(jobHost), {destination, verify});
+            },
+            path, host);
+    }
+    // The folder a part is read back from while it is unfinished.
+    std::string partOnMedium(const std::string& name) const { return output + ".partial/" + name; }
+
+    std::string destination;
+    std::string output;
+};
+
+TEST(Verify, EveryPartIsReadBackWholeOnceItIsDurable)
+{
+    TempDir chosen;
+    for (const std::string& where : {std::string(), chosen.path()}) {
+        SCOPED_TRACE(where.empty() ? "beside the file" : "into a chosen folder");
+        VerifiedCopy run(2 * S + S / 3, where);
+        std::map<std::string, uint64_t> readBack;
+        run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char> bytes) {
+            if (file.path() == run.path)
+                return;
+            EXPECT_EQ(offset, readBack[file.path()]) << "read back in order, once";
+            readBack[file.path()] += bytes.size();
+        };
+        run.run();
+        ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+        EXPECT_EQ(joinParts(run.output, 3), run.original);
+        EXPECT_EQ(readBack, (std::map<std::string, uint64_t>{{run.partOnMedium("00"), S},
+                                                             {run.partOnMedium("01"), S},
+                                                             {run.partOnMedium("02"), S / 3}}));
+        EXPECT_EQ(run.host->partProgressValue().totalUnitCount(), static_cast<int64_t>(S / 3));
+        EXPECT_EQ(run.host->partProgressValue().completedUnitCount(), static_cast<int64_t>(S / 3));
+
+        // Each part is synced and dropped from the cache before it is read, and before the
+        // next one is written.
+        std::vector<std::string> expected;
+        for (const char* name : {"00", "01", "02"}) {
+            expected.push_back("create " + run.partOnMedium(name));
+            expected.push_back("sync " + run.partOnMedium(name));
+            expected.push_back("dropCachedPages " + run.partOnMedium(name));
+        }
+        const auto log = run.fileSystem.log();
+        EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 9), expected);
+
+        const auto lines = run.host->lines();
+        for (int part = 1; part <= 3; ++part) {
+            const auto completed = std::find(lines.begin(), lines.end(),
+                                             "Part " + std::to_string(part) + " completed");
+            ASSERT_NE(completed, lines.end());
+            ASSERT_NE(completed + 1, lines.end());
+            EXPECT_EQ(*(completed + 1), "Part " + std::to_string(part) + " verified");
+        }
+    }
+
+    VerifiedCopy unverified(2 * S + S / 3);
+    unverified.run(false);
+    ASSERT_TRUE(unverified.host->completed);
+    EXPECT_EQ(unverified.fileSystem.callCount("readAt"), 0);
+    EXPECT_EQ(unverified.fileSystem.callCount("dropCachedPages"), 0);
+}
+
+TEST(Verify, OtherBytesFromTheMediumEndTheJobNamingThePartAndTheOffset)
+{
+    struct Case {
+        const char* part;
+        uint64_t offset;  // in the part
+        bool chosenFolder;
+    };
+    const uint64_t size = 2 * S + 100;
+    const Case cases[] = {
+        {"00", 0, false},
+        {"01", kChunk + 7, false},  // past the first chunk compared
+        {"02", 99, false},          // the last byte of the file
+        {"01", S - 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.part) + " at " + std::to_string(c.offset));
+        TempDir chosen;
+        VerifiedCopy run(size, c.chosenFolder ? chosen.path() : "");
+        const std::string corrupted = run.partOnMedium(c.part);
+        run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char> bytes) {
+            if (file.path() == corrupted && offset <= c.offset && c.offset < offset + bytes.size())
+                bytes[c.offset - offset] ^= 0x20;
+        };
+        run.run();
+        EXPECT_FALSE(run.host->completed);
+        ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
+        EXPECT_EQ(run.host->statusText,
+                  "Part " + std::string(c.part) +
+                      " did not read back as it was written: the "
+                      "first byte that differs is at offset " +
+                      std::to_string(c.offset) +
+                      " of the part. The medium may be failing; the split was not completed.");
+        EXPECT_NE(run.host->errors[0].description().find(corrupted), std::string::npos)
+            << run.host->errors[0].description();
+        const auto lines = run.host->lines();
+        const int failing = std::stoi(c.part) + 1;
+        for (int part = 1; part <= 3; ++part) {
+            const bool verified = std::find(lines.begin(), lines.end(),
+                                            "Part " + std::to_string(part) + " verified") !=
+                                  lines.end();
+            EXPECT_EQ(verified, part < failing) << part;
+        }
+        EXPECT_FALSE(exists(run.output)) << "a split that failed its check is never published";
+        EXPECT_EQ(readFile(run.path), run.original);
+    }
+}
+
+TEST(Verify, AReadBackThatCannotBeMadeEndsTheJob)
+{
+    struct Case {
+        const char* name;
+        std::function<void(VerifiedCopy&)> arrange;
+        std::string saying;
+    };
+    const Case cases[] = {
+        // The second read is the first one of the part; the first is of the file.
+        {"read error", [](VerifiedCopy& run) { run.fileSystem.failCall("readAt", 2, EIO); },
+         "Part 00 could not be read back to verify it: Input/output error. The split was not "
+         "completed."},
+        {"cache not dropped",
+         [](VerifiedCopy& run) { run.fileSystem.failCall("dropCachedPages", 1, EINVAL); },
+         "Part 00 could not be read back to verify it: Invalid argument."},
+        {"not saved", [](VerifiedCopy& run) { run.fileSystem.failCall("sync", 2, EIO); },
+         "Part 01 could not be saved: Input/output error."},
+        {"part cut short before it was read back",
+         [](VerifiedCopy& run) {
+             run.fileSystem.afterRead = [&run](const File& file, uint64_t offset, std::span<char>) {
+                 if (file.path() == run.partOnMedium("00") && offset == 0) {
+                     ASSERT_EQ(::truncate(file.path().c_str(), S / 2), 0);
+                 }
+             };
+         },
+         "Part 00 could not be read back to verify it: end of file at offset 2048, expected 1024 "
+         "more bytes."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VerifiedCopy run(S + S / 2);
+        c.arrange(run);
+        run.run();
+        EXPECT_FALSE(run.host->completed);
+        ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
+        EXPECT_NE(run.host->statusText.find(c.saying), std::string::npos) << run.host->statusText;
+        EXPECT_FALSE(exists(run.output));
+        EXPECT_EQ(readFile(run.path), run.original);
+    }
+}
+
+TEST(Verify, ACancelDuringTheReadBackLeavesNothingButTheFile)
+{
+    VerifiedCopy run(2 * S + 5);
+    run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char>) {
+        if (file.path() == run.partOnMedium("01") && offset == kChunk)
+            run.host->cancellation().cancel();
+    };
+    run.run();
+    EXPECT_FALSE(run.host->completed);
+    EXPECT_EQ(run.host->posted.back(), std::string("showStatus: ") + messages::kCopyCancelled);
+    EXPECT_FALSE(exists(run.output));
+    EXPECT_FALSE(exists(run.output + ".partial"));
+    EXPECT_EQ(readFile(run.path), run.original);
+}
+
+// Bytes this process has had read from block devices, as the kernel counts them.
+uint64_t bytesReadFromDevices()
+{
+    std::ifstream io("/proc/self/io");
+    for (std::string key; io >> key;) {
+        uint64_t value = 0;
+        io >> value;
+        if (key == "read_bytes:")
+            return value;
+    }
+    return 0;
+}
+
+// On a real volume, the parts are read back from the device: the file stays cached from
+// its writing, so the bytes read from devices are those of the parts.
+TEST(Verify, OnARealVolumeThePartsAreReadFromTheDevice)
+{
+    LoopVolume volume("ext4", 128 << 20, "-q -F");
+    SKIP_UNLESS_MOUNTED(volume);
+    if (bytesReadFromDevices() == 0 && !std::ifstream("/proc/self/io"))
+        GTEST_SKIP() << "no I/O accounting in /proc/self/io";
+    const uint64_t part = 4 << 20;
+    const uint64_t size = 2 * part + (1 << 20) + 5;
+    for (const bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "verified" : "not verified");
+        VerifiedCopy run(size, volume.path(), part, kChunkSize);
+        const uint64_t before = bytesReadFromDevices();
+        run.run(verify);
+        const uint64_t read = bytesReadFromDevices() - before;
+        ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+        EXPECT_EQ(joinParts(run.output, 3), run.original);
+        if (verify) {
+            EXPECT_GE(read, size);
+        } else {
+            EXPECT_LT(read, size / 4);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
