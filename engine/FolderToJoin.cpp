@@ -1,20 +1,27 @@
 #include "FolderToJoin.h"
 
+#include "OutputFolder.h"
 #include "UserMessages.h"
 
 #include <cerrno>
 
 namespace quorvel {
 
-JobResult<SplitFolder> readFolderToJoin(JobHost& host, const std::string& folderPath)
+JobResult<FolderToJoin> readFolderToJoin(JobHost& host, const std::string& folderPath)
 {
+    auto opened = host.fileSystem().openDirectory(folderPath);
+    if (opened)
+        QUORVEL_TRY(lockInput(host, *opened));
+    // A folder that cannot be opened is told as the read of it tells it.
     auto folder = readSplitFolder(host.fileSystem(), folderPath, host.splitSize());
     if (!folder) {
         host.printLine(folder.error().description());
         return messages::folderNotRead(folder.error());
     }
+    if (!opened)
+        return messages::folderNotRead(opened.error());
     host.printLine(folder->path + ": " + folder->description());
-    return std::move(*folder);
+    return FolderToJoin{std::move(*folder), std::move(*opened)};
 }
 
 JobStatus checkJoinable(JobHost& host, const SplitFolder& folder)

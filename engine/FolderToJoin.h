@@ -9,8 +9,16 @@ namespace quorvel {
 
 // The steps both joins take before they touch anything.
 
-// Reads the folder by the model and prints what it holds: "PATH: 3 parts, complete".
-JobResult<SplitFolder> readFolderToJoin(JobHost& host, const std::string& folderPath);
+// A folder read by the model, held open and locked from before it was read until the job
+// ends: no other job splits, resumes or joins it meanwhile.
+struct FolderToJoin {
+    SplitFolder folder;
+    File held;
+};
+
+// Locks the folder, reads it by the model and prints what it holds: "PATH: 3 parts,
+// complete". A folder that another job holds is refused before it is read.
+JobResult<FolderToJoin> readFolderToJoin(JobHost& host, const std::string& folderPath);
 
 // Refuses a folder that holds no file, and a file name that is taken beside it: a join
 // never replaces anything.

@@ -8,6 +8,7 @@
 #include "StatusPosts.h"
 #include "UserMessages.h"
 
+#include <string_view>
 #include <unistd.h>
 
 namespace quorvel {
@@ -26,6 +27,7 @@ struct CopyJoinRun {
     FileSystem& fileSystem;
     std::string folderPath;
     SplitFolder folder;
+    File heldFolder;
     std::string target;
     // Empty until the temporary file exists; a job that fails removes it.
     std::string temporary;
@@ -38,6 +40,29 @@ struct CopyJoinRun {
 std::string temporaryPathFor(const std::string& target)
 {
     return target + ".joining-" + std::to_string(::getpid());
+}
+
+// A join killed before it renamed its file leaves it under its temporary name. The
+// folder's lock says that no other join of it runs, so such a file is a dead join's.
+void removeDeadJoins(CopyJoinRun& run)
+{
+    const std::string parent = parentFolder(run.target);
+    const std::string prefix = run.target.substr(run.target.find_last_of('/') + 1) + ".joining-";
+    auto entries = run.fileSystem.listFolder(parent);
+    if (!entries)
+        return;
+    for (const FolderEntry& entry : *entries) {
+        const std::string_view name = entry.name;
+        if (entry.attributes.kind != ItemKind::regularFile || !name.starts_with(prefix) ||
+            name.size() == prefix.size() ||
+            name.find_first_not_of("0123456789", prefix.size()) != std::string_view::npos)
+            continue;
+        const std::string path = parent + "/" + entry.name;
+        if (auto removed = run.fileSystem.removeItem(path); removed)
+            run.host->printLine("Removed " + path + ", left by a join that was stopped");
+        else
+            run.host->printLine(removed.error().description());
+    }
 }
 
 // Appends piece `i` of the file to the temporary file, which holds the pieces before it.
@@ -128,9 +153,11 @@ JobStatus joinACopy(CopyJoinRun& run)
     auto folder = readFolderToJoin(host, run.folderPath);
     if (!folder)
         return std::move(folder).error();
-    run.folder = std::move(*folder);
+    run.folder = std::move(folder->folder);
+    run.heldFolder = std::move(folder->held);
     QUORVEL_TRY(checkJoinable(host, run.folder));
     run.target = run.folder.filePath();
+    removeDeadJoins(run);
     const uint64_t size = run.folder.fileLength;
     host.printLine(std::to_string(size));
 

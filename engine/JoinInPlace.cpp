@@ -48,6 +48,7 @@ struct InPlaceJoinRun {
     FileSystem& fileSystem;
     std::string folderPath;
     SplitFolder folder;
+    File heldFolder;
     std::string target;
     std::string movedPath;
     // The length "00" has now.
@@ -208,7 +209,8 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
     auto folder = readFolderToJoin(host, run.folderPath);
     if (!folder)
         return std::move(folder).error();
-    run.folder = std::move(*folder);
+    run.folder = std::move(folder->folder);
+    run.heldFolder = std::move(folder->held);
     run.target = run.folder.filePath();
     if (!run.folder.isSplitFolder() && run.folder.empty) {
         auto joined = itemExists(run.fileSystem, run.target);

@@ -2,6 +2,7 @@
 
 #include "Cancellation.h"
 #include "FileServices.h"
+#include "FolderToJoin.h"
 #include "JobFailure.h"
 #include "Messages.h"
 #include "OutputFolder.h"
@@ -292,13 +293,10 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
     JobHost& host = *run.host;
     FileSystem& fileSystem = run.fileSystem;
     const uint64_t splitSize = host.splitSize();
-    auto read = readSplitFolder(fileSystem, folderPath, splitSize);
-    if (!read) {
-        host.printLine(read.error().description());
-        return messages::folderNotRead(read.error());
-    }
-    const SplitFolder folder = std::move(*read);
-    host.printLine(folder.path + ": " + folder.description());
+    auto read = readFolderToJoin(host, folderPath);
+    if (!read)
+        return std::move(read).error();
+    const SplitFolder folder = std::move(read->folder);
     if (!folder.isSplitFolder())
         return JobFailure::status(messages::notASplitFolder(folder.problem));
     if (folder.state == SplitFolderState::complete) {
@@ -306,12 +304,8 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
         return {};
     }
 
-    auto held = fileSystem.openDirectory(folder.path);
-    if (!held)
-        return messages::folderNotRead(held.error());
     run.held.path = folder.path;
-    run.held.folder = std::move(*held);
-    QUORVEL_TRY(lockInput(host, run.held.folder));
+    run.held.folder = std::move(read->held);
     auto identity = fileSystem.infoOf(run.held.folder);
     if (!identity)
         return messages::folderNotRead(identity.error());

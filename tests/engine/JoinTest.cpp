@@ -5,6 +5,7 @@
 #include "engine/SplitACopy.h"
 #include "engine/SplitInPlace.h"
 #include "support/Files.h"
+#include "support/ForeignLock.h"
 #include "support/JobFixture.h"
 #include "support/RecordingHost.h"
 #include "support/SplitFolderFiles.h"
@@ -368,6 +369,48 @@ TEST(Join, AFolderNotNamedAsASplitFolderIsRefused)
     EXPECT_EQ(run.host->posted, (std::vector<std::string>{refusal, refusal}));
     EXPECT_EQ(listFolder(run.dir.path()), std::vector<std::string>{"Title parts"});
     EXPECT_EQ(listFolder(renamed).size(), 3u);
+}
+
+// A split in place resuming, or another join, holds the folder: nothing is read or moved.
+TEST(Join, AFolderHeldByAnotherJobIsRefusedAndNothingIsTouched)
+{
+    JoinRun run(2 * S + 5, &runSplitInPlace);
+    const Snapshot before = run.snapshot();
+    ForeignLock lock(run.folder);
+    for (Job job : {Job(&runJoinACopy), Job(&runJoinInPlace), Job(&runResumeSplit)}) {
+        run.host->posted.clear();
+        job(run.folder, run.host);
+        run.host->runPosted();
+        ASSERT_EQ(run.host->posted.size(), 1u) << ::testing::PrintToString(run.host->posted);
+        EXPECT_NE(run.host->posted[0].find("\"Title_split.nsp\" is being split by another Quorvel"),
+                  std::string::npos)
+            << run.host->posted[0];
+    }
+    const Snapshot after = run.snapshot();
+    EXPECT_EQ(after.file, before.file);
+    EXPECT_EQ(after.parts, before.parts);
+}
+
+// A join a copy killed before its rename leaves its temporary file; the next join of the
+// folder removes it, and leaves alone what only looks like one.
+TEST(JoinACopy, RemovesWhatAJoinThatWasKilledLeft)
+{
+    JoinRun run(2 * S + 5);
+    const std::string dead = run.path + ".joining-4242";
+    writeFile(dead, "half a file");
+    for (const char* name : {"Title.nsp.joining-", "Title.nsp.joining-42x", "Other.nsp.joining-7"})
+        writeFile(run.dir / name, "not a join's");
+    run.join(&runJoinACopy);
+    EXPECT_EQ(run.host->joinedFile, run.path) << ::testing::PrintToString(run.host->posted);
+    EXPECT_EQ(readFile(run.path), run.original);
+    EXPECT_FALSE(exists(dead));
+    EXPECT_EQ(listFolder(run.dir.path()),
+              (std::vector<std::string>{"Other.nsp.joining-7", "Title.nsp", "Title.nsp.joining-",
+                                        "Title.nsp.joining-42x", "Title_split.nsp"}));
+    const std::vector<std::string> lines = run.host->lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Removed " + dead + ", left by a join that was stopped"),
+              lines.end());
 }
 
 TEST(JoinInPlace, NeedsFreeSpaceOfItsLargestAppendOnly)

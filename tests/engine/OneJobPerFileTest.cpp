@@ -5,6 +5,7 @@
 #include "engine/OutputLayout.h"
 #include "engine/SplitACopy.h"
 #include "engine/SplitInPlace.h"
+#include "support/ForeignLock.h"
 #include "support/JobFixture.h"
 
 #include <cstdio>
@@ -28,22 +29,6 @@ struct Mode {
     Job job;
 };
 const Mode kModes[] = {{"copy", &runSplitACopy}, {"in place", &runSplitInPlace}};
-
-// Another Quorvel's hold on a file or folder: an exclusive lock on its own descriptor.
-class ForeignLock {
-public:
-    explicit ForeignLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
-    {
-        EXPECT_GE(fd_, 0) << path;
-        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
-    }
-    ~ForeignLock() { ::close(fd_); }
-    ForeignLock(const ForeignLock&) = delete;
-    ForeignLock& operator=(const ForeignLock&) = delete;
-
-private:
-    int fd_;
-};
 
 std::string allParts(const std::string& folder)
 {
