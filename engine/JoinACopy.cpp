@@ -5,6 +5,7 @@
 #include "JobFailure.h"
 #include "OutputLayout.h"
 #include "PartWriter.h"
+#include "ReadBack.h"
 #include "StatusPosts.h"
 #include "UserMessages.h"
 
@@ -17,15 +18,16 @@ namespace {
 constexpr const char* kTarget = "the joined file";
 
 struct CopyJoinRun {
-    CopyJoinRun(std::shared_ptr<JobHost> jobHost, std::string folderAt)
+    CopyJoinRun(std::shared_ptr<JobHost> jobHost, std::string folderAt, bool verifying)
         : host(std::move(jobHost)), fileSystem(host->fileSystem()), folderPath(std::move(folderAt)),
-          writer(*host)
+          verify(verifying), writer(*host)
     {
     }
 
     std::shared_ptr<JobHost> host;
     FileSystem& fileSystem;
     std::string folderPath;
+    bool verify;
     SplitFolder folder;
     File heldFolder;
     std::string target;
@@ -40,6 +42,12 @@ struct CopyJoinRun {
 std::string temporaryPathFor(const std::string& target)
 {
     return target + ".joining-" + std::to_string(::getpid());
+}
+
+JobFailure cancelled(const CopyJoinRun& run)
+{
+    return JobFailure::status(messages::joinCancelled(
+        "Nothing was joined; the parts are as they were in " + run.folder.path + "."));
 }
 
 // A join killed before it renamed its file leaves it under its temporary name. The
@@ -107,13 +115,40 @@ JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
         written = run.writer.finish(PartWriter::Durability::later);
     if (!written) {
         if (isCancellation(written.error()))
-            return JobFailure::status(messages::joinCancelled(
-                "Nothing was joined; the parts are as they were in " + run.folder.path + "."));
+            return cancelled(run);
         return messages::partNotJoined(written.error(), name, path, kTarget);
     }
     if (auto closed = run.fileSystem.close(*input); !closed)
         return messages::partNotJoined(closed.error(), name, path, kTarget);
     host.printLine("Part " + name + " joined");
+    return {};
+}
+
+// Reads every piece back from the medium, now that the temporary file is durable.
+JobStatus verifyJoined(CopyJoinRun& run)
+{
+    auto joined = run.fileSystem.open(run.temporary, OpenMode::read);
+    if (!joined)
+        return messages::joinedFileNotSaved(joined.error());
+    uint64_t offset = 0;
+    for (const SplitPiece& piece : run.folder.pieces) {
+        const std::string name = partName(piece.index);
+        auto part = run.fileSystem.open(partPath(run.folder.path, piece.index), OpenMode::read);
+        if (!part)
+            return messages::partNotVerified(part.error(), name, WrittenBy::join);
+        auto verified = verifyReadBack(
+            *run.host, {*part, piece.offset, *joined, offset, piece.length}, name, WrittenBy::join);
+        if (!verified && isCancellation(verified.error()))
+            return cancelled(run);
+        if (!verified)
+            return verified.error();
+        if (auto closed = run.fileSystem.close(*part); !closed)
+            return messages::partNotVerified(closed.error(), name, WrittenBy::join);
+        run.host->printLine("Part " + name + " verified");
+        offset += piece.length;
+    }
+    if (auto closed = run.fileSystem.close(*joined); !closed)
+        return messages::joinedFileNotSaved(closed.error());
     return {};
 }
 
@@ -137,6 +172,8 @@ JobStatus checkAndSave(CopyJoinRun& run)
         return messages::joinedFileNotSaved(synced.error());
     if (auto closed = run.fileSystem.close(*opened); !closed)
         return messages::joinedFileNotSaved(closed.error());
+    if (run.verify)
+        QUORVEL_TRY(verifyJoined(run));
 
     auto now = readSplitFolder(run.fileSystem, run.folder.path, run.host->splitSize());
     if (!now)
@@ -199,11 +236,9 @@ JobStatus joinACopy(CopyJoinRun& run)
     return {};
 }
 
-}  // namespace
-
-void runJoinACopy(const std::string& folderPath, std::shared_ptr<JobHost> host)
+void joinACopyAndEnd(const std::string& folderPath, std::shared_ptr<JobHost> host, bool verify)
 {
-    CopyJoinRun run(host, folderPath);
+    CopyJoinRun run(host, folderPath, verify);
     const JobStatus ended = joinACopy(run);
     if (!ended && !run.temporary.empty()) {
         // The folder was never touched, so a failed join leaves nothing but this behind.
@@ -212,6 +247,18 @@ void runJoinACopy(const std::string& folderPath, std::shared_ptr<JobHost> host)
             host->printLine(removed.error().description());
     }
     finishJoinJob(host, ended, run.target);
+}
+
+}  // namespace
+
+void runJoinACopy(const std::string& folderPath, std::shared_ptr<JobHost> host)
+{
+    joinACopyAndEnd(folderPath, std::move(host), false);
+}
+
+void runVerifiedJoinACopy(const std::string& folderPath, std::shared_ptr<JobHost> host)
+{
+    joinACopyAndEnd(folderPath, std::move(host), true);
 }
 
 }  // namespace quorvel

@@ -12,5 +12,8 @@ namespace quorvel {
 // under a temporary name and appears under its own only once it is on stable storage; an
 // existing "NAME.nsp" is never replaced. Runs on a background thread.
 void runJoinACopy(const std::string& folderPath, std::shared_ptr<JobHost> host);
+// The same, and once the file is on stable storage every part's bytes in it are read
+// back from the medium and compared with the part before it takes its name.
+void runVerifiedJoinACopy(const std::string& folderPath, std::shared_ptr<JobHost> host);
 
 }  // namespace quorvel

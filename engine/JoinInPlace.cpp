@@ -5,6 +5,7 @@
 #include "JobFailure.h"
 #include "OutputLayout.h"
 #include "PartWriter.h"
+#include "ReadBack.h"
 #include "StatusPosts.h"
 #include "UserMessages.h"
 
@@ -25,9 +26,9 @@ struct Append {
 };
 
 struct InPlaceJoinRun {
-    InPlaceJoinRun(std::shared_ptr<JobHost> jobHost, std::string folderAt)
+    InPlaceJoinRun(std::shared_ptr<JobHost> jobHost, std::string folderAt, bool verifying)
         : host(std::move(jobHost)), fileSystem(host->fileSystem()), folderPath(std::move(folderAt)),
-          writer(*host)
+          verify(verifying), writer(*host)
     {
     }
 
@@ -47,6 +48,7 @@ struct InPlaceJoinRun {
     std::shared_ptr<JobHost> host;
     FileSystem& fileSystem;
     std::string folderPath;
+    bool verify;
     SplitFolder folder;
     File heldFolder;
     std::string target;
@@ -132,6 +134,22 @@ JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, s
         if (isCancellation(written.error()))
             return JobFailure::status(messages::joinCancelled(run.whereItIs()));
         return failed(messages::partNotJoined(written.error(), name, path, kTarget));
+    }
+    if (run.verify) {
+        auto joined = run.fileSystem.open(run.movedPath, OpenMode::read);
+        if (!joined)
+            return failed(messages::partNotVerified(joined.error(), name, WrittenBy::join));
+        auto verified = verifyReadBack(
+            host, {*input, append.from, *joined, run.lengthOf00, append.length}, name,
+            WrittenBy::join);
+        if (!verified) {
+            if (isCancellation(verified.error()))
+                return JobFailure::status(messages::joinCancelled(run.whereItIs()));
+            // The part stays the one copy of its bytes that reads back as written.
+            cutBack(run, run.lengthOf00);
+            return failed(verified.error());
+        }
+        host.printLine("Part " + name + " verified");
     }
     run.lengthOf00 += append.length;
     if (auto closed = run.fileSystem.close(*input); !closed)
@@ -264,12 +282,22 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
     return moveOut(run);
 }
 
+void joinInPlaceAndEnd(const std::string& folderPath, std::shared_ptr<JobHost> host, bool verify)
+{
+    InPlaceJoinRun run(host, folderPath, verify);
+    finishJoinJob(host, joinInPlace(run), run.target);
+}
+
 }  // namespace
 
 void runJoinInPlace(const std::string& folderPath, std::shared_ptr<JobHost> host)
 {
-    InPlaceJoinRun run(host, folderPath);
-    finishJoinJob(host, joinInPlace(run), run.target);
+    joinInPlaceAndEnd(folderPath, std::move(host), false);
+}
+
+void runVerifiedJoinInPlace(const std::string& folderPath, std::shared_ptr<JobHost> host)
+{
+    joinInPlaceAndEnd(folderPath, std::move(host), true);
 }
 
 }  // namespace quorvel

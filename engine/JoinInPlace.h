@@ -14,5 +14,8 @@ namespace quorvel {
 // the model of SplitFolder.h, so that running the job again finishes it. Runs on a
 // background thread.
 void runJoinInPlace(const std::string& folderPath, std::shared_ptr<JobHost> host);
+// The same, and each part's bytes appended onto "00" are read back from the medium and
+// compared with the part before the part is removed.
+void runVerifiedJoinInPlace(const std::string& folderPath, std::shared_ptr<JobHost> host);
 
 }  // namespace quorvel

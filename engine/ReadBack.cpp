@@ -27,14 +27,15 @@ Status readExactly(FileSystem& fileSystem, File& file, uint64_t offset, std::spa
 
 }  // namespace
 
-Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::string& partName)
+Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::string& partName,
+                      WrittenBy by)
 {
     FileSystem& fileSystem = host.fileSystem();
     // Only clean pages can be dropped, and only what is durable is worth reading back.
     if (auto synced = fileSystem.sync(range.written); !synced)
         return messages::partNotSaved(synced.error(), partName);
     if (auto dropped = fileSystem.dropCachedPages(range.written); !dropped)
-        return messages::partNotVerified(dropped.error(), partName);
+        return messages::partNotVerified(dropped.error(), partName, by);
     fileSystem.adviseSequential(range.written);
 
     Progress& progress = host.partProgressValue();
@@ -50,10 +51,10 @@ Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::stri
         const std::span<char> medium(found.data(), step);
         if (auto read = readExactly(fileSystem, range.source, range.sourceOffset + done, source);
             !read)
-            return messages::partNotVerified(read.error(), partName);
+            return messages::partNotVerified(read.error(), partName, by);
         if (auto read = readExactly(fileSystem, range.written, range.writtenOffset + done, medium);
             !read)
-            return messages::partNotVerified(read.error(), partName);
+            return messages::partNotVerified(read.error(), partName, by);
         const auto differs = std::mismatch(source.begin(), source.end(), medium.begin()).first;
         if (differs != source.end()) {
             const uint64_t at = done + static_cast<uint64_t>(differs - source.begin());
@@ -63,7 +64,7 @@ Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::stri
                                      " read back differs from byte " +
                                      std::to_string(range.sourceOffset + at) + " of " +
                                      range.source.path()),
-                partName, at);
+                partName, range.writtenOffset + at, by);
         }
         done += step;
         progress.setCompletedUnitCount(static_cast<int64_t>(done));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JobHost.h"
+#include "UserMessages.h"
 
 #include <cstdint>
 #include <string>
@@ -22,7 +23,8 @@ struct ReadBackRange {
 // the medium, comparing it with the source chunk by chunk; the part ring counts the bytes
 // compared out of `length`. A difference, a read error and a range that ends early end
 // the job with a sentence that names `partName` and, for a difference, the first byte of
-// the part that differs. Memory stays at two chunks whatever the length.
-Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::string& partName);
+// the written file that differs. Memory stays at two chunks whatever the length.
+Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::string& partName,
+                      WrittenBy by = WrittenBy::split);
 
 }  // namespace quorvel

@@ -172,14 +172,24 @@ std::string nameNotValidOnFat(const std::string& name, const std::string& folder
            "another folder. Nothing was written.";
 }
 
-Error partNotVerified(const Error& error, const std::string& partName)
+Error partNotVerified(const Error& error, const std::string& partName, WrittenBy by)
 {
     return worded(error, "Part " + partName + " could not be read back to verify it" +
-                             because(error) + " The split was not completed.");
+                             because(error) + " The " +
+                             (by == WrittenBy::split ? "split" : "join") + " was not completed.");
 }
 
-Error partReadBackDiffers(const Error& error, const std::string& partName, uint64_t offset)
+Error partReadBackDiffers(const Error& error, const std::string& partName, uint64_t offset,
+                          WrittenBy by)
 {
+    if (by == WrittenBy::join) {
+        return worded(error, "Part " + partName +
+                                 " did not read back as it was written into the joined file: "
+                                 "the first byte that differs is at offset " +
+                                 std::to_string(offset) +
+                                 " of the joined file. The medium may be failing; the join was "
+                                 "not completed.");
+    }
     return worded(error, "Part " + partName +
                              " did not read back as it was written: the first "
                              "byte that differs is at offset " +

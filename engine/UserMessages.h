@@ -8,6 +8,14 @@
 // The sentences a user reads when a job fails, in one place beside the fixed texts of
 // Messages.h. Each takes the platform's error (what, where, why) and says what it meant
 // for the job.
+namespace quorvel {
+
+// Who wrote what a job reads back: a split its part, or a join a part's bytes into the
+// file it builds.
+enum class WrittenBy { split, join };
+
+}  // namespace quorvel
+
 namespace quorvel::messages {
 
 Error jobNotStarted(const Error& error);
@@ -47,10 +55,13 @@ std::string notEnoughFreeSpaceIn(const std::string& folder, uint64_t needed, uin
 std::string nameNotValidOnFat(const std::string& name, const std::string& folder,
                               const std::string& volumeKind, const std::string& problem);
 
-// Reading a part back from the medium after it was written.
-Error partNotVerified(const Error& error, const std::string& partName);
-// `offset` is that of the first byte that differs, counted from the part's start.
-Error partReadBackDiffers(const Error& error, const std::string& partName, uint64_t offset);
+// Reading back from the medium what a job wrote.
+Error partNotVerified(const Error& error, const std::string& partName,
+                      WrittenBy by = WrittenBy::split);
+// `offset` is that of the first byte that differs, counted from the start of what was
+// written: the part for a split, the joined file for a join.
+Error partReadBackDiffers(const Error& error, const std::string& partName, uint64_t offset,
+                          WrittenBy by = WrittenBy::split);
 
 // Split in place: `whereItIs` is the sentence that tells where the file now lies.
 Error moveRefused(const Error& error);

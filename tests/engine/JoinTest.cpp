@@ -413,6 +413,68 @@ TEST(JoinACopy, RemovesWhatAJoinThatWasKilledLeft)
               lines.end());
 }
 
+// A verified join reads every part's bytes back from the file it built, once they are
+// durable and before they take the file's name or the part goes; bytes that come back
+// otherwise end it, and the folder still holds the file.
+TEST(Join, AVerifiedJoinReadsEachPartBackAndStopsAtOtherBytes)
+{
+    struct Case {
+        const char* name;
+        Job job;
+        std::string joined;  // the file read back, relative to the folder's parent
+    };
+    const Case cases[] = {
+        {"copy", &runVerifiedJoinACopy, "Title.nsp.joining-" + std::to_string(::getpid())},
+        {"in place", &runVerifiedJoinInPlace, "Title_split.nsp/00"},
+    };
+    const uint64_t size = 2 * S + 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JoinRun clean(size);
+        uint64_t readBack = 0;
+        clean.fileSystem.afterRead = [&](const File& file, uint64_t, std::span<char> bytes) {
+            if (file.path() == clean.dir / c.joined)
+                readBack += bytes.size();
+        };
+        clean.join(c.job);
+        EXPECT_EQ(clean.host->joinedFile, clean.path)
+            << ::testing::PrintToString(clean.host->posted);
+        EXPECT_EQ(readFile(clean.path), clean.original);
+        EXPECT_GE(readBack, size - S) << "every appended byte, at least";
+        const auto lines = clean.host->lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Part 02 verified"), lines.end());
+
+        // One byte of part 02 comes back otherwise from the file being built.
+        JoinRun failing(size);
+        const Snapshot before = failing.snapshot();
+        const uint64_t at = 2 * S + 3;
+        failing.fileSystem.afterRead = [&](const File& file, uint64_t offset,
+                                           std::span<char> bytes) {
+            if (file.path() == failing.dir / c.joined && offset <= at && at < offset + bytes.size())
+                bytes[at - offset] ^= 0x20;
+        };
+        failing.join(c.job);
+        EXPECT_TRUE(failing.host->joinedFile.empty());
+        ASSERT_EQ(failing.host->errors.size(), 1u)
+            << ::testing::PrintToString(failing.host->posted);
+        EXPECT_NE(failing.host->statusText.find(
+                      "Part 02 did not read back as it was written into the joined file: the "
+                      "first byte that differs is at offset " +
+                      std::to_string(at) + " of the joined file."),
+                  std::string::npos)
+            << failing.host->statusText;
+        EXPECT_FALSE(exists(failing.path));
+        EXPECT_EQ(listFolder(failing.dir.path()), std::vector<std::string>{"Title_split.nsp"});
+        if (c.job == &runVerifiedJoinACopy) {
+            EXPECT_EQ(failing.snapshot().parts, before.parts);
+        } else {
+            failing.host = std::make_shared<RecordingHost>(failing.queue, S, kChunk);
+            failing.join(&runJoinInPlace);
+            EXPECT_EQ(readFile(failing.path), failing.original) << "the folder still held the file";
+        }
+    }
+}
+
 TEST(JoinInPlace, NeedsFreeSpaceOfItsLargestAppendOnly)
 {
     for (uint64_t shortBy : {0, 1}) {
