@@ -81,10 +81,6 @@ public:
     void setSplitACopyToButton(QPushButton* button) { splitACopyToButton_ = button; }
     QCheckBox* verifyCheckBox() const { return verifyCheckBox_; }
     void setVerifyCheckBox(QCheckBox* box) { verifyCheckBox_ = box; }
-    void setFolderChooser(std::function<QString(QWidget*)> chooser)
-    {
-        seams_.chooseFolder = std::move(chooser);
-    }
     DropTargetView* dragDropView() const { return dragDropView_; }
     void setDragDropView(DropTargetView* view) { dragDropView_ = view; }
     CircularProgressView* nspProgress() const { return nspProgress_; }

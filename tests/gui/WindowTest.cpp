@@ -83,10 +83,12 @@ public:
     }
 };
 
-// What the tests put in place of the desktop: answers for the file dialog, and a record
+// What the tests put in place of the desktop: answers for the dialogs, and a record
 // of the folders shown and the notifications sent.
 struct FakeDesktop {
     std::optional<QString> nextChoice;
+    // What the folder dialog answers: empty for a cancel.
+    QString nextFolder;
     int dialogs = 0;
     QList<QUrl> shownFolders;
     QList<QPair<QString, QString>> notifications;
@@ -100,6 +102,10 @@ struct FakeDesktop {
                 [this](const QUrl& folder) { shownFolders.push_back(folder); },
                 [this](const QString& summary, const QString& body) {
                     notifications.push_back({summary, body});
+                },
+                [this](QWidget*) {
+                    ++dialogs;
+                    return nextFolder;
                 }};
     }
 };
@@ -927,15 +933,10 @@ private slots:
     {
         TempDir dir;
         makeSparseFile(dir / "Game.nsp", S + 1, {0, S});
-        int asked = 0;
-        controller()->setFolderChooser([&](QWidget*) {
-            ++asked;
-            return QString();
-        });
         StdoutCapture out;
         QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
         QTest::mouseClick(controller()->splitACopyToButton(), Qt::LeftButton);
-        QCOMPARE(asked, 1);
+        QCOMPARE(desktop.dialogs, 1);
         verifyWaitingState(true);
         QVERIFY(controller()->splitACopyToButton()->isEnabled());
         QCOMPARE(controller()->filePath(), dir / "Game.nsp");
@@ -952,7 +953,7 @@ private slots:
         TempDir dir(volume.path());
         QVERIFY(::mkdir((dir / "card").c_str(), 0755) == 0);
         makeSparseFile(dir / "Game.nsp", S + 1, {0, S - 1, S});
-        controller()->setFolderChooser([&](QWidget*) { return text(dir / "card"); });
+        desktop.nextFolder = text(dir / "card");
         QTest::keyClick(controller()->verifyCheckBox(), Qt::Key_Space);
         StdoutCapture out;
         splitThroughTheWindow(controller()->splitACopyToButton(), dir / "Game.nsp");
