@@ -85,6 +85,27 @@ JobResult<HeldFolder> prepareOutputFolder(JobHost& host, const std::string& outp
     return held;
 }
 
+bool liesWithin(FileSystem& fileSystem, const std::string& filePath, const std::string& folder)
+{
+    auto target = fileSystem.infoAt(folder);
+    if (!target || target->kind != ItemKind::directory)
+        return false;
+    // Up by "..", which the kernel resolves from where the file really is; "/." makes a
+    // link in the last place name the folder it leads to.
+    std::string ancestor = parentFolder(filePath);
+    auto info = fileSystem.infoAt(ancestor + "/.");
+    while (info) {
+        if (info->isSameFileAs(*target))
+            return true;
+        ancestor += "/..";
+        auto above = fileSystem.infoAt(ancestor);
+        if (!above || above->isSameFileAs(*info))
+            return false;
+        info = above;
+    }
+    return false;
+}
+
 JobStatus lockInput(JobHost& host, const File& input)
 {
     return takeLock(host.fileSystem(), input);

@@ -33,6 +33,10 @@ std::string unfinishedFolderPath(const std::string& outputFolder);
 JobResult<HeldFolder> prepareOutputFolder(JobHost& host, const std::string& outputFolder,
                                           FolderUse use);
 
+// Whether the file at `filePath` lies somewhere below the folder at `folder`, however either
+// path is spelt (links, "..").
+bool liesWithin(FileSystem& fileSystem, const std::string& filePath, const std::string& folder);
+
 // Takes the input file's lock, or says that another job has it.
 JobStatus lockInput(JobHost& host, const File& input);
 

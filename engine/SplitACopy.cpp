@@ -180,6 +180,13 @@ JobStatus checkOutputFits(CopyRun& run, uint64_t freeSpace)
         return {};
     }
     QUORVEL_TRY(checkRoomIn(*run.destination, run.size, freeSpace));
+    // The old output folder and a leftover unfinished one are removed before the parts are
+    // written. Beside the file neither can hold it; in a chosen folder either may.
+    const std::string output = outputFolderPathIn(run.destination->path, run.path);
+    for (const std::string& folder : {output, unfinishedFolderPath(output)}) {
+        if (liesWithin(run.fileSystem, run.path, folder))
+            return JobFailure::status(messages::fileInOutputFolder(run.path, folder));
+    }
     // Beside the file the folder's name is the file's with "_split.nsp" for ".nsp", valid
     // wherever the file is; a chosen folder may lie on a volume with stricter names.
     return checkNameValidIn(*run.host, *run.destination, outputFolderName(run.path));

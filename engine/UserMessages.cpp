@@ -163,6 +163,13 @@ std::string notEnoughFreeSpaceIn(const std::string& folder, uint64_t needed, uin
            ", and " + std::to_string(available) + " bytes are free.";
 }
 
+std::string fileInOutputFolder(const std::string& filePath, const std::string& folder)
+{
+    return filePath + " lies in " + folder +
+           ", which the split replaces with the new parts. Move the file out of it or choose "
+           "another folder. Nothing was written.";
+}
+
 std::string nameNotValidOnFat(const std::string& name, const std::string& folder,
                               const std::string& volumeKind, const std::string& problem)
 {

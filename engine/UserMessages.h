@@ -51,6 +51,8 @@ Error destinationNotAFolder(const Error& error);
 Error destinationGone(const Error& error, const std::string& folder);
 std::string notEnoughFreeSpaceIn(const std::string& folder, uint64_t needed, uint64_t available,
                                  bool fileOnTheSameVolume);
+// The file lies in the folder a split into the chosen folder would replace.
+std::string fileInOutputFolder(const std::string& filePath, const std::string& folder);
 // `volumeKind` is "FAT" or "exFAT"; `problem` says which character, as fatNameProblem does.
 std::string nameNotValidOnFat(const std::string& name, const std::string& folder,
                               const std::string& volumeKind, const std::string& problem);

@@ -150,6 +150,35 @@ TEST(CopyDestination, AnOldOutputFolderThereIsReplacedWithoutFollowingLinks)
     expectFileAsItWas(run);
 }
 
+// The old folder there is replaced, so a file that lies in it, at any depth and by any
+// spelling of its path, would go with it: the split is refused and the file stays.
+TEST(CopyDestination, AFileInTheFolderItWouldReplaceIsRefusedAndStays)
+{
+    const std::pair<const char*, const char*> places[] = {
+        {"Title_split.nsp", "Title_split.nsp"},
+        {"Title_split.nsp.partial/deeper", "Title_split.nsp.partial"},
+        {"link", "Title_split.nsp"},
+    };
+    for (const auto& [where, replaced] : places) {
+        SCOPED_TRACE(where);
+        CopyTo run(S + 5);
+        std::filesystem::create_directories(run.destination + "/Title_split.nsp");
+        std::filesystem::create_directories(run.destination + "/Title_split.nsp.partial/deeper");
+        ASSERT_EQ(::symlink("Title_split.nsp", (run.destination + "/link").c_str()), 0);
+        const std::string file = run.destination + "/" + where + "/Title.nsp";
+        writeFile(file, run.original);
+        run.run(file);
+        EXPECT_FALSE(run.host->completed);
+        EXPECT_EQ(run.host->statusText, file + " lies in " + run.destination + "/" + replaced +
+                                            ", which the split replaces with the new parts. Move "
+                                            "the file out of it or choose another folder. "
+                                            "Nothing was written.");
+        EXPECT_EQ(readFile(file), run.original);
+        EXPECT_EQ(listFolder(run.destination),
+                  (std::vector<std::string>{"Title_split.nsp", "Title_split.nsp.partial", "link"}));
+    }
+}
+
 TEST(CopyDestination, AFolderThatCannotTakeThePartsIsRefusedAndNothingIsWritten)
 {
     struct Case {
