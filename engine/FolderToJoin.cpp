@@ -20,6 +20,8 @@ JobResult<FolderToJoin> readFolderToJoin(JobHost& host, const std::string& folde
     }
     if (!opened)
         return messages::folderNotRead(opened.error());
+    // The parts are opened through it, and named by the path the model reads.
+    opened->setPath(folder->path);
     host.printLine(folder->path + ": " + folder->description());
     return FolderToJoin{std::move(*folder), std::move(*opened)};
 }

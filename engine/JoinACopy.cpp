@@ -83,7 +83,8 @@ JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
     postStatus(run.host, "Joining part " + std::to_string(i + 1) + "/" +
                              std::to_string(run.folder.pieces.size()));
 
-    auto input = run.fileSystem.open(path, OpenMode::read);
+    // Through the folder the job holds, never through a link put in the part's place.
+    auto input = run.fileSystem.openIn(run.heldFolder, name, OpenMode::read);
     if (!input)
         return messages::partNotJoined(input.error(), name, path, kTarget);
     auto length = run.fileSystem.lengthOf(*input);
@@ -133,7 +134,7 @@ JobStatus verifyJoined(CopyJoinRun& run)
     uint64_t offset = 0;
     for (const SplitPiece& piece : run.folder.pieces) {
         const std::string name = partName(piece.index);
-        auto part = run.fileSystem.open(partPath(run.folder.path, piece.index), OpenMode::read);
+        auto part = run.fileSystem.openIn(run.heldFolder, name, OpenMode::read);
         if (!part)
             return messages::partNotVerified(part.error(), name, WrittenBy::join);
         auto verified = verifyReadBack(

@@ -100,7 +100,9 @@ JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, s
         return messages::partFailedInPlace(error, run.whereItIs());
     };
 
-    auto input = run.fileSystem.open(path, OpenMode::read);
+    // Through the folder the job holds, never through a link put in the part's place: its
+    // bytes would become the file's, and the link would be removed as if they were the part's.
+    auto input = run.fileSystem.openIn(run.heldFolder, name, OpenMode::read);
     if (!input)
         return failed(messages::partNotJoined(input.error(), name, path, kTarget));
     auto inputLength = run.fileSystem.lengthOf(*input);

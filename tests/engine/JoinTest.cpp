@@ -682,6 +682,41 @@ TEST(Join, APartRemovedByAnotherProgramMidJoinStopsIt)
     }
 }
 
+// A part replaced mid-join by a link to other bytes of its length: the link is never
+// followed, so those bytes never become the file's, and the part taken away is all that
+// is missing from the folder.
+TEST(Join, APartReplacedByALinkMidJoinIsNeverFollowed)
+{
+    for (Job job : {Job(&runJoinACopy), Job(&runJoinInPlace), Job(&runVerifiedJoinInPlace)}) {
+        const bool inPlace = job != Job(&runJoinACopy);
+        SCOPED_TRACE(inPlace ? "in place" : "copy");
+        JoinRun run(3 * S + 5);
+        const std::string third = partPath(run.folder, 3);
+        const std::string takenAway = run.dir / "taken away";
+        const std::string other = run.dir / "other";
+        writeFile(other, std::string(5, 'x'));
+        run.fileSystem.beforeCopy = [&](const File&, uint64_t) {
+            if (!exists(takenAway)) {
+                ASSERT_EQ(::rename(third.c_str(), takenAway.c_str()), 0);
+                ASSERT_EQ(::symlink(other.c_str(), third.c_str()), 0);
+            }
+        };
+        run.join(job);
+        EXPECT_TRUE(run.host->joinedFile.empty());
+        EXPECT_EQ(run.host->statusText.rfind(
+                      "Part 03 could not be read: Too many levels of symbolic links.", 0),
+                  0u)
+            << run.host->statusText;
+        EXPECT_FALSE(exists(run.path));
+        EXPECT_TRUE(std::filesystem::is_symlink(third));
+        const std::string joined = readFile(run.folder + "/00");
+        if (inPlace)
+            EXPECT_EQ(joined + readFile(takenAway), run.original);
+        else
+            EXPECT_EQ(listFolder(run.folder), (std::vector<std::string>{"00", "01", "02", "03"}));
+    }
+}
+
 // A small tmpfs, mounted for one test, that can be filled for real. Needs root.
 class SmallVolume {
 public:
