@@ -205,6 +205,19 @@ JobStatus cutParts(InPlaceRun& run, uint64_t first, uint64_t end)
     return barrierOutcome();
 }
 
+// Cutting the file would cut its other names with it.
+JobStatus checkNoOtherNames(InPlaceRun& run)
+{
+    auto info = run.fileSystem.infoOf(run.movedFile);
+    if (!info)
+        return messages::inputNotMeasured(info.error());
+    if (info->links > 1)
+        return messages::hasOtherNames(
+            Error::fromCheck("split", run.movedFile.path(),
+                             "the file has " + std::to_string(info->links) + " names"));
+    return {};
+}
+
 JobStatus splitInPlace(InPlaceRun& run)
 {
     JobHost& host = *run.host;
@@ -239,13 +252,7 @@ JobStatus splitInPlace(InPlaceRun& run)
     }
     run.movedFile = std::move(*opened);
     QUORVEL_TRY(lockInput(host, run.movedFile));
-    // Cutting the file would cut its other names with it.
-    auto info = fileSystem.infoOf(run.movedFile);
-    if (!info)
-        return messages::inputNotMeasured(info.error());
-    if (info->links > 1)
-        return messages::hasOtherNames(Error::fromCheck(
-            "split", run.path, "the file has " + std::to_string(info->links) + " names"));
+    QUORVEL_TRY(checkNoOtherNames(run));
 
     auto folder = prepareOutputFolder(host, outputFolderPath(run.path), FolderUse::final);
     if (!folder)
@@ -315,6 +322,7 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
         return messages::movedFileNotOpened(opened.error(), run.whereItIs());
     run.movedFile = std::move(*opened);
     QUORVEL_TRY(lockInput(host, run.movedFile));
+    QUORVEL_TRY(checkNoOtherNames(run));
 
     const auto length = folder.lengthOfPart(0).value_or(0);
     const auto k = static_cast<uint64_t>(folder.continuingPart);

@@ -7,6 +7,7 @@
 #include "support/JobFixture.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace quorvel {
 namespace {
@@ -100,6 +101,29 @@ TEST(Resume, ACompleteFolderIsLeftAsItIsAndAForeignOneRefused)
     EXPECT_NE(foreign.host->statusText.find("not a split folder"), std::string::npos)
         << foreign.host->statusText;
     EXPECT_EQ(readFile(run.folder + "/notes.txt"), "mine");
+}
+
+// "00" with another name, made after the split stopped: the cuts would shorten that name
+// too, so resume refuses as a split in place does, before it removes or cuts anything.
+TEST(Resume, RefusesWhenPart00HasOtherNames)
+{
+    JobFixture run(S, kChunk, 3 * S + 5);
+    run.fileSystem.failCall("copyRange", 6, EIO);
+    runJob(&runSplitInPlace, run.path, run.host);
+    ASSERT_FALSE(run.host->completed);
+    const std::string other = run.dir / "another name";
+    ASSERT_EQ(::link((run.folder + "/00").c_str(), other.c_str()), 0);
+    const auto before = listFolder(run.folder);
+    const std::string bytesOf00 = readFile(other);
+
+    JobFixture again(S, kChunk, 0);
+    runResumeSplit(run.folder, again.host);
+    again.host->runPosted();
+    EXPECT_FALSE(again.host->completed);
+    EXPECT_NE(again.host->statusText.find("\"00\" has other names"), std::string::npos)
+        << again.host->statusText;
+    EXPECT_TRUE(readFile(other) == bytesOf00);
+    EXPECT_EQ(listFolder(run.folder), before);
 }
 
 }  // namespace
