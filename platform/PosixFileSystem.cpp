@@ -63,7 +63,9 @@ bool offloadsCopies(int fd)
 int openFlags(OpenMode mode)
 {
     switch (mode) {
-    case OpenMode::read: return O_CLOEXEC | O_RDONLY;
+    // A FIFO put where a file was must not block the job for ever in open(); on a
+    // regular file the flag changes nothing.
+    case OpenMode::read: return O_CLOEXEC | O_RDONLY | O_NONBLOCK;
     case OpenMode::readWrite: return O_CLOEXEC | O_RDWR | O_NOFOLLOW;
     case OpenMode::writeExisting: return O_CLOEXEC | O_WRONLY | O_NOFOLLOW;
     case OpenMode::createTruncate: return O_CLOEXEC | O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -682,38 +683,55 @@ TEST(Join, APartRemovedByAnotherProgramMidJoinStopsIt)
     }
 }
 
-// A part replaced mid-join by a link to other bytes of its length: the link is never
-// followed, so those bytes never become the file's, and the part taken away is all that
-// is missing from the folder.
-TEST(Join, APartReplacedByALinkMidJoinIsNeverFollowed)
+// A part replaced mid-join by a link to other bytes of its length, or by a FIFO: the link
+// is never followed, so those bytes never become the file's, the FIFO never blocks the
+// job, and the part taken away is all that is missing from the folder.
+TEST(Join, APartReplacedByALinkOrAFifoMidJoinStopsIt)
 {
-    for (Job job : {Job(&runJoinACopy), Job(&runJoinInPlace), Job(&runVerifiedJoinInPlace)}) {
-        const bool inPlace = job != Job(&runJoinACopy);
-        SCOPED_TRACE(inPlace ? "in place" : "copy");
-        JoinRun run(3 * S + 5);
-        const std::string third = partPath(run.folder, 3);
-        const std::string takenAway = run.dir / "taken away";
-        const std::string other = run.dir / "other";
-        writeFile(other, std::string(5, 'x'));
-        run.fileSystem.beforeCopy = [&](const File&, uint64_t) {
-            if (!exists(takenAway)) {
-                ASSERT_EQ(::rename(third.c_str(), takenAway.c_str()), 0);
-                ASSERT_EQ(::symlink(other.c_str(), third.c_str()), 0);
-            }
-        };
-        run.join(job);
-        EXPECT_TRUE(run.host->joinedFile.empty());
-        EXPECT_EQ(run.host->statusText.rfind(
-                      "Part 03 could not be read: Too many levels of symbolic links.", 0),
-                  0u)
-            << run.host->statusText;
-        EXPECT_FALSE(exists(run.path));
-        EXPECT_TRUE(std::filesystem::is_symlink(third));
-        const std::string joined = readFile(run.folder + "/00");
-        if (inPlace)
-            EXPECT_EQ(joined + readFile(takenAway), run.original);
-        else
-            EXPECT_EQ(listFolder(run.folder), (std::vector<std::string>{"00", "01", "02", "03"}));
+    struct Replacement {
+        const char* name;
+        std::function<void(const std::string&, const std::string&)> put;
+        std::string saying;
+    };
+    const Replacement replacements[] = {
+        {"link",
+         [](const std::string& other, const std::string& at) {
+             ASSERT_EQ(::symlink(other.c_str(), at.c_str()), 0);
+         },
+         "Part 03 could not be read: Too many levels of symbolic links."},
+        {"fifo",
+         [](const std::string&, const std::string& at) {
+             ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+         },
+         "The folder changed while it was being joined, so the join was stopped."},
+    };
+    for (const Replacement& replacement : replacements) {
+        for (Job job : {Job(&runJoinACopy), Job(&runJoinInPlace), Job(&runVerifiedJoinInPlace)}) {
+            const bool inPlace = job != Job(&runJoinACopy);
+            SCOPED_TRACE(std::string(replacement.name) + (inPlace ? " in place" : " copy"));
+            JoinRun run(3 * S + 5);
+            const std::string third = partPath(run.folder, 3);
+            const std::string takenAway = run.dir / "taken away";
+            const std::string other = run.dir / "other";
+            writeFile(other, std::string(5, 'x'));
+            run.fileSystem.beforeCopy = [&](const File&, uint64_t) {
+                if (!exists(takenAway)) {
+                    ASSERT_EQ(::rename(third.c_str(), takenAway.c_str()), 0);
+                    replacement.put(other, third);
+                }
+            };
+            run.join(job);
+            EXPECT_TRUE(run.host->joinedFile.empty());
+            EXPECT_EQ(run.host->statusText.rfind(replacement.saying, 0), 0u)
+                << run.host->statusText;
+            EXPECT_FALSE(exists(run.path));
+            const std::string joined = readFile(run.folder + "/00");
+            if (inPlace)
+                EXPECT_TRUE(joined + readFile(takenAway) == run.original);
+            else
+                EXPECT_EQ(listFolder(run.folder),
+                          (std::vector<std::string>{"00", "01", "02", "03"}));
+        }
     }
 }
 
