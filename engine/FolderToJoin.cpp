@@ -20,8 +20,6 @@ JobResult<FolderToJoin> readFolderToJoin(JobHost& host, const std::string& folde
     }
     if (!opened)
         return messages::folderNotRead(opened.error());
-    // The parts are opened through it, and named by the path the model reads.
-    opened->setPath(folder->path);
     host.printLine(folder->path + ": " + folder->description());
     return FolderToJoin{std::move(*folder), std::move(*opened)};
 }
@@ -35,6 +33,20 @@ JobStatus checkJoinable(JobHost& host, const SplitFolder& folder)
         return messages::joinedFileNotCreated(taken.error());
     if (*taken)
         return JobFailure::status(messages::joinedFileExists(folder.filePath()));
+    return {};
+}
+
+Status checkIsThePart(FileSystem& fileSystem, const File& opened, const std::string& path)
+{
+    auto named = fileSystem.infoAt(path);
+    if (!named)
+        return named.error();
+    auto held = fileSystem.infoOf(opened);
+    if (!held)
+        return held.error();
+    if (named->kind != ItemKind::regularFile || held->kind != ItemKind::regularFile ||
+        !named->isSameFileAs(*held))
+        return Error::fromCheck("join", path, "it is no longer the part the folder held");
     return {};
 }
 

@@ -24,6 +24,10 @@ JobResult<FolderToJoin> readFolderToJoin(JobHost& host, const std::string& folde
 // never replaces anything.
 JobStatus checkJoinable(JobHost& host, const SplitFolder& folder);
 
+// Fails unless the part opened from `path` is still the file named there: a link or
+// anything but a file put in its place since the folder was read is a change of the folder.
+Status checkIsThePart(FileSystem& fileSystem, const File& opened, const std::string& path);
+
 // Whether an item stands at `path`, a link or anything else; an error other than
 // "nothing there" is passed on.
 Result<bool> itemExists(FileSystem& fileSystem, const std::string& path);

@@ -83,10 +83,11 @@ JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
     postStatus(run.host, "Joining part " + std::to_string(i + 1) + "/" +
                              std::to_string(run.folder.pieces.size()));
 
-    // Through the folder the job holds, never through a link put in the part's place.
-    auto input = run.fileSystem.openIn(run.heldFolder, name, OpenMode::read);
+    auto input = run.fileSystem.open(path, OpenMode::read);
     if (!input)
         return messages::partNotJoined(input.error(), name, path, kTarget);
+    if (auto same = checkIsThePart(run.fileSystem, *input, path); !same)
+        return messages::folderChanged(same.error());
     auto length = run.fileSystem.lengthOf(*input);
     if (!length)
         return messages::partNotJoined(length.error(), name, path, kTarget);
@@ -134,9 +135,12 @@ JobStatus verifyJoined(CopyJoinRun& run)
     uint64_t offset = 0;
     for (const SplitPiece& piece : run.folder.pieces) {
         const std::string name = partName(piece.index);
-        auto part = run.fileSystem.openIn(run.heldFolder, name, OpenMode::read);
+        const std::string path = partPath(run.folder.path, piece.index);
+        auto part = run.fileSystem.open(path, OpenMode::read);
         if (!part)
             return messages::partNotVerified(part.error(), name, WrittenBy::join);
+        if (auto same = checkIsThePart(run.fileSystem, *part, path); !same)
+            return messages::folderChanged(same.error());
         auto verified = verifyReadBack(
             *run.host, {*part, piece.offset, *joined, offset, piece.length}, name, WrittenBy::join);
         if (!verified && isCancellation(verified.error()))

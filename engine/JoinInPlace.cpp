@@ -100,11 +100,12 @@ JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, s
         return messages::partFailedInPlace(error, run.whereItIs());
     };
 
-    // Through the folder the job holds, never through a link put in the part's place: its
-    // bytes would become the file's, and the link would be removed as if they were the part's.
-    auto input = run.fileSystem.openIn(run.heldFolder, name, OpenMode::read);
+    auto input = run.fileSystem.open(path, OpenMode::read);
     if (!input)
         return failed(messages::partNotJoined(input.error(), name, path, kTarget));
+    // A link's bytes would become the file's, and the link be removed as if it were the part.
+    if (auto same = checkIsThePart(run.fileSystem, *input, path); !same)
+        return failed(messages::folderChanged(same.error()));
     auto inputLength = run.fileSystem.lengthOf(*input);
     if (!inputLength)
         return failed(messages::partNotJoined(inputLength.error(), name, path, kTarget));

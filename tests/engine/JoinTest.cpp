@@ -688,27 +688,19 @@ TEST(Join, APartRemovedByAnotherProgramMidJoinStopsIt)
 // job, and the part taken away is all that is missing from the folder.
 TEST(Join, APartReplacedByALinkOrAFifoMidJoinStopsIt)
 {
-    struct Replacement {
-        const char* name;
-        std::function<void(const std::string&, const std::string&)> put;
-        std::string saying;
-    };
-    const Replacement replacements[] = {
-        {"link",
-         [](const std::string& other, const std::string& at) {
-             ASSERT_EQ(::symlink(other.c_str(), at.c_str()), 0);
-         },
-         "Part 03 could not be read: Too many levels of symbolic links."},
+    using Put = std::function<int(const std::string& other, const std::string& at)>;
+    const std::pair<const char*, Put> replacements[] = {
+        {"link", [](const std::string& other,
+                    const std::string& at) { return ::symlink(other.c_str(), at.c_str()); }},
         {"fifo",
-         [](const std::string&, const std::string& at) {
-             ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
-         },
-         "The folder changed while it was being joined, so the join was stopped."},
+         [](const std::string&, const std::string& at) { return ::mkfifo(at.c_str(), 0644); }},
     };
-    for (const Replacement& replacement : replacements) {
-        for (Job job : {Job(&runJoinACopy), Job(&runJoinInPlace), Job(&runVerifiedJoinInPlace)}) {
-            const bool inPlace = job != Job(&runJoinACopy);
-            SCOPED_TRACE(std::string(replacement.name) + (inPlace ? " in place" : " copy"));
+    const Job jobs[] = {&runJoinACopy, &runVerifiedJoinACopy, &runJoinInPlace,
+                        &runVerifiedJoinInPlace};
+    for (const auto& [replacement, put] : replacements) {
+        for (Job job : jobs) {
+            const bool inPlace = job == Job(&runJoinInPlace) || job == Job(&runVerifiedJoinInPlace);
+            SCOPED_TRACE(std::string(replacement) + (inPlace ? " in place" : " copy"));
             JoinRun run(3 * S + 5);
             const std::string third = partPath(run.folder, 3);
             const std::string takenAway = run.dir / "taken away";
@@ -717,12 +709,15 @@ TEST(Join, APartReplacedByALinkOrAFifoMidJoinStopsIt)
             run.fileSystem.beforeCopy = [&](const File&, uint64_t) {
                 if (!exists(takenAway)) {
                     ASSERT_EQ(::rename(third.c_str(), takenAway.c_str()), 0);
-                    replacement.put(other, third);
+                    ASSERT_EQ(put(other, third), 0);
                 }
             };
             run.join(job);
             EXPECT_TRUE(run.host->joinedFile.empty());
-            EXPECT_EQ(run.host->statusText.rfind(replacement.saying, 0), 0u)
+            EXPECT_EQ(run.host->statusText.rfind("The folder changed while it was being joined, "
+                                                 "so the join was stopped.",
+                                                 0),
+                      0u)
                 << run.host->statusText;
             EXPECT_FALSE(exists(run.path));
             const std::string joined = readFile(run.folder + "/00");
