@@ -99,22 +99,20 @@ JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
     }
     run.fileSystem.adviseSequential(*input);
 
-    File output;
-    if (i == 0) {
-        output = std::move(run.created);
-    } else {
-        auto opened = run.fileSystem.open(run.temporary, OpenMode::writeExisting);
-        if (!opened)
-            return messages::joinedFileNotSaved(opened.error());
-        output = std::move(*opened);
-    }
     host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(piece.length));
     host.partProgressValue().setCompletedUnitCount(0);
-    run.writer.begin(std::move(output), name, outputOffset);
+    // The file made for the join is written through one descriptor to the end: a path
+    // opened again could lead to another file put in its place.
+    run.writer.begin(std::move(run.created), name, outputOffset);
     auto written = run.writer.append(*input, piece.offset, piece.length);
     // Synced once at the end, as a split a copy does with its parts.
-    if (written)
-        written = run.writer.finish(PartWriter::Durability::later);
+    if (written) {
+        auto kept = run.writer.handOver();
+        if (kept)
+            run.created = std::move(*kept);
+        else
+            written = kept.error();
+    }
     if (!written) {
         if (isCancellation(written.error()))
             return cancelled(run);
@@ -126,12 +124,21 @@ JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
     return {};
 }
 
-// Reads every piece back from the medium, now that the temporary file is durable.
+// Reads every piece back from the medium, now that the temporary file is durable; its
+// descriptor is still open.
 JobStatus verifyJoined(CopyJoinRun& run)
 {
     auto joined = run.fileSystem.open(run.temporary, OpenMode::read);
     if (!joined)
         return messages::joinedFileNotSaved(joined.error());
+    // Read back through its name, which must still lead to the file the join wrote.
+    auto written = run.fileSystem.infoOf(run.created);
+    auto named = run.fileSystem.infoOf(*joined);
+    if (!written || !named)
+        return messages::joinedFileNotSaved(!written ? written.error() : named.error());
+    if (!named->isSameFileAs(*written))
+        return messages::folderChanged(Error::fromCheck(
+            "join", run.temporary, "the name no longer leads to the file the join wrote"));
     uint64_t offset = 0;
     for (const SplitPiece& piece : run.folder.pieces) {
         const std::string name = partName(piece.index);
@@ -161,10 +168,8 @@ JobStatus verifyJoined(CopyJoinRun& run)
 // what it held when the join began.
 JobStatus checkAndSave(CopyJoinRun& run)
 {
-    auto opened = run.fileSystem.open(run.temporary, OpenMode::writeExisting);
-    if (!opened)
-        return messages::joinedFileNotSaved(opened.error());
-    auto length = run.fileSystem.lengthOf(*opened);
+    File& joined = run.created;
+    auto length = run.fileSystem.lengthOf(joined);
     if (!length)
         return messages::joinedFileNotSaved(length.error());
     if (*length != run.folder.fileLength) {
@@ -173,12 +178,12 @@ JobStatus checkAndSave(CopyJoinRun& run)
                              "length is " + std::to_string(*length) + " bytes, expected " +
                                  std::to_string(run.folder.fileLength)));
     }
-    if (auto synced = run.fileSystem.sync(*opened); !synced)
+    if (auto synced = run.fileSystem.sync(joined); !synced)
         return messages::joinedFileNotSaved(synced.error());
-    if (auto closed = run.fileSystem.close(*opened); !closed)
-        return messages::joinedFileNotSaved(closed.error());
     if (run.verify)
         QUORVEL_TRY(verifyJoined(run));
+    if (auto closed = run.fileSystem.close(joined); !closed)
+        return messages::joinedFileNotSaved(closed.error());
 
     auto now = readSplitFolder(run.fileSystem, run.folder.path, run.host->splitSize());
     if (!now)

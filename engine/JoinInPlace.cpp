@@ -240,6 +240,12 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
     }
     QUORVEL_TRY(checkJoinable(host, run.folder));
     run.movedPath = partPath(run.folder.path, 0);
+    auto info = run.fileSystem.infoAt(run.movedPath);
+    if (!info)
+        return messages::folderNotRead(info.error());
+    if (info->links > 1)
+        return messages::part00HasOtherNames(Error::fromCheck(
+            "join", run.movedPath, "\"00\" has " + std::to_string(info->links) + " names"));
     run.lengthOf00 = run.folder.parts.front().length;
     for (const SplitPart& part : run.folder.parts) {
         if (part.index > 0)

@@ -1,6 +1,7 @@
 #include "UserMessages.h"
 
 #include "Messages.h"
+#include "OutputLayout.h"
 
 #include <cerrno>
 
@@ -216,6 +217,14 @@ Error hasOtherNames(const Error& error)
     return worded(error, "\"" + lastComponent(error.path()) +
                              "\" has other names (hard links), which a split in place would cut "
                              "down to its first part; split a copy instead, or remove them.");
+}
+
+Error part00HasOtherNames(const Error& error)
+{
+    return worded(error, "\"00\" in " + lastComponent(parentFolder(error.path())) +
+                             " has other names (hard links), which a join in place would "
+                             "lengthen into the whole file; join a copy instead, or remove "
+                             "them. Nothing was joined.");
 }
 
 Error fileNotOpenedToCut(const Error& error)

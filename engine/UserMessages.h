@@ -68,6 +68,8 @@ Error partReadBackDiffers(const Error& error, const std::string& partName, uint6
 // Split in place: `whereItIs` is the sentence that tells where the file now lies.
 Error moveRefused(const Error& error);
 Error hasOtherNames(const Error& error);
+// The same of "00" before a join in place, which would lengthen every name of it.
+Error part00HasOtherNames(const Error& error);
 Error fileNotOpenedToCut(const Error& error);
 Error moveNotSaved(const Error& error, const std::string& whereItIs);
 Error movedFileNotOpened(const Error& error, const std::string& whereItIs);

@@ -493,6 +493,26 @@ TEST(JoinInPlace, NeedsFreeSpaceOfItsLargestAppendOnly)
     }
 }
 
+// Another name of "00" would grow into the whole file; a join a copy leaves it alone.
+TEST(JoinInPlace, RefusesA00WithOtherNamesWhichJoinACopyLeavesAlone)
+{
+    JoinRun run(2 * S + 5);
+    const std::string other = run.dir / "mine";
+    ASSERT_EQ(::link((run.folder + "/00").c_str(), other.c_str()), 0);
+    const Snapshot before = run.snapshot();
+    run.join(&runJoinInPlace);
+    ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
+    EXPECT_NE(run.host->statusText.find("\"00\" in Title_split.nsp has other names (hard links)"),
+              std::string::npos)
+        << run.host->statusText;
+    EXPECT_EQ(run.snapshot().parts, before.parts);
+    EXPECT_EQ(fileSize(other), S);
+
+    run.join(&runJoinACopy);
+    EXPECT_EQ(readFile(run.path), run.original);
+    EXPECT_EQ(fileSize(other), S);
+}
+
 TEST(JoinInPlace, AnEmptyFolderBesideTheJoinedFileIsAllThatIsLeftToRemove)
 {
     TempDir dir;
