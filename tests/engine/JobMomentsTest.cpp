@@ -69,8 +69,9 @@ TEST(JobMoments, EveryJobTellsItsPartsThenThatItSavesThenThatItEnds)
         EXPECT_NE(std::find(moments.begin(), moments.end(), saving), moments.end())
             << c.name << ": " << ::testing::PrintToString(moments);
         for (const std::string& moment : moments) {
-            if (moment.rfind("saving ", 0) == 0)
+            if (moment.rfind("saving ", 0) == 0) {
                 EXPECT_EQ(moment, saving) << c.name << ": saving before every byte was written";
+            }
         }
     }
 }
