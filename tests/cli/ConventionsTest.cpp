@@ -8,12 +8,11 @@
 #include "support/TempDir.h"
 #include "support/Terminal.h"
 
-#include <chrono>
+#include <cctype>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
-#include <thread>
 #include <variant>
 
 namespace quorvel {
