@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConsoleHost.h"
+
 #include <string>
 #include <vector>
 
@@ -11,24 +13,37 @@ enum class Request { run, help, version, usageError };
 struct Arguments {
     Request request = Request::usageError;
     JobMode mode = JobMode::copy;
+    OutputMode output = OutputMode::account;
     std::string path;
     // For --copy: the folder given with --to (empty for beside the file), and --verify.
     std::string destination;
     bool verify = false;
-    std::string problem;  // for a usage error
+    // For a usage error: why, unless getopt has said so already.
+    std::string problem;
 };
 
-// The words after the program's name: --copy, --in-place or (where `resumable`) --resume,
-// and one path. `operand` names
-// what that path stands for in a usage error: "file", "folder".
-Arguments parseArguments(const std::vector<std::string>& words, const std::string& operand = "file",
-                         bool resumable = false);
+// Which program's options are parsed: quorvel-split's, or quorvel-join's (no --resume,
+// --to or --verify). `operand` names what its path stands for in a usage error.
+struct Program {
+    const char* name;
+    const char* operand;
+    bool splits;
+};
+inline constexpr Program kSplitProgram = {"quorvel-split", "file", true};
+inline constexpr Program kJoinProgram = {"quorvel-join", "folder", false};
 
-// The absolute path of the file to split, links resolved, or why it cannot be split:
-// it must be a regular file whose name ends in ".nsp" (any case).
+// The words after the program's name, by getopt_long's rules: options and the one path
+// in any order, "--" ending the options, a long option abbreviated to any unique prefix,
+// "--to DIR" or "--to=DIR".
+Arguments parseArguments(const std::vector<std::string>& words, const Program& program);
+
+// The absolute path of the file to split, links resolved, or why it cannot be split and
+// the exit status that tells it: 2 for a name or a type that is wrong, 1 for a file that
+// cannot be found or read. It must be a regular file whose name ends in ".nsp" (any case).
 struct CheckedPath {
     std::string path;
     std::string problem;
+    int exitStatus = 0;
 };
 CheckedPath checkInputPath(const std::string& given);
 // The absolute path of the folder to join, links resolved, or why it is not a folder.
@@ -38,8 +53,5 @@ CheckedPath checkFolderPath(const std::string& given);
 // The folder given with --to, absolute and with its links resolved; as given when it
 // cannot be resolved, so that the job says why it cannot write there.
 std::string resolvedDestination(const std::string& given);
-
-std::string usageText();
-std::string joinUsageText();
 
 }  // namespace quorvel::cli

@@ -6,15 +6,21 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 namespace quorvel::cli {
+
+// What standard output carries: the job's account, nothing (failures still go to
+// standard error), or one JSON object per event.
+enum class OutputMode { account, quiet, json };
 
 // The command line's controller: status goes to standard output, and the main queue is
 // run by the process's main thread until the job's block has returned. The queue is the
 // caller's: posts hold the host, so a host that owned its queue would never be freed.
 class ConsoleHost final : public ReportingHost {
 public:
-    explicit ConsoleHost(RunLoopQueue& queue) : queue_(queue) {}
+    // `program` prefixes every line on standard error.
+    ConsoleHost(RunLoopQueue& queue, std::string program, OutputMode output);
 
     uint64_t splitSize() const override { return kSplitSize; }
     int64_t chunkSize() const override { return kChunkSize; }
@@ -22,12 +28,29 @@ public:
     Progress& nspProgressValue() override { return *nspProgressValue_; }
     MainQueue& mainQueue() override { return queue_; }
 
+    // The account, in its mode only.
+    void printLine(const std::string& line) override;
+    void partFinished(const std::string& name, uint64_t length) override;
+    void savingToDisk() override { savingToDisk_ = true; }
+    void ending() override { ending_ = true; }
+
     RunLoopQueue& runLoop() { return queue_; }
+    OutputMode output() const { return output_; }
+    // "program: problem" on standard error.
+    void printProblem(const std::string& problem) const;
+    // One event on standard output, in the JSON mode only.
+    void printEvent(const std::string& json) const;
+
     // Whether the job ended with its completion, split or join.
     bool completed() const { return completed_; }
+    bool isSavingToDisk() const { return savingToDisk_; }
+    // Whether the job is about to post, or has posted, how it ended.
+    bool isEnding() const { return ending_; }
+    // The sentence the window would show last: how the job ended. Main thread only.
+    const std::string& lastStatus() const { return lastStatus_; }
 
 protected:
-    void displayStatus(const std::string&) override {}
+    void displayStatus(const std::string& text) override { lastStatus_ = text; }
     void didCompleteSplit() override { completed_ = true; }
     void didCompleteJoin(const std::string&) override { completed_ = true; }
 
@@ -35,7 +58,12 @@ private:
     std::shared_ptr<Progress> partProgressValue_ = Progress::withTotalUnitCount(kSplitSize);
     std::shared_ptr<Progress> nspProgressValue_ = Progress::withTotalUnitCount(1);
     RunLoopQueue& queue_;
+    std::string program_;
+    OutputMode output_;
     bool completed_ = false;
+    std::string lastStatus_;
+    std::atomic<bool> savingToDisk_ = false;
+    std::atomic<bool> ending_ = false;
 };
 
 }  // namespace quorvel::cli

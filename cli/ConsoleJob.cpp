@@ -1,13 +1,15 @@
 #include "ConsoleJob.h"
 
 #include "CancelSignals.h"
+#include "JsonLine.h"
 #include "ProgressLine.h"
 #include "engine/UserMessages.h"
 #include "platform/BackgroundQueue.h"
+#include "platform/Console.h"
 
 #include <atomic>
 #include <chrono>
-#include <unistd.h>
+#include <cstring>
 
 namespace quorvel::cli {
 namespace {
@@ -15,10 +17,53 @@ namespace {
 // Also how long a cancel signal may wait before the job's token hears of it.
 constexpr auto kProgressRedrawInterval = std::chrono::milliseconds(250);
 
+JsonLine event(const char* kind, const ConsoleJob& job)
+{
+    JsonLine line;
+    line.add("event", kind).add("job", job.name);
+    if (!job.file.empty())
+        line.add("file", job.file);
+    if (!job.folder.empty())
+        line.add("folder", job.folder);
+    return line;
+}
+
+// `status` is 1, or 128 plus the number of the signal that cancelled the job.
+int reportFailure(const ConsoleHost& host, const ConsoleJob& job, const std::string& reason,
+                  int status)
+{
+    host.printProblem(reason);
+    JsonLine failed = event("failed", job);
+    failed.add("message", reason).add("status", int64_t{status});
+    if (status > 128) {
+        const std::vector<std::string> advice = job.afterCancel();
+        if (host.output() == OutputMode::account) {
+            for (const std::string& line : advice)
+                console::printLine(line);
+        }
+        const char* abbreviation = ::sigabbrev_np(status - 128);
+        failed.add("signal", std::string("SIG") + (abbreviation ? abbreviation : "?"))
+            .add("advice", advice);
+    }
+    host.printEvent(failed.text());
+    return status;
+}
+
+int reportEnd(const ConsoleHost& host, const ConsoleJob& job)
+{
+    if (host.completed()) {
+        host.printEvent(event("finished", job).add("message", host.lastStatus()).text());
+        return 0;
+    }
+    const int signal = receivedCancelSignal();
+    return reportFailure(host, job, host.lastStatus(), signal != 0 ? 128 + signal : 1);
+}
+
 }  // namespace
 
 int runConsoleJob(const std::shared_ptr<ConsoleHost>& host, const ConsoleJob& job)
 {
+    host->printEvent(event("start", job).text());
     installCancelSignals();
     std::atomic<bool> jobReturned = false;
     {
@@ -30,11 +75,12 @@ int runConsoleJob(const std::shared_ptr<ConsoleHost>& host, const ConsoleJob& jo
         });
         if (!started) {
             host->showError(messages::jobNotStarted(started.error()));
-            return 1;
+            return reportFailure(*host, job, host->lastStatus(), 1);
         }
     }
 
-    const bool showProgress = ::isatty(STDERR_FILENO) == 1;
+    const bool showProgress = host->output() != OutputMode::quiet &&
+                              standardErrorTakesProgressLine();
     ProgressLine progressLine(host->nspProgressValue(), host->partProgressValue(),
                               job.showPartProgress);
     bool cancelled = false;
@@ -44,21 +90,20 @@ int runConsoleJob(const std::shared_ptr<ConsoleHost>& host, const ConsoleJob& jo
             host->cancellation().cancel();
             cancelled = true;
         }
-        if (showProgress && !jobReturned)
-            progressLine.redraw();
+        // The job says it is ending before it posts how: once that post has run, and
+        // printed the job's last line, the progress line is never drawn again.
+        if (showProgress && !host->isEnding())
+            progressLine.redraw(host->isSavingToDisk());
     }
     if (showProgress)
         progressLine.clear();
     BackgroundQueue::shared().waitUntilIdle();
+    return reportEnd(*host, job);
+}
 
-    if (host->completed())
-        return 0;
-    if (const int signal = receivedCancelSignal(); signal != 0) {
-        for (const std::string& line : job.afterCancel())
-            host->printLine(line);
-        return 128 + signal;
-    }
-    return 1;
+int refuseConsoleJob(const ConsoleHost& host, const ConsoleJob& job, const std::string& problem)
+{
+    return reportFailure(host, job, problem, 1);
 }
 
 }  // namespace quorvel::cli

@@ -10,6 +10,12 @@
 namespace quorvel::cli {
 
 struct ConsoleJob {
+    // What the JSON events call the job: "split-copy", "split-in-place", "resume",
+    // "join-copy", "join-in-place".
+    std::string name;
+    // The file and the folder of parts the job works between, for the events.
+    std::string file;
+    std::string folder;
     // Runs the job on a worker thread; the job reports only to the host.
     std::function<void(const std::shared_ptr<JobHost>&)> run;
     // Whether the progress line shows the part's percent beside the whole job's.
@@ -19,9 +25,15 @@ struct ConsoleJob {
 };
 
 // Runs the job while this thread runs the host's main queue, redraws the progress line
-// on a terminal, and hands a cancel signal to the job's token. Answers the exit status:
-// 0 when the job completed (also when a signal came too late to stop it), 128 plus the
-// signal's number when one cancelled it, 1 when it was refused or failed.
+// on a terminal, and hands a cancel signal to the job's token. Tells how it ended: the
+// reason of a job that did not complete on standard error, and in the JSON mode the
+// event. Answers the exit status: 0 when the job completed (also when a signal came too
+// late to stop it), 128 plus the signal's number when one cancelled it, 1 when it was
+// refused or failed.
 int runConsoleJob(const std::shared_ptr<ConsoleHost>& host, const ConsoleJob& job);
+
+// Tells a job that was refused before it could start, as runConsoleJob tells a failure,
+// and answers its exit status, 1.
+int refuseConsoleJob(const ConsoleHost& host, const ConsoleJob& job, const std::string& problem);
 
 }  // namespace quorvel::cli

@@ -3,8 +3,10 @@
 #include "Arguments.h"
 #include "ConsoleHost.h"
 #include "ConsoleJob.h"
+#include "HelpText.h"
 #include "engine/JoinACopy.h"
 #include "engine/JoinInPlace.h"
+#include "engine/Messages.h"
 #include "engine/OutputLayout.h"
 
 #include <csignal>
@@ -12,15 +14,6 @@
 
 using namespace quorvel;
 using namespace quorvel::cli;
-
-namespace {
-
-void printProblem(const std::string& problem)
-{
-    std::fprintf(stderr, "quorvel-join: %s\n", problem.c_str());
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -30,28 +23,36 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     const Arguments arguments = parseArguments(std::vector<std::string>(argv + 1, argv + argc),
-                                               "folder");
+                                               kJoinProgram);
     switch (arguments.request) {
     case Request::help: std::fputs(joinUsageText().c_str(), stdout); return 0;
-    case Request::version: std::printf("quorvel-join %s\n", QUORVEL_VERSION); return 0;
+    case Request::version: std::fputs(versionText(kJoinProgram.name).c_str(), stdout); return 0;
     case Request::usageError:
-        printProblem(arguments.problem);
-        std::fputs("Try 'quorvel-join --help'.\n", stderr);
+        if (!arguments.problem.empty())
+            std::fprintf(stderr, "quorvel-join: %s\n", arguments.problem.c_str());
+        std::fprintf(stderr, "%squorvel-join%s\n", messages::kTryHelpPrefix,
+                     messages::kTryHelpSuffix);
         return 2;
     case Request::run: break;
     }
-    const CheckedPath checked = checkFolderPath(arguments.path);
-    if (checked.path.empty()) {
-        printProblem(checked.problem);
-        return 2;
-    }
-
     RunLoopQueue queue;
-    auto host = std::make_shared<ConsoleHost>(queue);
-    host->printLine(checked.path);
-
+    auto host = std::make_shared<ConsoleHost>(queue, kJoinProgram.name, arguments.output);
     const bool inPlace = arguments.mode == JobMode::inPlace;
     ConsoleJob job;
+    job.name = inPlace ? "join-in-place" : "join-copy";
+    job.folder = arguments.path;
+    const CheckedPath checked = checkFolderPath(arguments.path);
+    if (checked.path.empty()) {
+        if (checked.exitStatus == 2) {
+            host->printProblem(checked.problem);
+            return 2;
+        }
+        return refuseConsoleJob(*host, job, checked.problem);
+    }
+    job.file = joinedFilePath(checked.path);
+    job.folder = checked.path;
+    host->printLine(checked.path);
+
     job.run = [path = checked.path, inPlace](const std::shared_ptr<JobHost>& jobHost) {
         if (inPlace)
             runJoinInPlace(path, jobHost);

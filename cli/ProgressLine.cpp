@@ -1,9 +1,13 @@
 #include "ProgressLine.h"
 
+#include "engine/Messages.h"
 #include "engine/ProgressEstimate.h"
 #include "platform/Console.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 namespace quorvel::cli {
 namespace {
@@ -20,15 +24,23 @@ std::string percent(const Progress& progress)
 
 }  // namespace
 
+bool standardErrorTakesProgressLine()
+{
+    const char* term = std::getenv("TERM");
+    if (!term || *term == '\0' || std::strcmp(term, "dumb") == 0)
+        return false;
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
 ProgressLine::ProgressLine(const Progress& whole, const Progress& part, bool showPart)
     : whole_(whole), part_(part), showPart_(showPart)
 {
 }
 
-void ProgressLine::redraw()
+void ProgressLine::redraw(bool savingToDisk)
 {
-    console::setTransientLine(
-        format(whole_, showPart_ ? &part_ : nullptr, std::chrono::steady_clock::now() - start_));
+    console::setTransientLine(format(whole_, showPart_ ? &part_ : nullptr,
+                                     std::chrono::steady_clock::now() - start_, savingToDisk));
 }
 
 void ProgressLine::clear()
@@ -37,11 +49,14 @@ void ProgressLine::clear()
 }
 
 std::string ProgressLine::format(const Progress& whole, const Progress* part,
-                                 std::chrono::duration<double> elapsed)
+                                 std::chrono::duration<double> elapsed, bool savingToDisk)
 {
     std::string line = "whole " + percent(whole);
     if (part)
         line += "  part " + percent(*part);
+    // The syncs may take seconds, with nothing left to count.
+    if (savingToDisk)
+        return line + "  " + messages::kSavingToDisk;
     const ProgressEstimate estimate = estimateProgress(whole.completedUnitCount(),
                                                        whole.totalUnitCount(), elapsed);
     char text[64];

@@ -8,19 +8,25 @@
 
 namespace quorvel::cli {
 
-// One line on a terminal's standard error telling how far the split is: whole-file
-// percent, part percent, speed and time left.
+// Whether standard error takes a progress line: a terminal that can erase a line. On a
+// "dumb" one (TERM=dumb, or no TERM at all) none is drawn, since it would need escape
+// sequences or leave a trail of overwritten text.
+bool standardErrorTakesProgressLine();
+
+// One line on a terminal's standard error telling how far the job is: whole-file
+// percent, part percent, then speed and time left, or that the last bytes are being
+// saved to disk.
 class ProgressLine {
 public:
     ProgressLine(const Progress& whole, const Progress& part, bool showPart);
 
     // Redraws the line from the progress objects' counts now.
-    void redraw();
+    void redraw(bool savingToDisk);
     void clear();
 
     // The text for the counts given, `elapsed` after the start.
     static std::string format(const Progress& whole, const Progress* part,
-                              std::chrono::duration<double> elapsed);
+                              std::chrono::duration<double> elapsed, bool savingToDisk = false);
 
 private:
     const Progress& whole_;

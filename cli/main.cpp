@@ -3,7 +3,9 @@
 #include "Arguments.h"
 #include "ConsoleHost.h"
 #include "ConsoleJob.h"
+#include "HelpText.h"
 #include "engine/FileServices.h"
+#include "engine/Messages.h"
 #include "engine/OutputLayout.h"
 #include "engine/SplitACopy.h"
 #include "engine/SplitInPlace.h"
@@ -16,22 +18,22 @@ using namespace quorvel::cli;
 
 namespace {
 
-void printProblem(const std::string& problem)
+int resume(const std::shared_ptr<ConsoleHost>& host, const std::string& given)
 {
-    std::fprintf(stderr, "quorvel-split: %s\n", problem.c_str());
-}
-
-int resume(const std::string& given)
-{
+    ConsoleJob job;
+    job.name = "resume";
+    job.folder = given;
     const CheckedPath checked = checkFolderPath(given);
     if (checked.path.empty()) {
-        printProblem(checked.problem);
-        return 2;
+        if (checked.exitStatus == 2) {
+            host->printProblem(checked.problem);
+            return 2;
+        }
+        return refuseConsoleJob(*host, job, checked.problem);
     }
-    RunLoopQueue queue;
-    auto host = std::make_shared<ConsoleHost>(queue);
+    job.file = joinedFilePath(checked.path);
+    job.folder = checked.path;
     host->printLine(checked.path);
-    ConsoleJob job;
     job.run = [path = checked.path](const std::shared_ptr<JobHost>& jobHost) {
         runResumeSplit(path, jobHost);
     };
@@ -52,37 +54,48 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     const Arguments arguments = parseArguments(std::vector<std::string>(argv + 1, argv + argc),
-                                               "file", true);
+                                               kSplitProgram);
     switch (arguments.request) {
     case Request::help: std::fputs(usageText().c_str(), stdout); return 0;
-    case Request::version: std::printf("quorvel-split %s\n", QUORVEL_VERSION); return 0;
+    case Request::version: std::fputs(versionText(kSplitProgram.name).c_str(), stdout); return 0;
     case Request::usageError:
-        printProblem(arguments.problem);
-        std::fputs("Try 'quorvel-split --help'.\n", stderr);
+        if (!arguments.problem.empty())
+            std::fprintf(stderr, "quorvel-split: %s\n", arguments.problem.c_str());
+        std::fprintf(stderr, "%squorvel-split%s\n", messages::kTryHelpPrefix,
+                     messages::kTryHelpSuffix);
         return 2;
     case Request::run: break;
     }
+    RunLoopQueue queue;
+    auto host = std::make_shared<ConsoleHost>(queue, kSplitProgram.name, arguments.output);
     if (arguments.mode == JobMode::resume)
-        return resume(arguments.path);
+        return resume(host, arguments.path);
+
+    const bool inPlace = arguments.mode == JobMode::inPlace;
+    ConsoleJob job;
+    job.name = inPlace ? "split-in-place" : "split-copy";
+    job.file = arguments.path;
     const CheckedPath checked = checkInputPath(arguments.path);
     if (checked.path.empty()) {
-        printProblem(checked.problem);
-        return 2;
+        if (checked.exitStatus == 2) {
+            host->printProblem(checked.problem);
+            return 2;
+        }
+        return refuseConsoleJob(*host, job, checked.problem);
     }
+    CopyDestination destination;
+    if (!arguments.destination.empty())
+        destination.folder = resolvedDestination(arguments.destination);
+    destination.verify = arguments.verify;
+    job.file = checked.path;
+    job.folder = destination.folder.empty() ? outputFolderPath(checked.path)
+                                            : outputFolderPathIn(destination.folder, checked.path);
 
-    RunLoopQueue queue;
-    auto host = std::make_shared<ConsoleHost>(queue);
     // What a drop does in the window: the whole-file total is the file's size.
     host->nspProgressValue().setTotalUnitCount(
         static_cast<int64_t>(sizeOfFile(*host, checked.path)));
     host->printLine(checked.path);
 
-    const bool inPlace = arguments.mode == JobMode::inPlace;
-    CopyDestination destination;
-    if (!arguments.destination.empty())
-        destination.folder = resolvedDestination(arguments.destination);
-    destination.verify = arguments.verify;
-    ConsoleJob job;
     job.run = [path = checked.path, inPlace, destination](const std::shared_ptr<JobHost>& jobHost) {
         if (inPlace)
             runSplitInPlace(path, jobHost);

@@ -26,6 +26,7 @@ void JobFailure::post(const std::shared_ptr<JobHost>& host) const
 
 void finishJob(const std::shared_ptr<JobHost>& host, const JobStatus& ended)
 {
+    host->ending();
     if (ended)
         postSplitCompleted(host);
     else
@@ -35,6 +36,7 @@ void finishJob(const std::shared_ptr<JobHost>& host, const JobStatus& ended)
 void finishJoinJob(const std::shared_ptr<JobHost>& host, const JobStatus& ended,
                    const std::string& filePath)
 {
+    host->ending();
     if (ended)
         postJoinCompleted(host, filePath);
     else

@@ -36,6 +36,17 @@ public:
     // One line of the job's account (sizes, counts, parts): any thread may print.
     virtual void printLine(const std::string& line) = 0;
 
+    // Moments of the job, told on a thread of the job as they happen, for a host that
+    // reports more than the status operations show (the command line's events and
+    // progress line). They change nothing that is printed or posted; by default they are
+    // ignored.
+    // Part `name`, `length` bytes, is written or joined, and saved as far as the job needs.
+    virtual void partFinished(const std::string& /*name*/, uint64_t /*length*/) {}
+    // Every byte is written: the job now waits for the disk to hold it, until it ends.
+    virtual void savingToDisk() {}
+    // The job's last status operation is about to be posted.
+    virtual void ending() {}
+
     // Status operations: called on the main queue's thread only.
     virtual void showStatus(const std::string& message) = 0;
     virtual void showError(const Error& error) = 0;

@@ -121,6 +121,7 @@ JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
     if (auto closed = run.fileSystem.close(*input); !closed)
         return messages::partNotJoined(closed.error(), name, path, kTarget);
     host.printLine("Part " + name + " joined");
+    host.partFinished(name, piece.length);
     return {};
 }
 
@@ -233,6 +234,7 @@ JobStatus joinACopy(CopyJoinRun& run)
         QUORVEL_TRY(copyPiece(run, i, offset));
         offset += run.folder.pieces[i].length;
     }
+    host.savingToDisk();
     QUORVEL_TRY(checkAndSave(run));
 
     if (auto moved = run.fileSystem.moveItemNoReplace(run.temporary, run.target); !moved) {

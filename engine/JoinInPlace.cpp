@@ -129,6 +129,8 @@ JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, s
     host.partProgressValue().setCompletedUnitCount(0);
     run.writer.begin(std::move(*output), name, run.lengthOf00);
     auto written = run.writer.append(*input, append.from, append.length);
+    if (written && number == count)
+        host.savingToDisk();
     // "00" must hold the part on stable storage before the part may go.
     if (written)
         written = run.writer.finish(PartWriter::Durability::now);
@@ -287,7 +289,9 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
         host.printLine("Part " + partName(append.index) +
                        (append.length > 0 ? " appended to \"00\" and removed"
                                           : " removed: \"00\" holds it already"));
+        host.partFinished(partName(append.index), append.length);
     }
+    host.savingToDisk();
     return moveOut(run);
 }
 

@@ -84,7 +84,8 @@ JobStatus writeCopyPart(CopyRun& run, int64_t partNumber)
     QUORVEL_TRY(run.writer.finish(PartWriter::Durability::later));
     host.printLine("Part " + std::to_string(partNumber) + " completed");
     if (run.requested.verify)
-        return verifyCopyPart(run, partNumber, run.position - partLength, partLength);
+        QUORVEL_TRY(verifyCopyPart(run, partNumber, run.position - partLength, partLength));
+    host.partFinished(name, partLength);
     return {};
 }
 
@@ -259,6 +260,7 @@ JobStatus splitACopy(CopyRun& run)
                              "length changed from " + std::to_string(run.size) + " to " +
                                  std::to_string(*length) + " bytes during the split"));
     }
+    host.savingToDisk();
     if (auto synced = syncOutput(run); !synced)
         return failedWhileWriting(run, std::move(synced).error());
     // Closed last: its lock keeps other jobs off the file until the parts are published.

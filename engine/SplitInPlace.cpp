@@ -138,6 +138,7 @@ JobStatus makeDurableAndCut(InPlaceRun& run, int64_t index, File& part, uint64_t
     if (!cut)
         return messages::cutFailed(cut.error(), partName(index), run.whereItIs());
     run.cutParts.push_back(index);
+    run.host->partFinished(name, expectedLength - offset);
     return {};
 }
 
@@ -202,6 +203,8 @@ JobStatus cutParts(InPlaceRun& run, uint64_t first, uint64_t end)
                 barrierFailed.cancel();
         });
     }
+    // The last part is copied: only its barrier is left.
+    host.savingToDisk();
     return barrierOutcome();
 }
 

@@ -50,18 +50,22 @@ TEST(Cli, UsageErrorsExitTwoAndHelpAndVersionZero)
     }
     for (const char* option : {"--in-place", "--to DIR", "--verify"})
         EXPECT_NE(split({"--help"}).out.find(option), std::string::npos) << option;
-    EXPECT_EQ(split({"--version"}).out, "quorvel-split " QUORVEL_VERSION "\n");
+    EXPECT_EQ(splitLines(split({"--version"}).out).front(),
+              "quorvel-split (Quorvel) " QUORVEL_VERSION);
 }
 
+// A wrong name or type is wrong usage; a file that is not there is a failure.
 TEST(Cli, RefusesWhatIsNotARegularNspFileInOneLine)
 {
     TempDir dir;
     writeFile(dir / "Title.txt", "not an nsp");
     ASSERT_EQ(::mkdir((dir / "Folder.nsp").c_str(), 0755), 0);
     ASSERT_EQ(::mkfifo((dir / "Pipe.nsp").c_str(), 0644), 0);
-    for (const std::string name : {"Title.txt", "Folder.nsp", "Pipe.nsp", "Missing.nsp", "nsp"}) {
+    const std::pair<std::string, int> cases[] = {
+        {"Title.txt", 2}, {"Folder.nsp", 2}, {"Pipe.nsp", 2}, {"Missing.nsp", 1}, {"nsp", 2}};
+    for (const auto& [name, status] : cases) {
         const ChildResult result = split({"--copy", dir / name});
-        EXPECT_EQ(result.exitStatus, 2) << name;
+        EXPECT_EQ(result.exitStatus, status) << name;
         EXPECT_TRUE(result.out.empty()) << name;
         EXPECT_EQ(splitLines(result.err).size(), 1u) << result.err;
         EXPECT_NE(result.err.find(name), std::string::npos) << result.err;
@@ -86,7 +90,8 @@ TEST(Cli, ARefusedFileExitsOneWithTheAccountOnStandardOutput)
         EXPECT_EQ(lines[3], "Calculating number of splits...");
         EXPECT_EQ(lines[4], "");
         EXPECT_EQ(lines[5], "This NSP is under 4GiB and does not need to be split.");
-        EXPECT_TRUE(result.err.empty()) << "no progress line when standard error is no terminal";
+        EXPECT_EQ(result.err, "quorvel-split: " + lines[5] + "\n")
+            << "the reason once more, and no progress line when standard error is no terminal";
         EXPECT_EQ(readFile(dir / "Small.NSP"), std::string(1000, 's'));
     }
 }

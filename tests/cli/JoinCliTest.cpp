@@ -81,19 +81,21 @@ TEST(JoinCli, UsageErrorsExitTwoAndHelpAndVersionZero)
         {{"--resume", folder}, 2},
         {{folder, folder}, 2},
         {{dir / "A.nsp"}, 2},
-        {{dir / "Missing_split.nsp"}, 2},
+        {{dir / "Missing_split.nsp"}, 1},
     };
     for (const auto& [args, status] : cases) {
         const ChildResult result = join(args);
         EXPECT_EQ(result.exitStatus, status) << ::testing::PrintToString(args);
-        if (status == 2) {
+        if (status != 0) {
             EXPECT_TRUE(result.out.empty());
             EXPECT_EQ(result.err.rfind("quorvel-join: ", 0), 0u) << result.err;
         }
     }
     EXPECT_NE(join({"--help"}).out.find("--in-place"), std::string::npos);
-    EXPECT_EQ(join({"--version"}).out, "quorvel-join " QUORVEL_VERSION "\n");
-    EXPECT_EQ(join({}).err, "quorvel-join: no folder given\nTry 'quorvel-join --help'.\n");
+    EXPECT_EQ(splitLines(join({"--version"}).out).front(),
+              "quorvel-join (Quorvel) " QUORVEL_VERSION);
+    EXPECT_EQ(join({}).err,
+              "quorvel-join: no folder given\nTry 'quorvel-join --help' for more information.\n");
 }
 
 TEST(JoinCli, ARefusalExitsOneWithItsReasonAndTouchesNothing)

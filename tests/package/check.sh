@@ -39,10 +39,12 @@ usr/bin/quorvel-join
 usr/bin/quorvel-split
 usr/share/applications/quorvel.desktop
 usr/share/bash-completion/completions/quorvel
+usr/share/bash-completion/completions/quorvel-join
 usr/share/bash-completion/completions/quorvel-split
 usr/share/doc/quorvel/copyright
 usr/share/icons/hicolor/256x256/apps/quorvel.png
 usr/share/icons/hicolor/scalable/apps/quorvel.svg
+usr/share/man/man1/quorvel-join.1
 usr/share/man/man1/quorvel-split.1
 usr/share/man/man1/quorvel.1
 usr/share/metainfo/io.github.quorvel.Quorvel.metainfo.xml
@@ -58,7 +60,7 @@ check_install() {
 check_files() {
     diff <(expected_files) <(cd "$stage" && find . -type f -printf '%P\n' | sort) ||
         fail "the installed files differ from the list (< expected, > installed)"
-    for program in quorvel quorvel-split; do
+    for program in quorvel quorvel-split quorvel-join; do
         [ -x "$stage/usr/bin/$program" ] || fail "$program is not executable"
     done
     file -b "$share/icons/hicolor/256x256/apps/quorvel.png" | grep -q '^PNG image data, 256 x 256' ||
@@ -96,7 +98,7 @@ check_metainfo() {
 }
 
 check_man() {
-    for program in quorvel quorvel-split; do
+    for program in quorvel quorvel-split quorvel-join; do
         local page=$share/man/man1/$program.1
         MANWIDTH=80 man --warnings -l "$page" >"$work/$program.txt" 2>"$work/$program.warnings"
         [ ! -s "$work/$program.warnings" ] || fail "$program.1 renders with warnings: $(cat "$work/$program.warnings")"
@@ -105,7 +107,9 @@ check_man() {
             grep -q -- "$option" "$work/$program.txt" || fail "$program.1 does not document $option"
         done
     done
-    grep -q '^EXIT STATUS' "$work/quorvel-split.txt" || fail "quorvel-split.1 has no exit statuses"
+    for program in quorvel-split quorvel-join; do
+        grep -q '^EXIT STATUS' "$work/$program.txt" || fail "$program.1 has no exit statuses"
+    done
 }
 
 check_mime() {
@@ -156,6 +160,13 @@ check_completion() {
     done
     diff <(echo "$files") <(completions quorvel-split --in-place '') ||
         fail "quorvel-split does not complete the file after an option"
+    diff <(echo Folder) <(completions quorvel-split --to=F) ||
+        fail "quorvel-split does not complete the folder after --to="
+    diff <(help_options quorvel-join) <(completions quorvel-join --) ||
+        fail "quorvel-join completes other options than its --help names (< help, > completed)"
+    diff <(printf '%s\n' Folder Game_split.nsp) <(completions quorvel-join -i '') ||
+        fail "quorvel-join does not complete folders"
+    [ -z "$(completions quorvel-join --help '')" ] || fail "quorvel-join completes after --help"
 }
 
 check_deb() {
@@ -175,7 +186,7 @@ check_deb() {
     diff <(expected_files) <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort) ||
         fail "the package holds other files than the list (< expected, > packaged)"
     dpkg-deb -x "$deb" "$work/unpacked"
-    for program in quorvel quorvel-split; do
+    for program in quorvel quorvel-split quorvel-join; do
         file -b "$work/unpacked/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
     done
 }

@@ -34,7 +34,7 @@ RecordingHost::RecordingHost(RunLoopQueue& queue, uint64_t splitSize, int64_t ch
 // Kept as standard output would show it: a text with line feeds of its own is several lines.
 void RecordingHost::printLine(const std::string& line)
 {
-    std::lock_guard lock(linesMutex_);
+    std::lock_guard lock(recordMutex_);
     size_t start = 0;
     for (size_t end; (end = line.find('\n', start)) != std::string::npos; start = end + 1)
         lines_.push_back(line.substr(start, end - start));
@@ -43,7 +43,7 @@ void RecordingHost::printLine(const std::string& line)
 
 std::vector<std::string> RecordingHost::lines() const
 {
-    std::lock_guard lock(linesMutex_);
+    std::lock_guard lock(recordMutex_);
     return lines_;
 }
 
@@ -112,6 +112,31 @@ void runJobConcurrently(Job job, const std::string& path,
         host->runPosted();
     worker.join();
     host->runPosted();
+}
+
+void RecordingHost::partFinished(const std::string& name, uint64_t length)
+{
+    std::lock_guard lock(recordMutex_);
+    moments_.push_back("part " + name + " " + std::to_string(length));
+}
+
+void RecordingHost::savingToDisk()
+{
+    std::lock_guard lock(recordMutex_);
+    moments_.push_back("saving " + std::to_string(nspProgress_.completedUnitCount()) + "/" +
+                       std::to_string(nspProgress_.totalUnitCount()));
+}
+
+void RecordingHost::ending()
+{
+    std::lock_guard lock(recordMutex_);
+    moments_.push_back("ending");
+}
+
+std::vector<std::string> RecordingHost::moments() const
+{
+    std::lock_guard lock(recordMutex_);
+    return moments_;
 }
 
 }  // namespace quorvel::test

@@ -38,6 +38,13 @@ public:
     void showSplitCompleted() override;
     void showJoinCompleted(const std::string& filePath) override;
 
+    // The job's moments, from whichever thread told them: "part NAME LENGTH", "saving
+    // COMPLETED/TOTAL" with the whole-file counts at that moment, "ending".
+    void partFinished(const std::string& name, uint64_t length) override;
+    void savingToDisk() override;
+    void ending() override;
+    std::vector<std::string> moments() const;
+
     // Runs what the job has posted so far.
     int runPosted() { return queue_.runPending(); }
 
@@ -60,8 +67,9 @@ private:
     Progress partProgress_{static_cast<int64_t>(kSplitSize)};
     Progress nspProgress_{1};
     RunLoopQueue& queue_;
-    mutable std::mutex linesMutex_;
+    mutable std::mutex recordMutex_;
     std::vector<std::string> lines_;
+    std::vector<std::string> moments_;
 };
 
 using Job = void (*)(const std::string&, std::shared_ptr<JobHost>);

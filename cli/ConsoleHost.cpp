@@ -1,0 +1,39 @@
+#include "ConsoleHost.h"
+
+#include "JsonLine.h"
+#include "platform/Console.h"
+
+namespace quorvel::cli {
+
+ConsoleHost::ConsoleHost(RunLoopQueue& queue, std::string program, OutputMode output)
+    : queue_(queue), program_(std::move(program)), output_(output)
+{
+}
+
+void ConsoleHost::printLine(const std::string& line)
+{
+    if (output_ == OutputMode::account)
+        ReportingHost::printLine(line);
+}
+
+void ConsoleHost::partFinished(const std::string& name, uint64_t length)
+{
+    printEvent(JsonLine()
+                   .add("event", "part")
+                   .add("name", name)
+                   .add("bytes", static_cast<int64_t>(length))
+                   .text());
+}
+
+void ConsoleHost::printProblem(const std::string& problem) const
+{
+    console::printErrorLine(program_ + ": " + problem);
+}
+
+void ConsoleHost::printEvent(const std::string& json) const
+{
+    if (output_ == OutputMode::json)
+        console::printLine(json);
+}
+
+}  // namespace quorvel::cli

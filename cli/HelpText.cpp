@@ -1,0 +1,88 @@
+#include "HelpText.h"
+
+#include "engine/Messages.h"
+
+namespace quorvel::cli {
+
+std::string usageText()
+{
+    return "Usage: quorvel-split [OPTION]... [-c [--to DIR] [--verify] | -i] FILE.nsp\n"
+           "  or:  quorvel-split [OPTION]... --resume FILE_split.nsp\n"
+           "\n"
+           "Cuts FILE.nsp into parts \"00\", \"01\", ... of at most 4,294,901,760 bytes, each of\n"
+           "which fits on a FAT32 volume, in a folder FILE_split.nsp beside it.\n"
+           "\n"
+           "  -c, --copy       write every part as a new file; FILE.nsp stays as it was\n"
+           "                   (default). Needs free space of twice the file's size.\n"
+           "      --to DIR     with --copy: make the folder in DIR instead, e.g. a card's\n"
+           "                   root. Needs free space there of the file's size, or twice\n"
+           "                   that when DIR lies on the file's own volume.\n"
+           "      --verify     with --copy: read each part back from the medium once it is\n"
+           "                   saved and compare it with the file.\n"
+           "  -i, --in-place   move FILE.nsp into the folder as part \"00\" and cut the other\n"
+           "                   parts off its end. Needs free space of one part only.\n"
+           "      --resume     finish a split in place that was cut short, from the folder\n"
+           "                   it left\n"
+           "      --quiet      print nothing on standard output; failures still go to\n"
+           "                   standard error\n"
+           "      --json       print one JSON object per line on standard output for each\n"
+           "                   event (start, part, finished, failed) instead of the account\n"
+           "  -h, --help       show this text and exit\n"
+           "      --version    show the version and exit\n"
+           "\n"
+           "A long option may be shortened to any prefix that names only it. Every refusal\n"
+           "or failure is also told on standard error in one line. On a terminal, standard\n"
+           "error shows a progress line, except with --quiet and when TERM is \"dumb\".\n"
+           "Ctrl-C (SIGINT), SIGTERM and SIGHUP cancel the split at its next safe point; it\n"
+           "then tells where the file is and the command that finishes or undoes the work.\n"
+           "\n"
+           "Exit status:\n"
+           "  0    the split completed\n"
+           "  1    it was refused or failed, also for a file that cannot be found or read\n"
+           "  2    wrong usage: an unknown option, no file or more than one, a name that\n"
+           "       does not end in .nsp, or something that is not a regular file\n"
+           "  130, 143, 129   SIGINT, SIGTERM or SIGHUP cancelled it\n";
+}
+
+std::string joinUsageText()
+{
+    return "Usage: quorvel-join [OPTION]... [-c | -i] FOLDER\n"
+           "\n"
+           "Puts the file that a split folder FILE_split.nsp holds back together as FILE.nsp\n"
+           "beside the folder. The folder may be complete, or left by a split in place or a\n"
+           "join in place that was stopped; an existing FILE.nsp is never replaced.\n"
+           "\n"
+           "  -c, --copy       write FILE.nsp as a new file; the folder stays as it was\n"
+           "                   (default). Needs free space of the file's size.\n"
+           "  -i, --in-place   append the parts onto \"00\", removing each once it is saved,\n"
+           "                   then rename \"00\" to FILE.nsp. Needs free space of one part\n"
+           "                   only; when stopped at any moment, the same command\n"
+           "                   finishes it.\n"
+           "      --quiet      print nothing on standard output; failures still go to\n"
+           "                   standard error\n"
+           "      --json       print one JSON object per line on standard output for each\n"
+           "                   event (start, part, finished, failed) instead of the account\n"
+           "  -h, --help       show this text and exit\n"
+           "      --version    show the version and exit\n"
+           "\n"
+           "A long option may be shortened to any prefix that names only it. Every refusal\n"
+           "or failure is also told on standard error in one line. On a terminal, standard\n"
+           "error shows a progress line, except with --quiet and when TERM is \"dumb\".\n"
+           "Ctrl-C (SIGINT), SIGTERM and SIGHUP cancel the join at its next safe point; it\n"
+           "then tells where the file is and the command that finishes or undoes the work.\n"
+           "\n"
+           "Exit status:\n"
+           "  0    the join completed\n"
+           "  1    it was refused or failed, also for a folder that cannot be found or read\n"
+           "  2    wrong usage: an unknown option, no folder or more than one, or something\n"
+           "       that is not a folder\n"
+           "  130, 143, 129   SIGINT, SIGTERM or SIGHUP cancelled it\n";
+}
+
+std::string versionText(const std::string& program)
+{
+    return program + " (Quorvel) " QUORVEL_VERSION "\n" + messages::kCopyright + "\n" +
+           messages::kLicense;
+}
+
+}  // namespace quorvel::cli

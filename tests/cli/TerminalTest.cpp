@@ -1,0 +1,122 @@
+// The progress line on a real terminal: drawn while a split runs, erased before every
+// other line and at the end, never drawn after the last line, and absent on a terminal
+// that cannot erase it. The split in place of 2 S + 5 bytes copies part 01 (S bytes),
+// which takes long enough to be drawn and interrupted.
+#include "support/Terminal.h"
+#include "engine/SplitConstants.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace quorvel {
+namespace {
+
+using namespace test;
+
+constexpr uint64_t S = kSplitSize;
+constexpr std::string_view kErase = "\r\033[K";
+
+// Why the screen shows a progress line where it must not, or empty: a line feed while
+// a drawn line stands (a line printed beside it), or a drawn line left at the end. Each
+// drawing erases the line first, and so does every line printed over it.
+std::string progressLineProblem(const std::string& screen)
+{
+    bool shown = false;
+    for (size_t i = 0; i < screen.size();) {
+        if (screen.compare(i, kErase.size(), kErase) == 0) {
+            i += kErase.size();
+            shown = screen.compare(i, 6, "whole ") == 0;
+            i = std::min(screen.find_first_of("\r\n", i), screen.size());
+            continue;
+        }
+        if (screen[i] == '\n' && shown)
+            return "a line was printed over the progress line at byte " + std::to_string(i);
+        ++i;
+    }
+    return shown ? "the progress line was left at the end" : "";
+}
+
+uint64_t sizeOrZero(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+struct InPlaceSplit {
+    InPlaceSplit() { makeSparseFile(file, 2 * S + 5, {0, S - 1, S, 2 * S - 1, 2 * S, 2 * S + 4}); }
+
+    TerminalResult run(const std::string& term, bool interrupt)
+    {
+        return runInTerminal(
+            {QUORVEL_SPLIT_PATH, "-i", file}, term, "", [&](TerminalSession& terminal) {
+                if (!interrupt)
+                    return;
+                // Well into part 01, past a redraw of the line.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+                while (sizeOrZero(folder + "/01") < (64 << 20) &&
+                       std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                terminal.type("\x03");
+            });
+    }
+
+    TempDir dir;
+    std::string file = dir / "Game.nsp";
+    std::string folder = dir / "Game_split.nsp";
+};
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(Terminal, TheProgressLineIsErasedBeforeEveryLineAndNeverDrawnAfterTheLast)
+{
+    InPlaceSplit split;
+    const TerminalResult result = split.run("xterm", false);
+    EXPECT_EQ(result.exitStatus, 0) << result.screen;
+    EXPECT_NE(result.screen.find(std::string(kErase) + "whole "), std::string::npos)
+        << "drawn while part 01 was copied: " << result.screen;
+    EXPECT_EQ(progressLineProblem(result.screen), "") << result.screen;
+    EXPECT_TRUE(endsWith(result.screen, "NSP split completed!\n")) << result.screen;
+}
+
+// Ctrl-C typed on the terminal: the line is erased before the cancel is told, on both
+// outputs, and the program ends with 130.
+TEST(Terminal, CtrlCLeavesNoProgressLine)
+{
+    InPlaceSplit split;
+    const TerminalResult result = split.run("xterm", true);
+    EXPECT_EQ(result.exitStatus, 130) << result.screen;
+    EXPECT_NE(result.screen.find("whole "), std::string::npos) << result.screen;
+    EXPECT_EQ(progressLineProblem(result.screen), "") << result.screen;
+    EXPECT_NE(result.screen.find("\nquorvel-split: Split cancelled. "), std::string::npos)
+        << result.screen;
+    EXPECT_TRUE(endsWith(result.screen,
+                         "To undo it:          quorvel-join --in-place '" + split.folder + "'\n"))
+        << result.screen;
+}
+
+// A terminal that cannot erase a line (TERM=dumb, or none set) gets no progress line and
+// no escape sequence at all.
+TEST(Terminal, ADumbTerminalGetsNoEscapeSequences)
+{
+    for (const std::string term : {"dumb", ""}) {
+        InPlaceSplit split;
+        const TerminalResult result = split.run(term, true);
+        EXPECT_EQ(result.exitStatus, 130) << term << result.screen;
+        EXPECT_EQ(result.screen.find('\033'), std::string::npos) << term << result.screen;
+        EXPECT_EQ(result.screen.find("whole "), std::string::npos) << term << result.screen;
+        EXPECT_NE(result.screen.find("quorvel-split: Split cancelled. "), std::string::npos)
+            << term << result.screen;
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
