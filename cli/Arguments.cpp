@@ -27,15 +27,12 @@ enum OptionCode : int {
     kVersion,
 };
 
-// The options of both programs, then those of quorvel-split only.
+// The options of quorvel-join, then those of quorvel-split.
 constexpr option kJoinOptions[] = {
-    {"copy", no_argument, nullptr, kCopy},
-    {"in-place", no_argument, nullptr, kInPlace},
-    {"quiet", no_argument, nullptr, kQuiet},
-    {"json", no_argument, nullptr, kJson},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
+    {"copy", no_argument, nullptr, kCopy},     {"in-place", no_argument, nullptr, kInPlace},
+    {"quiet", no_argument, nullptr, kQuiet},   {"json", no_argument, nullptr, kJson},
+    {"help", no_argument, nullptr, kHelp},     {"version", no_argument, nullptr, kVersion},
+    {"verify", no_argument, nullptr, kVerify}, {nullptr, 0, nullptr, 0},
 };
 constexpr option kSplitOptions[] = {
     {"copy", no_argument, nullptr, kCopy},     {"in-place", no_argument, nullptr, kInPlace},
@@ -46,8 +43,8 @@ constexpr option kSplitOptions[] = {
 };
 
 // The combinations getopt cannot judge; empty when there is none.
-std::string combinationProblem(const Arguments& arguments, int modes, bool resume, bool inPlace,
-                               int destinations, bool quiet, bool json)
+std::string combinationProblem(const Arguments& arguments, bool splits, int modes, bool resume,
+                               bool inPlace, int destinations, bool quiet, bool json)
 {
     if (modes > 1)
         return resume ? "--resume takes no other mode"
@@ -58,7 +55,8 @@ std::string combinationProblem(const Arguments& arguments, int modes, bool resum
         return "give --to once";
     if (destinations == 1 && arguments.destination.empty())
         return "--to needs a folder";
-    if ((inPlace || resume) && (destinations > 0 || arguments.verify))
+    // A join verifies either way; a split in place has no copy to read back.
+    if (splits && (inPlace || resume) && (destinations > 0 || arguments.verify))
         return std::string(destinations > 0 ? "--to" : "--verify") + " is for --copy, not " +
                (inPlace ? "--in-place" : "--resume");
     return {};
@@ -109,8 +107,9 @@ Arguments parseArguments(const std::vector<std::string>& words, const Program& p
         default: return arguments;  // getopt has told why
         }
     }
-    arguments.problem = combinationProblem(arguments, int(copy) + int(inPlace) + int(resume),
-                                           resume, inPlace, destinations, quiet, json);
+    arguments.problem = combinationProblem(arguments, program.splits,
+                                           int(copy) + int(inPlace) + int(resume), resume, inPlace,
+                                           destinations, quiet, json);
     if (!arguments.problem.empty())
         return arguments;
     const int operands = argc - optind;

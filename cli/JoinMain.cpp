@@ -53,11 +53,11 @@ int main(int argc, char** argv)
     job.folder = checked.path;
     host->printLine(checked.path);
 
-    job.run = [path = checked.path, inPlace](const std::shared_ptr<JobHost>& jobHost) {
-        if (inPlace)
-            runJoinInPlace(path, jobHost);
-        else
-            runJoinACopy(path, jobHost);
+    using Join = void (*)(const std::string&, std::shared_ptr<JobHost>);
+    const Join join = arguments.verify ? (inPlace ? &runVerifiedJoinInPlace : &runVerifiedJoinACopy)
+                                       : (inPlace ? &runJoinInPlace : &runJoinACopy);
+    job.run = [path = checked.path, join](const std::shared_ptr<JobHost>& jobHost) {
+        join(path, jobHost);
     };
     job.afterCancel = [path = checked.path, inPlace] {
         return adviceAfterCancel(inPlace ? CancelledJob::joinInPlace : CancelledJob::joinACopy,

@@ -153,6 +153,24 @@ TEST(JoinCli, SplitInPlaceThenJoinInPlaceAtTheRealPartSize)
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"Game.nsp", "reference"}));
 }
 
+TEST(JoinCli, VerifyReadsBackWhatEitherJoinWrote)
+{
+    const std::vector<uint64_t> markers = {0, S - 1, S, S + 4};
+    for (const char* mode : {"--in-place", "--copy"}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        makeSparseFile(dir / "Game.nsp", S + 5, markers);
+        makeSparseFile(dir / "reference", S + 5, markers);
+        ASSERT_EQ(runProgram({QUORVEL_SPLIT_PATH, "--in-place", dir / "Game.nsp"}).exitStatus, 0);
+        const ChildResult result = join({mode, "--verify", dir / "Game_split.nsp"});
+        EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+        const std::vector<std::string> lines = splitLines(result.out);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Part 01 verified"), lines.end())
+            << result.out;
+        EXPECT_TRUE(sameContent({dir / "Game.nsp"}, dir / "reference"));
+    }
+}
+
 TEST(JoinCli, JoinACopyOnXfsAtTheRealPartSize)
 {
     LoopVolume volume = xfsVolume(uint64_t(20) << 30);
