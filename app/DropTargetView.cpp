@@ -12,10 +12,10 @@
 namespace quorvel {
 namespace {
 
-bool isRegularFile(const QString& path)
+mode_t kindOf(const QString& path)
 {
     struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
 }
 
 }  // namespace
@@ -38,12 +38,21 @@ void DropTargetView::setAcceptedExtensions(const QStringList& extensions)
     acceptedExtensions_ = extensions;
 }
 
-std::optional<QUrl> DropTargetView::admissibleFile(const QList<QUrl>& urls) const
+std::optional<QUrl> DropTargetView::admissibleItem(const QList<QUrl>& urls) const
 {
     if (urls.size() != 1 || !urls.front().isLocalFile())
         return std::nullopt;
     const QString realPath = QFileInfo(urls.front().toLocalFile()).canonicalFilePath();
-    if (realPath.isEmpty() || !isRegularFile(realPath))
+    if (realPath.isEmpty())
+        return std::nullopt;
+    const mode_t kind = kindOf(realPath);
+    if (kind == S_IFDIR) {
+        const auto delegate = delegate_.lock();
+        if (delegate && delegate->admitsFolder(realPath))
+            return QUrl::fromLocalFile(realPath);
+        return std::nullopt;
+    }
+    if (kind != S_IFREG)
         return std::nullopt;
     const std::string name = realPath.toStdString();
     for (const QString& accepted : acceptedExtensions_) {
@@ -55,13 +64,14 @@ std::optional<QUrl> DropTargetView::admissibleFile(const QList<QUrl>& urls) cons
 
 void DropTargetView::dragEnterEvent(QDragEnterEvent* event)
 {
-    const bool admissible = event->mimeData()->hasUrls() &&
-                            admissibleFile(event->mimeData()->urls());
-    if (admissible)
+    const std::optional<QUrl> item = event->mimeData()->hasUrls()
+                                         ? admissibleItem(event->mimeData()->urls())
+                                         : std::nullopt;
+    if (item)
         event->acceptProposedAction();
     else
         event->ignore();
-    setHovering(admissible);
+    setHovering(item.has_value(), item && kindOf(item->toLocalFile()) == S_IFDIR);
 }
 
 void DropTargetView::dragMoveEvent(QDragMoveEvent* event)
@@ -81,7 +91,7 @@ void DropTargetView::dragLeaveEvent(QDragLeaveEvent* event)
 void DropTargetView::dropEvent(QDropEvent* event)
 {
     setHovering(false);
-    const auto file = event->mimeData()->hasUrls() ? admissibleFile(event->mimeData()->urls())
+    const auto file = event->mimeData()->hasUrls() ? admissibleItem(event->mimeData()->urls())
                                                    : std::nullopt;
     if (!file) {
         event->ignore();
@@ -119,11 +129,12 @@ void DropTargetView::focusOutEvent(QFocusEvent* event)
     QFrame::focusOutEvent(event);
 }
 
-void DropTargetView::setHovering(bool hovering)
+void DropTargetView::setHovering(bool hovering, bool overFolder)
 {
-    if (hovering_ == hovering)
+    if (hovering_ == hovering && hoveringFolder_ == overFolder)
         return;
     hovering_ = hovering;
+    hoveringFolder_ = overFolder;
     update();
 }
 
@@ -148,8 +159,9 @@ void DropTargetView::paintEvent(QPaintEvent*)
     font.setPixelSize(std::max(14, std::min(height(), width()) / 12));
     painter.setFont(font);
     painter.setPen(colors.color(QPalette::WindowText));
-    const QString text = hovering_ ? tr("Release to choose this file")
-                                   : tr("Drop an .nsp file here");
+    const QString text = !hovering_        ? tr("Drop an .nsp file or a split folder here")
+                         : hoveringFolder_ ? tr("Release to choose this folder")
+                                           : tr("Release to choose this file");
     if (hovering_) {
         painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
         return;

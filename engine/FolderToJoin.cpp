@@ -13,7 +13,7 @@ JobResult<SplitFolder> readFolderToJoin(JobHost& host, const std::string& folder
         host.printLine(folder.error().description());
         return messages::folderNotRead(folder.error());
     }
-    host.printLine(folder->path + ": " + folder->description());
+    host.printLine(messages::folderHolds(folder->path, folder->description()));
     return std::move(*folder);
 }
 

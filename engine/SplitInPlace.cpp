@@ -298,7 +298,7 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
         return messages::folderNotRead(read.error());
     }
     const SplitFolder folder = std::move(*read);
-    host.printLine(folder.path + ": " + folder.description());
+    host.printLine(messages::folderHolds(folder.path, folder.description()));
     if (!folder.isSplitFolder())
         return JobFailure::status(messages::notASplitFolder(folder.problem));
     if (folder.state == SplitFolderState::complete) {
