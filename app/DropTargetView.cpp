@@ -166,18 +166,21 @@ void DropTargetView::paintEvent(QPaintEvent*)
         painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
         return;
     }
-    // The way without a mouse is told under the main line, smaller.
+    // The way without a mouse is told under the main line, smaller; the two are centred
+    // together, however many lines the main one wraps to.
     const QString hint = tr("or press Ctrl+O to choose one");
     QFont small = painter.font();
     small.setPixelSize(std::max(11, font.pixelSize() * 2 / 3));
-    const int lineHeight = QFontMetrics(font).height();
-    const QRectF mainArea = area.adjusted(8, 0, -8, -QFontMetrics(small).height());
-    painter.drawText(mainArea, Qt::AlignCenter | Qt::TextWordWrap, text);
+    const QRect textArea = area.adjusted(8, 0, -8, 0).toRect();
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    const int mainHeight = QFontMetrics(font).boundingRect(textArea, flags, text).height();
+    const int hintHeight = QFontMetrics(small).height();
+    const int top = textArea.center().y() - (mainHeight + hintHeight) / 2;
+    painter.drawText(QRect(textArea.left(), top, textArea.width(), mainHeight), flags, text);
     painter.setFont(small);
     painter.setPen(colors.color(QPalette::PlaceholderText));
-    painter.drawText(QRectF(area.left() + 8, area.center().y() + lineHeight / 2.0 - 4,
-                            area.width() - 16, QFontMetrics(small).height() + 8),
-                     Qt::AlignHCenter | Qt::AlignTop, hint);
+    painter.drawText(QRect(textArea.left(), top + mainHeight, textArea.width(), hintHeight + 8),
+                     flags, hint);
 }
 
 }  // namespace quorvel

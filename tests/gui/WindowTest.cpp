@@ -115,7 +115,9 @@ struct FakeDesktop {
                 [this](const QUrl& folder) { shownFolders.push_back(folder); },
                 [this](const QString& summary, const QString& body) {
                     notifications.push_back({summary, body});
-                }};
+                },
+                // The folder chooser: each test that splits into a folder sets its own.
+                {}};
     }
 };
 
@@ -832,9 +834,12 @@ private slots:
             {"Done_split.nsp", "4 parts, complete", true, "Join a &Copy", "Join in &Place"},
             {"Stopped_split.NSP", "a split in place stopped after 2 of 4 parts", true,
              "Resume Split", "Restore File"},
-            {"Broken_split.nsp", "not a split folder: part 02 is missing, but part 03 follows it",
-             false},
-            {"Empty_split.nsp", "not a split folder: it holds no part \"00\"", false},
+            {"Broken_split.nsp",
+             "not a split folder: part 02 is missing, but part 03 follows it",
+             false,
+             {},
+             {}},
+            {"Empty_split.nsp", "not a split folder: it holds no part \"00\"", false, {}, {}},
         };
         enum class Way { drop, open, commandLine };
         for (const Case& c : cases) {
