@@ -151,8 +151,8 @@ std::string SplitFolder::description() const
     case SplitFolderState::complete: return partsWord(partCount()) + ", complete";
     case SplitFolderState::interrupted: {
         // Counted as the split counts them: parts 00 to length / S, the last one holding
-        // what is left over. Done are the parts that stand on their own from the one that
-        // continues "00" on, but for one the split had not finished.
+        // what is left over. Done are the parts present from the one that continues "00"
+        // on, less the one the split had not finished writing.
         const int64_t total = static_cast<int64_t>(fileLength / splitSize) + 1;
         int64_t done = 0;
         for (const SplitPart& part : parts)
