@@ -8,10 +8,11 @@ namespace quorvel {
 CloseAnswer askBeforeClosing(QWidget* window)
 {
     QMessageBox box(QMessageBox::Question, QMessageBox::tr("Quit Quorvel?"),
-                    QMessageBox::tr("A split is still running."), QMessageBox::NoButton, window);
+                    QMessageBox::tr("A split or a join is still running."), QMessageBox::NoButton,
+                    window);
     box.setInformativeText(QMessageBox::tr(
-        "Cancelled, a split a copy removes its parts and a split in place stops at a safe point, "
-        "leaving the file in its folder. Or Quorvel quits once the split is done."));
+        "Cancelled, a copy removes what it wrote, and a split or join in place stops at a safe "
+        "point, leaving the file in its folder. Or Quorvel quits once the work is done."));
     QPushButton* keep = box.addButton(QMessageBox::tr("&Keep Working"), QMessageBox::RejectRole);
     QPushButton* cancel = box.addButton(QMessageBox::tr("&Cancel and Quit"),
                                         QMessageBox::DestructiveRole);

@@ -37,11 +37,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& words)
 
 std::string commandLineUsage()
 {
-    return "Usage: quorvel [FILE.nsp]\n"
+    return "Usage: quorvel [FILE.nsp | FILE_split.nsp]\n"
            "\n"
            "Opens the window that cuts a large .nsp file into parts \"00\", \"01\", ... of at\n"
            "most 4,294,901,760 bytes, each of which fits on a FAT32 volume. With FILE.nsp,\n"
-           "the window opens with that file chosen, as if it had been dropped onto it.\n"
+           "the window opens with that file chosen, as if it had been dropped onto it; with\n"
+           "a folder of parts FILE_split.nsp, with that folder chosen, to join it or to\n"
+           "finish or undo a split that stopped.\n"
            "\n"
            "  --help       show this text\n"
            "  --version    show the version\n"

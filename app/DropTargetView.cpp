@@ -12,10 +12,10 @@
 namespace quorvel {
 namespace {
 
-bool isRegularFile(const QString& path)
+mode_t kindOf(const QString& path)
 {
     struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
 }
 
 }  // namespace
@@ -38,12 +38,21 @@ void DropTargetView::setAcceptedExtensions(const QStringList& extensions)
     acceptedExtensions_ = extensions;
 }
 
-std::optional<QUrl> DropTargetView::admissibleFile(const QList<QUrl>& urls) const
+std::optional<QUrl> DropTargetView::admissibleItem(const QList<QUrl>& urls) const
 {
     if (urls.size() != 1 || !urls.front().isLocalFile())
         return std::nullopt;
     const QString realPath = QFileInfo(urls.front().toLocalFile()).canonicalFilePath();
-    if (realPath.isEmpty() || !isRegularFile(realPath))
+    if (realPath.isEmpty())
+        return std::nullopt;
+    const mode_t kind = kindOf(realPath);
+    if (kind == S_IFDIR) {
+        const auto delegate = delegate_.lock();
+        if (delegate && delegate->admitsFolder(realPath))
+            return QUrl::fromLocalFile(realPath);
+        return std::nullopt;
+    }
+    if (kind != S_IFREG)
         return std::nullopt;
     const std::string name = realPath.toStdString();
     for (const QString& accepted : acceptedExtensions_) {
@@ -55,13 +64,14 @@ std::optional<QUrl> DropTargetView::admissibleFile(const QList<QUrl>& urls) cons
 
 void DropTargetView::dragEnterEvent(QDragEnterEvent* event)
 {
-    const bool admissible = event->mimeData()->hasUrls() &&
-                            admissibleFile(event->mimeData()->urls());
-    if (admissible)
+    const std::optional<QUrl> item = event->mimeData()->hasUrls()
+                                         ? admissibleItem(event->mimeData()->urls())
+                                         : std::nullopt;
+    if (item)
         event->acceptProposedAction();
     else
         event->ignore();
-    setHovering(admissible);
+    setHovering(item.has_value(), item && kindOf(item->toLocalFile()) == S_IFDIR);
 }
 
 void DropTargetView::dragMoveEvent(QDragMoveEvent* event)
@@ -81,7 +91,7 @@ void DropTargetView::dragLeaveEvent(QDragLeaveEvent* event)
 void DropTargetView::dropEvent(QDropEvent* event)
 {
     setHovering(false);
-    const auto file = event->mimeData()->hasUrls() ? admissibleFile(event->mimeData()->urls())
+    const auto file = event->mimeData()->hasUrls() ? admissibleItem(event->mimeData()->urls())
                                                    : std::nullopt;
     if (!file) {
         event->ignore();
@@ -119,11 +129,12 @@ void DropTargetView::focusOutEvent(QFocusEvent* event)
     QFrame::focusOutEvent(event);
 }
 
-void DropTargetView::setHovering(bool hovering)
+void DropTargetView::setHovering(bool hovering, bool overFolder)
 {
-    if (hovering_ == hovering)
+    if (hovering_ == hovering && hoveringFolder_ == overFolder)
         return;
     hovering_ = hovering;
+    hoveringFolder_ = overFolder;
     update();
 }
 
@@ -148,24 +159,28 @@ void DropTargetView::paintEvent(QPaintEvent*)
     font.setPixelSize(std::max(14, std::min(height(), width()) / 12));
     painter.setFont(font);
     painter.setPen(colors.color(QPalette::WindowText));
-    const QString text = hovering_ ? tr("Release to choose this file")
-                                   : tr("Drop an .nsp file here");
+    const QString text = !hovering_        ? tr("Drop an .nsp file or a split folder here")
+                         : hoveringFolder_ ? tr("Release to choose this folder")
+                                           : tr("Release to choose this file");
     if (hovering_) {
         painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
         return;
     }
-    // The way without a mouse is told under the main line, smaller.
+    // The way without a mouse is told under the main line, smaller; the two are centred
+    // together, however many lines the main one wraps to.
     const QString hint = tr("or press Ctrl+O to choose one");
     QFont small = painter.font();
     small.setPixelSize(std::max(11, font.pixelSize() * 2 / 3));
-    const int lineHeight = QFontMetrics(font).height();
-    const QRectF mainArea = area.adjusted(8, 0, -8, -QFontMetrics(small).height());
-    painter.drawText(mainArea, Qt::AlignCenter | Qt::TextWordWrap, text);
+    const QRect textArea = area.adjusted(8, 0, -8, 0).toRect();
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    const int mainHeight = QFontMetrics(font).boundingRect(textArea, flags, text).height();
+    const int hintHeight = QFontMetrics(small).height();
+    const int top = textArea.center().y() - (mainHeight + hintHeight) / 2;
+    painter.drawText(QRect(textArea.left(), top, textArea.width(), mainHeight), flags, text);
     painter.setFont(small);
     painter.setPen(colors.color(QPalette::PlaceholderText));
-    painter.drawText(QRectF(area.left() + 8, area.center().y() + lineHeight / 2.0 - 4,
-                            area.width() - 16, QFontMetrics(small).height() + 8),
-                     Qt::AlignHCenter | Qt::AlignTop, hint);
+    painter.drawText(QRect(textArea.left(), top + mainHeight, textArea.width(), hintHeight + 8),
+                     flags, hint);
 }
 
 }  // namespace quorvel

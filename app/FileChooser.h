@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QSortFilterProxyModel>
 #include <QString>
 #include <QWidget>
@@ -17,8 +18,23 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 };
 
-// Asks the user for one .nsp file in Qt's own file dialog (the native one takes no
-// filter of ours), starting in `folder`. None when the user cancels.
+// Qt's own file dialog, which also takes a split folder: chosen in the list, typed, or
+// opened with nothing chosen inside it, it is the answer instead of a folder to enter.
+class NspFileDialog : public QFileDialog {
+public:
+    NspFileDialog(QWidget* parent, const QString& folder);
+    // The chosen file or split folder, once the dialog was accepted.
+    const QString& chosen() const { return chosen_; }
+
+protected:
+    void accept() override;
+
+private:
+    QString chosen_;
+};
+
+// Asks the user for one .nsp file or split folder in Qt's own file dialog (the native one
+// takes no filter of ours), starting in `folder`. None when the user cancels.
 std::optional<QString> chooseNspFile(QWidget* parent, const QString& folder);
 
 }  // namespace quorvel

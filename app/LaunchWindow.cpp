@@ -13,16 +13,20 @@ namespace quorvel {
 namespace {
 
 // Why the drop target refused this path, in the words of the status line. What it admits
-// is one regular file with an accepted extension, so a regular file it refused has the
-// wrong one.
-QString refusalReason(const QString& given)
+// is one regular file with an accepted extension or one split folder, so a regular file it
+// refused has the wrong extension, and a folder is no split folder.
+QString refusalReason(ViewController& controller, const QString& given)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(given).constData(), &st) != 0)
         return QStringLiteral("'%1' could not be opened: %2.")
             .arg(given, QString::fromLocal8Bit(std::strerror(errno)));
-    if (S_ISDIR(st.st_mode))
-        return QStringLiteral("'%1' is a folder, not an .nsp file.").arg(given);
+    if (S_ISDIR(st.st_mode)) {
+        const std::string notSplit = controller.folderRefusal(given.toStdString());
+        if (!notSplit.empty())
+            return QStringLiteral("'%1' is %2.").arg(given, QString::fromStdString(notSplit));
+        return QStringLiteral("'%1' is a folder, not an .nsp file or a split folder.").arg(given);
+    }
     if (!S_ISREG(st.st_mode))
         return QStringLiteral("'%1' is not a regular file.").arg(given);
     return QStringLiteral("'%1' is not an .nsp file.").arg(given);
@@ -34,10 +38,10 @@ void chooseFile(ViewController& controller, const QString& given)
     if (!view)
         return;
     const QUrl url = QUrl::fromLocalFile(QFileInfo(given).absoluteFilePath());
-    if (const auto file = view->admissibleFile({url}))
-        controller.fileDropped(view, *file);
+    if (const auto item = view->admissibleItem({url}))
+        controller.fileDropped(view, *item);
     else
-        controller.showStatus(refusalReason(given).toStdString());
+        controller.showStatus(refusalReason(controller, given).toStdString());
 }
 
 }  // namespace

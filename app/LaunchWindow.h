@@ -9,8 +9,9 @@
 namespace quorvel {
 
 // The main window as the application opens it: loaded, with its icon, and with the file
-// named on the command line chosen exactly as a drop of that file would choose it. A file
-// the drop target would refuse leaves no file chosen and the reason on the status line.
+// or split folder named on the command line chosen exactly as a drop of it would choose
+// it. A path the drop target would refuse leaves nothing chosen and the reason on the
+// status line.
 LoadedWindow launchMainWindow(const std::optional<QString>& file, ControllerSetup setup = {});
 
 }  // namespace quorvel

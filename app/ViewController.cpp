@@ -2,6 +2,8 @@
 
 #include "engine/FileServices.h"
 #include "engine/InputName.h"
+#include "engine/JoinACopy.h"
+#include "engine/JoinInPlace.h"
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
 #include "engine/SplitACopy.h"
@@ -53,6 +55,21 @@ QString durationText(int64_t seconds)
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+// The two commands keep Alt+C and Alt+P whatever they are titled: a title's own mnemonic
+// would follow its letters.
+const QKeySequence kFirstCommandKey(Qt::ALT | Qt::Key_C);
+const QKeySequence kSecondCommandKey(Qt::ALT | Qt::Key_P);
+
+void setCommand(QPushButton* button, const QString& title, const QString& tip,
+                const QKeySequence& key)
+{
+    if (!button)
+        return;
+    button->setText(title);
+    button->setShortcut(key);
+    button->setToolTip(tip);
+}
+
 }  // namespace
 
 ViewController::ViewController(uint64_t splitSize, int64_t chunkSize, FileSystem& fileSystem,
@@ -101,6 +118,15 @@ void ViewController::viewDidLoad()
     }
     if (cancelButton_)
         cancelButton_->setHidden(true);
+    if (splitACopyButton_) {
+        copyTitle_ = splitACopyButton_->text();
+        copyTip_ = splitACopyButton_->toolTip();
+    }
+    if (splitInPlaceButton_) {
+        inPlaceTitle_ = splitInPlaceButton_->text();
+        inPlaceTip_ = splitInPlaceButton_->toolTip();
+    }
+    setCommands(Commands::splits);
     setDetail({}, false);
     if (verifyCheckBox_) {
         verifyCheckBox_->setChecked(settings().value(kVerifyKey, false).toBool());
@@ -114,7 +140,17 @@ void ViewController::viewDidLoad()
 // Whatever the user chooses, by drop or by dialog, arrives here.
 void ViewController::fileDropped(DropTargetView*, const QUrl& url)
 {
-    setFilePath(url.toLocalFile().toStdString());
+    const std::string chosen = url.toLocalFile().toStdString();
+    if (const Result<ItemAttributes> attributes = fileSystem_.attributesOfItem(chosen);
+        attributes && attributes->kind == ItemKind::directory) {
+        if (Result<SplitFolder> folder = readSplitFolder(fileSystem_, chosen, splitSize_);
+            folder && folder->isSplitFolder()) {
+            chooseFolder(std::move(*folder));
+            return;
+        }
+    }
+    forgetFolder();
+    setFilePath(chosen);
     const std::string path = filePath();
     if (statusLabel_)
         statusLabel_->setText(text(path));
@@ -128,6 +164,7 @@ void ViewController::fileDropped(DropTargetView*, const QUrl& url)
 void ViewController::filesDropped(DropTargetView*, const QList<QUrl>&)
 {
     setFilePath({});
+    forgetFolder();
 }
 
 void ViewController::chooseFileRequested(DropTargetView* view)
@@ -135,17 +172,32 @@ void ViewController::chooseFileRequested(DropTargetView* view)
     openFileClicked(view);
 }
 
+bool ViewController::admitsFolder(const QString& path)
+{
+    const Result<SplitFolder> folder = readSplitFolder(fileSystem_, path.toStdString(), splitSize_);
+    return folder && folder->isSplitFolder();
+}
+
+std::string ViewController::folderRefusal(const std::string& path)
+{
+    if (joinedFilePath(path).empty())
+        return {};
+    const Result<SplitFolder> folder = readSplitFolder(fileSystem_, path, splitSize_);
+    if (!folder)
+        return folder.error().localizedDescription();
+    return folder->isSplitFolder() ? std::string() : folder->description();
+}
+
 void ViewController::openPath(const QString& path)
 {
     if (jobRunning_)
         return;
-    const std::optional<QUrl> file =
-        dragDropView_ ? dragDropView_->admissibleFile({QUrl::fromLocalFile(path)}) : std::nullopt;
-    if (file)
-        fileDropped(dragDropView_, *file);
+    const std::optional<QUrl> item =
+        dragDropView_ ? dragDropView_->admissibleItem({QUrl::fromLocalFile(path)}) : std::nullopt;
+    if (item)
+        fileDropped(dragDropView_, *item);
     else
-        showStatus("Cannot split " + path.toStdString() +
-                   ": only a regular .nsp file can be split.");
+        showStatus(messages::notOpened(path.toStdString(), folderRefusal(path.toStdString())));
 }
 
 void ViewController::openFileClicked(QObject*)
@@ -158,12 +210,17 @@ void ViewController::openFileClicked(QObject*)
 
 void ViewController::splitACopyButtonClicked(QObject*)
 {
-    startCopy({});
+    if (!folder_)
+        startCopy({});
+    else if (folder_->state == SplitFolderState::complete)
+        startJob(verifying() ? &runVerifiedJoinACopy : &runJoinACopy, JobKind::joinACopy);
+    else
+        startJob(&runResumeSplit, JobKind::resumeSplit);
 }
 
 void ViewController::splitACopyToButtonClicked(QObject*)
 {
-    if (jobRunning_ || !seams_.chooseFolder)
+    if (jobRunning_ || folder_ || !seams_.chooseFolder)
         return;
     const QString chosen = seams_.chooseFolder(window_);
     if (chosen.isEmpty())
@@ -181,17 +238,21 @@ void ViewController::startCopy(std::string folder)
             ? std::string()
             : folder + "/" +
                   std::filesystem::path(outputFolderPath(filePath())).filename().string();
-    CopyDestination destination{std::move(folder), verifyCheckBox_ && verifyCheckBox_->isChecked()};
+    CopyDestination destination{std::move(folder), verifying()};
     startJob(
         [destination](const std::string& path, std::shared_ptr<JobHost> host) {
             runSplitACopyTo(path, std::move(host), destination);
         },
-        PartOrder::firstToLast, outputFolder);
+        JobKind::splitACopy, outputFolder);
 }
 
+// Also for an interrupted folder: a join in place restores the file from any state.
 void ViewController::splitInPlaceButtonClicked(QObject*)
 {
-    startJob(&runSplitInPlace, PartOrder::lastToFirst);
+    if (folder_)
+        startJob(verifying() ? &runVerifiedJoinInPlace : &runJoinInPlace, JobKind::joinInPlace);
+    else
+        startJob(&runSplitInPlace, JobKind::splitInPlace);
 }
 
 void ViewController::cancelButtonClicked(QObject*)
@@ -216,27 +277,34 @@ void ViewController::cancelJob()
     }
 }
 
-void ViewController::startJob(Job job, PartOrder order, const std::string& outputFolder)
+void ViewController::startJob(Job job, JobKind kind, const std::string& outputFolder)
 {
     if (jobRunning_)
         return;
     jobRunning_ = true;
     jobCompleted_ = false;
-    jobPath_ = filePath();
+    jobKind_ = kind;
+    jobPath_ = folder_ ? folder_->path : filePath();
     jobFileSize_ = chosenFileSize_;
-    jobOrder_ = order;
     jobStart_ = std::chrono::steady_clock::now();
     lastStatus_.clear();
+    joinedFile_.clear();
     outputFolder_ = !outputFolder.empty() ? text(outputFolder)
+                    : isFolderJob()       ? text(jobPath_)
                     : jobPath_.empty()    ? QString()
                                           : text(outputFolderPath(jobPath_));
-    nspProgressValue_->setTotalUnitCount(chosenFileSize_);
+    // A resume counts what it cuts off "00", which is never copied itself, as a split in
+    // place does; every other job starts from the whole file until it says otherwise.
+    const bool resume = kind == JobKind::resumeSplit && folder_ && !folder_->parts.empty();
+    nspProgressValue_->setTotalUnitCount(
+        resume ? static_cast<int64_t>(folder_->parts.front().length - splitSize_)
+               : chosenFileSize_);
     // Reset before the job can read it: a cancel of the last job must not stop this one.
     cancellation().reset();
 
     std::shared_ptr<ViewController> self = shared_from_this();
-    if (auto started = BackgroundQueue::shared().submit([self, job] {
-            job(self->filePath(), self);
+    if (auto started = BackgroundQueue::shared().submit([self, job, path = jobPath_] {
+            job(path, self);
             self->mainQueue().post([self] { self->jobDidEnd(); });
         });
         !started) {
@@ -277,25 +345,46 @@ void ViewController::jobDidEnd()
         setDetail(detail, true);
         notifyIfInactive(status, detail);
     } else {
+        const bool join = jobKind_ == JobKind::joinACopy || jobKind_ == JobKind::joinInPlace;
         returnToWaitingAfterFailure();
-        notifyIfInactive(QObject::tr("The split did not complete"), status);
+        notifyIfInactive(join ? QObject::tr("The join did not complete")
+                              : QObject::tr("The split did not complete"),
+                         status);
     }
 }
 
-// The window takes a new file at once; the chosen file stays chosen wherever it still is.
+// The window takes a new file at once; the chosen file stays chosen wherever it still is,
+// and a folder that holds it now, left by a job in place or a folder's own job, is shown
+// as if it had been dropped.
 void ViewController::returnToWaitingAfterFailure()
 {
     setProgressViewsHidden(true);
     if (dragDropView_)
         dragDropView_->setHidden(false);
     bool fileStayed = false;
-    if (!jobPath_.empty()) {
+    if (!isFolderJob() && !jobPath_.empty()) {
         const Result<ItemAttributes> attributes = fileSystem_.attributesOfItem(jobPath_);
         fileStayed = attributes && attributes->kind == ItemKind::regularFile;
     }
-    if (!fileStayed)
+    if (fileStayed) {
+        setCommandsEnabled(true);
+    } else {
         setFilePath({});
-    setCommandsEnabled(fileStayed);
+        // A copy leaves no folder that holds the file: its parts go once it stops.
+        std::optional<SplitFolder> left;
+        if (jobKind_ != JobKind::splitACopy && !outputFolder_.isEmpty()) {
+            if (Result<SplitFolder> folder = readSplitFolder(
+                    fileSystem_, outputFolder_.toStdString(), splitSize_);
+                folder && folder->isSplitFolder())
+                left = std::move(*folder);
+        }
+        if (left) {
+            chooseFolder(std::move(*left), lastStatus_);
+        } else {
+            forgetFolder();
+            setCommandsEnabled(false);
+        }
+    }
     const bool lowSpace = lastStatus_ == messages::kNotEnoughFreeSpace ||
                           lastStatus_ == messages::kNotEnoughTemporarySpace;
     setDetail(lowSpace ? lowSpaceDetail() : QString(), false);
@@ -306,8 +395,7 @@ void ViewController::refreshProgressLine()
     const int64_t done = nspProgressValue_->completedUnitCount();
     const ProgressEstimate estimate = estimateProgress(
         done, nspProgressValue_->totalUnitCount(), std::chrono::steady_clock::now() - jobStart_);
-    const PartPosition part = partInProgress(
-        jobOrder_, static_cast<uint64_t>(std::max<int64_t>(jobFileSize_, 0)), splitSize_, done);
+    const PartPosition part = partOfJob(done);
     QString line = QObject::tr("Part %1 of %2").arg(part.number).arg(part.count);
     if (estimate.bytesPerSecond)
         line += QStringLiteral(" · %1 MB/s").arg(*estimate.bytesPerSecond / 1e6, 0, 'f', 1);
@@ -338,12 +426,22 @@ void ViewController::didCompleteSplit()
     setProgressViewsHidden(true);
     if (dragDropView_)
         dragDropView_->setHidden(false);
-    setCommandsEnabled(false);
     setFilePath({});
+    forgetFolder();
+    setCommandsEnabled(false);
+}
+
+void ViewController::didCompleteJoin(const std::string& filePath)
+{
+    didCompleteSplit();
+    joinedFile_ = filePath;
+    outputFolder_ = text(parentFolder(filePath));
 }
 
 QString ViewController::completionDetail() const
 {
+    if (!joinedFile_.empty())
+        return text(messages::joinedInto(joinedFile_));
     const std::string folder = outputFolder_.toStdString();
     int64_t parts = 0;
     while (fileSystem_.attributesOfItem(partPath(folder, parts)))
@@ -355,7 +453,7 @@ QString ViewController::completionDetail() const
 QString ViewController::lowSpaceDetail()
 {
     // A copy needs the file's size twice, in place one part's worth.
-    const uint64_t needed = jobOrder_ == PartOrder::firstToLast
+    const uint64_t needed = jobKind_ == JobKind::splitACopy
                                 ? 2 * static_cast<uint64_t>(jobFileSize_)
                                 : splitSize_;
     QString detail = QObject::tr("Needs %1 free beside the file").arg(bytesText(needed));
@@ -378,6 +476,107 @@ void ViewController::setDetail(const QString& detail, bool showFolder)
     }
     if (showInFolderButton_)
         showInFolderButton_->setHidden(!showFolder);
+}
+
+void ViewController::chooseFolder(SplitFolder folder, const std::string& jobMessage)
+{
+    setFilePath({});
+    const std::string description = folder.description();
+    if (jobMessage.empty()) {
+        showStatus(messages::folderHolds(folder.path, description));
+    } else {
+        // The job's own message stays; where it left the file follows it.
+        const std::string where = messages::fileIsInFolder(folder.path, description);
+        printLine(where);
+        if (statusLabel_)
+            statusLabel_->setText(text(jobMessage + " " + where));
+    }
+    chosenFileSize_ = static_cast<int64_t>(folder.fileLength);
+    nspProgressValue_->setTotalUnitCount(chosenFileSize_);
+    setCommands(folder.state == SplitFolderState::complete ? Commands::joins
+                                                           : Commands::resumeOrRestore);
+    folder_ = std::move(folder);
+    setDetail({}, false);
+    setCommandsEnabled(true);
+}
+
+void ViewController::forgetFolder()
+{
+    folder_.reset();
+    setCommands(Commands::splits);
+}
+
+void ViewController::setCommands(Commands commands)
+{
+    switch (commands) {
+    case Commands::splits:
+        setCommand(splitACopyButton_, copyTitle_, copyTip_, kFirstCommandKey);
+        setCommand(splitInPlaceButton_, inPlaceTitle_, inPlaceTip_, kSecondCommandKey);
+        break;
+    case Commands::joins:
+        setCommand(splitACopyButton_, QObject::tr("Join a &Copy"),
+                   QObject::tr("Write the file beside the folder and keep the parts. Needs the "
+                               "file's size free."),
+                   kFirstCommandKey);
+        setCommand(splitInPlaceButton_, QObject::tr("Join in &Place"),
+                   QObject::tr("Turn the parts back into the file itself. Needs one part's "
+                               "worth free."),
+                   kSecondCommandKey);
+        break;
+    case Commands::resumeOrRestore:
+        setCommand(splitACopyButton_, QObject::tr("Resume Split"),
+                   QObject::tr("Finish the split that stopped, from the parts in the folder "
+                               "(Alt+C)."),
+                   kFirstCommandKey);
+        setCommand(splitInPlaceButton_, QObject::tr("Restore File"),
+                   QObject::tr("Join the parts back into the file in place, undoing the split "
+                               "(Alt+P)."),
+                   kSecondCommandKey);
+        break;
+    }
+    // What only a file's copy does is not offered for a folder; a join reads back what it
+    // wrote as a copy does, a resume has no copy to read back.
+    const bool file = commands == Commands::splits;
+    if (splitACopyToButton_)
+        splitACopyToButton_->setHidden(!file);
+    if (verifyCheckBox_)
+        verifyCheckBox_->setHidden(commands == Commands::resumeOrRestore);
+}
+
+bool ViewController::verifying() const
+{
+    return verifyCheckBox_ && !verifyCheckBox_->isHidden() && verifyCheckBox_->isChecked();
+}
+
+bool ViewController::isFolderJob() const
+{
+    return jobKind_ == JobKind::joinACopy || jobKind_ == JobKind::joinInPlace ||
+           jobKind_ == JobKind::resumeSplit;
+}
+
+// The part a job is at, numbered as the split numbers the file's parts. The joins go
+// through the file from its start, a join in place from what "00" holds already; a resume
+// cuts "00" from its end, as a split in place does.
+PartPosition ViewController::partOfJob(int64_t bytesDone) const
+{
+    const auto fileSize = static_cast<uint64_t>(std::max<int64_t>(jobFileSize_, 0));
+    const int64_t total = nspProgressValue_->totalUnitCount();
+    switch (jobKind_) {
+    case JobKind::splitACopy:
+    case JobKind::joinACopy:
+        return partInProgress(PartOrder::firstToLast, fileSize, splitSize_, bytesDone);
+    case JobKind::splitInPlace:
+        return partInProgress(PartOrder::lastToFirst, fileSize, splitSize_, bytesDone);
+    case JobKind::joinInPlace:
+        return partInProgress(PartOrder::firstToLast, fileSize, splitSize_,
+                              bytesDone + std::max<int64_t>(jobFileSize_ - total, 0));
+    case JobKind::resumeSplit: {
+        const uint64_t lengthOf00 = static_cast<uint64_t>(std::max<int64_t>(total, 0)) + splitSize_;
+        return {partInProgress(PartOrder::lastToFirst, lengthOf00, splitSize_, bytesDone).number,
+                partInProgress(PartOrder::firstToLast, fileSize, splitSize_, 0).count};
+    }
+    }
+    return {};
 }
 
 void ViewController::setCommandsEnabled(bool enabled)

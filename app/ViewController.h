@@ -4,6 +4,7 @@
 #include "DropTargetView.h"
 #include "engine/ProgressEstimate.h"
 #include "engine/ReportingHost.h"
+#include "engine/SplitFolder.h"
 #include "platform/qt/QtMainQueue.h"
 
 #include <QCheckBox>
@@ -33,8 +34,9 @@ struct DesktopSeams {
     std::function<QString(QWidget* parent)> chooseFolder;
 };
 
-// The window's one controller: it holds the state, takes the dropped or opened file,
-// starts the two jobs, shows what they report and returns to waiting when they end.
+// The window's one controller: it holds the state, takes the dropped or opened file or
+// split folder, starts the jobs on it (the splits of a file; the joins, or the resume, of
+// a folder), shows what they report and returns to waiting when they end.
 // The window owns the controls; the controller holds them weakly and passes over any
 // that is gone.
 class ViewController final : public ReportingHost,
@@ -53,7 +55,10 @@ public:
     FileSystem& fileSystem() override { return fileSystem_; }
 
     std::chrono::system_clock::time_point startTime() const { return startTime_; }
+    // The chosen file; empty while a folder or nothing is chosen.
     std::string filePath() const;
+    // The chosen split folder, as it was read when it was chosen.
+    const std::optional<SplitFolder>& chosenFolder() const { return folder_; }
     const std::shared_ptr<Progress>& partProgressObject() const { return partProgressValue_; }
     const std::shared_ptr<Progress>& nspProgressObject() const { return nspProgressValue_; }
     bool isJobRunning() const { return jobRunning_; }
@@ -95,9 +100,15 @@ public:
     void fileDropped(DropTargetView* view, const QUrl& url) override;
     void filesDropped(DropTargetView* view, const QList<QUrl>& urls) override;
     void chooseFileRequested(DropTargetView* view) override;
+    bool admitsFolder(const QString& path) override;
 
-    // A path from outside a drag (the file dialog): admitted exactly as a drop would be,
-    // else refused on the status line.
+    // What the folder at `path` is not, by the engine's model with this window's part
+    // size, when it is named as a split folder and yet is none: "not a split folder: …".
+    // Empty for any other path.
+    std::string folderRefusal(const std::string& path);
+
+    // A path from outside a drag (the file dialog): a file or a folder admitted exactly as
+    // a drop would be, else refused on the status line.
     void openPath(const QString& path);
 
     // The commands.
@@ -118,18 +129,31 @@ public:
 protected:
     void displayStatus(const std::string& text) override;
     void didCompleteSplit() override;
+    void didCompleteJoin(const std::string& filePath) override;
 
 private:
     using Job = std::function<void(const std::string& path, std::shared_ptr<JobHost> host)>;
+    enum class JobKind { splitACopy, splitInPlace, joinACopy, joinInPlace, resumeSplit };
+    // What the two command buttons run, and so what they are titled.
+    enum class Commands { splits, joins, resumeOrRestore };
     // `outputFolder` is where the parts go when it is not beside the file.
-    void startJob(Job job, PartOrder order, const std::string& outputFolder = {});
+    void startJob(Job job, JobKind kind, const std::string& outputFolder = {});
     void startCopy(std::string folder);
     // Posted by the job's block after it returns, so it runs after every status
     // operation of the job.
     void jobDidEnd();
     void returnToWaitingAfterFailure();
     void setFilePath(std::string path);
+    // Chooses the folder; `jobMessage` is the status of the job that left it, if any.
+    void chooseFolder(SplitFolder folder, const std::string& jobMessage = {});
+    // Forgets the chosen folder, and the commands go back to those of a file.
+    void forgetFolder();
+    void setCommands(Commands commands);
     void setCommandsEnabled(bool enabled);
+    bool isFolderJob() const;
+    // "Verify after writing" is offered and checked.
+    bool verifying() const;
+    PartPosition partOfJob(int64_t bytesDone) const;
     void setProgressViewsHidden(bool hidden);
     void setDetail(const QString& text, bool showFolder);
     QString completionDetail() const;
@@ -143,6 +167,7 @@ private:
     DesktopSeams seams_;
     mutable std::mutex filePathMutex_;
     std::string filePath_;
+    std::optional<SplitFolder> folder_;
     std::shared_ptr<Progress> partProgressValue_;
     std::shared_ptr<Progress> nspProgressValue_;
 
@@ -154,11 +179,15 @@ private:
     bool jobCompleted_ = false;
     std::string jobPath_;
     int64_t jobFileSize_ = 0;
-    PartOrder jobOrder_ = PartOrder::firstToLast;
+    JobKind jobKind_ = JobKind::splitACopy;
     std::chrono::steady_clock::time_point jobStart_;
     std::string lastStatus_;
+    // Where Show in Folder goes: the folder of the parts, or the one the joined file is in.
     QString outputFolder_;
+    std::string joinedFile_;
     QString windowTitle_;
+    // The titles and tips of the two command buttons for a file, as the window has them.
+    QString copyTitle_, copyTip_, inPlaceTitle_, inPlaceTip_;
 
     QPointer<QWidget> window_;
     QPointer<QLabel> statusLabel_;

@@ -2,6 +2,7 @@
 
 #include "engine/SplitConstants.h"
 #include "engine/SplitFolder.h"
+#include "engine/UserMessages.h"
 
 namespace quorvel::cli {
 namespace {
@@ -38,8 +39,8 @@ std::vector<std::string> adviceAfterCancel(CancelledJob job, const std::string& 
     const std::string joinInPlace = command("quorvel-join", "--in-place", folderPath);
     auto folder = readSplitFolder(posixFileSystem(), folderPath, kSplitSize);
     const bool inFolder = folder && folder->isSplitFolder();
-    const std::string whereInFolder = inFolder ? "The file is in " + folderPath + " (" +
-                                                     folder->description() + ")."
+    const std::string whereInFolder = inFolder ? messages::fileIsInFolder(folderPath,
+                                                                          folder->description())
                                                : "";
     const bool interrupted = inFolder && folder->state == SplitFolderState::interrupted;
     const std::string whole = "The file is whole at " + filePath + ".";

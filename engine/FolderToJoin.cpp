@@ -20,7 +20,7 @@ JobResult<FolderToJoin> readFolderToJoin(JobHost& host, const std::string& folde
     }
     if (!opened)
         return messages::folderNotRead(opened.error());
-    host.printLine(folder->path + ": " + folder->description());
+    host.printLine(messages::folderHolds(folder->path, folder->description()));
     return FolderToJoin{std::move(*folder), std::move(*opened)};
 }
 

@@ -1,5 +1,7 @@
 #include "OutputLayout.h"
 
+#include "InputName.h"
+
 #include <cstdio>
 
 namespace quorvel {
@@ -66,13 +68,17 @@ std::optional<int64_t> partIndex(std::string_view name)
 
 std::string joinedFilePath(const std::string& folderPath)
 {
-    const std::string_view suffix = kSplitFolderSuffix;
+    // "_split" as a split names it, then ".nsp" in any case, as the files it takes.
+    constexpr std::string_view stem = "_split";
     const size_t slash = folderPath.find_last_of('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    if (folderPath.size() - nameStart < suffix.size() ||
-        folderPath.compare(folderPath.size() - suffix.size(), suffix.size(), suffix) != 0)
+    const size_t extension = 1 + kInputExtension.size();
+    if (folderPath.size() - nameStart < stem.size() + extension || !hasExtension(folderPath))
         return {};
-    return folderPath.substr(0, folderPath.size() - suffix.size()) + ".nsp";
+    const size_t stemStart = folderPath.size() - extension - stem.size();
+    if (folderPath.compare(stemStart, stem.size(), stem) != 0)
+        return {};
+    return folderPath.substr(0, stemStart) + folderPath.substr(folderPath.size() - extension);
 }
 
 std::string parentFolder(const std::string& path)

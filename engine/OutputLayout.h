@@ -19,14 +19,13 @@ std::string partPath(const std::string& outputFolder, int64_t index);
 // The folder that holds `path`.
 std::string parentFolder(const std::string& path);
 
-// What every output folder's name ends with.
-inline constexpr std::string_view kSplitFolderSuffix = "_split.nsp";
 // The index a part's name stands for, the inverse of partName: "00" is 0, "100" is 100;
 // nothing for any other name ("0", "007", "01.bak").
 std::optional<int64_t> partIndex(std::string_view name);
 // Where the file that a split folder holds goes when it is joined: beside the folder,
-// named after it, "Title_split.nsp" giving "Title.nsp". Empty for a path whose last
-// component does not end in "_split.nsp".
+// named after it, "Title_split.nsp" giving "Title.nsp" (and "Title_split.NSP" giving
+// "Title.NSP": the extension in any case, as for the files that are split). Empty for a
+// path whose last component does not end so.
 std::string joinedFilePath(const std::string& folderPath);
 
 }  // namespace quorvel

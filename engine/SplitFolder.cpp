@@ -150,13 +150,18 @@ std::string SplitFolder::description() const
     switch (state) {
     case SplitFolderState::complete: return partsWord(partCount()) + ", complete";
     case SplitFolderState::interrupted: {
-        if (pieces.size() == 1)
-            return "interrupted: \"00\" holds the whole file";
-        // The parts a finished split would have: the whole ones in "00", then one for
-        // each piece after it.
-        const int64_t total = continuingPart + static_cast<int64_t>(pieces.size()) - 1;
-        return "interrupted: \"00\" holds the first " + std::to_string(continuingPart) + " of " +
-               partsWord(total);
+        // Counted as the split counts them: parts 00 to length / S, the last one holding
+        // what is left over. Done are the parts present from the one that continues "00"
+        // on, less the one the split had not finished writing.
+        const int64_t total = static_cast<int64_t>(fileLength / splitSize) + 1;
+        int64_t done = 0;
+        for (const SplitPart& part : parts)
+            done += part.index >= continuingPart && part.index > 0 ? 1 : 0;
+        if (unfinishedPart && lengthOfPart(*unfinishedPart))
+            --done;
+        if (done == 0)
+            return "a split in place stopped before the first of " + partsWord(total);
+        return "a split in place stopped after " + std::to_string(done) + " of " + partsWord(total);
     }
     case SplitFolderState::notASplitFolder: break;
     }

@@ -79,8 +79,10 @@ struct SplitFolder {
     std::optional<uint64_t> lengthOfPart(int64_t index) const;
     // "Title.nsp" beside the folder: where a join puts the file.
     std::string filePath() const;
-    // One line for a status display: "3 parts, complete", "interrupted: \"00\" holds the
-    // first 2 of 5 parts", "not a split folder: part 03 is missing, but part 04 follows it".
+    // One line for a status display, the same in the window and on the command line:
+    // "3 parts, complete", "a split in place stopped after 2 of 5 parts", "not a split
+    // folder: part 03 is missing, but part 04 follows it". A join in place that stopped
+    // leaves what a split would have at that point, and is told the same way.
     std::string description() const;
 };
 

@@ -349,4 +349,26 @@ Error joinedFolderNotRemoved(const Error& error, const std::string& filePath)
                              ", but its empty folder could not be removed" + because(error));
 }
 
+std::string folderHolds(const std::string& folderPath, const std::string& description)
+{
+    return folderPath + ": " + description;
+}
+
+std::string fileIsInFolder(const std::string& folderPath, const std::string& description)
+{
+    return "The file is in " + folderPath + " (" + description + ").";
+}
+
+std::string notOpened(const std::string& path, const std::string& description)
+{
+    if (!description.empty())
+        return "Cannot open " + path + ": " + description + ".";
+    return "Cannot open " + path + ": only a regular .nsp file or a split folder can be opened.";
+}
+
+std::string joinedInto(const std::string& filePath)
+{
+    return "Joined into " + filePath;
+}
+
 }  // namespace quorvel::messages

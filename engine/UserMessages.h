@@ -96,4 +96,15 @@ Error partNotJoined(const Error& error, const std::string& partName, const std::
 Error partNotRemoved(const Error& error, const std::string& partName);
 Error joinedFolderNotRemoved(const Error& error, const std::string& filePath);
 
+// A split folder as the window and the command line show it: "PATH: 3 parts, complete",
+// where `description` is SplitFolder::description().
+std::string folderHolds(const std::string& folderPath, const std::string& description);
+// Where a job that did not complete left the file: "The file is in PATH (…)."
+std::string fileIsInFolder(const std::string& folderPath, const std::string& description);
+// Why the window takes neither a file nor a folder at `path`; `description` says what
+// the folder is not when it is named as a split folder, and is empty otherwise.
+std::string notOpened(const std::string& path, const std::string& description);
+// What a completed job made, for the window's detail line.
+std::string joinedInto(const std::string& filePath);
+
 }  // namespace quorvel::messages

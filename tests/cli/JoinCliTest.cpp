@@ -215,7 +215,7 @@ TEST(CancelSignals, SigintStopsASplitInPlaceAndTheNamedCommandUndoesIt)
         });
     EXPECT_EQ(result.exitStatus, 130) << result.out << result.err;
     EXPECT_FALSE(contains(result.out, "NSP split completed!"));
-    EXPECT_TRUE(contains(result.out, "The file is in " + folder + " (interrupted: \"00\" holds"))
+    EXPECT_TRUE(contains(result.out, "The file is in " + folder + " (a split in place stopped "))
         << result.out;
     EXPECT_TRUE(
         contains(result.out, "To finish the split: quorvel-split --resume '" + folder + "'"));

@@ -52,6 +52,27 @@ TEST(InputName, TheExtensionIsTheLastComponentsEndInAnyCase)
         EXPECT_EQ(hasExtension(path), admitted) << path;
 }
 
+// A join puts the file beside its folder; the folder's ".nsp" may be in any case, as the
+// file's, and its "_split" as the split wrote it.
+TEST(OutputLayout, TheJoinedFileIsNamedAfterItsFolder)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/d/Title_split.nsp", "/d/Title.nsp"},
+        {"/d/Title_split.NSP", "/d/Title.NSP"},
+        {"/d/Pokémon Épée_split.Nsp", "/d/Pokémon Épée.Nsp"},
+        {"Title_split.nsp", "Title.nsp"},
+        {"/d/_split.nsp", "/d/.nsp"},
+        {"/d/Title_SPLIT.nsp", ""},
+        {"/d/Title_split.nsp.bak", ""},
+        {"/d/Title.nsp", ""},
+        {"/d_split.nsp/Title", ""},
+        {"/d/split.nsp", ""},
+        {"", ""},
+    };
+    for (const auto& [folder, file] : cases)
+        EXPECT_EQ(joinedFilePath(folder), file) << folder;
+}
+
 TEST(OutputLayout, PartNamesArePaddedToTwoDigitsAndNeverCut)
 {
     const std::pair<int64_t, const char*> cases[] = {

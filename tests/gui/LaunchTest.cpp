@@ -84,7 +84,7 @@ TEST(Launch, HelpAndVersionAnswerWithoutADisplay)
     }
     EXPECT_EQ(quorvelWithoutDisplay({"--version"}).out, "quorvel " QUORVEL_VERSION "\n");
     const std::string help = quorvelWithoutDisplay({"--help"}).out;
-    EXPECT_EQ(help.rfind("Usage: quorvel [FILE.nsp]\n", 0), 0u) << help;
+    EXPECT_EQ(help.rfind("Usage: quorvel [FILE.nsp | FILE_split.nsp]\n", 0), 0u) << help;
     EXPECT_NE(help.find("--version"), std::string::npos) << help;
 }
 

@@ -7,12 +7,14 @@
 #include "QuitWhenIdle.h"
 #include "WindowLoader.h"
 #include "engine/Messages.h"
+#include "engine/OutputLayout.h"
 #include "engine/SplitConstants.h"
 #include "platform/BackgroundQueue.h"
 #include "platform/Error.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 #include "support/LoopVolume.h"
+#include "support/SplitFolderFiles.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
 
@@ -25,6 +27,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QtTest>
+#include <atomic>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -71,6 +74,18 @@ bool dragAndDrop(DropTargetView* view, const QList<QUrl>& urls)
 QString text(const std::string& s)
 {
     return QString::fromStdString(s);
+}
+
+// The folder a split of `bytes` into small parts leaves; with `partsInZero` above one, a
+// split in place that stopped with "00" still holding that many parts.
+void writeSplitFolder(const std::string& folder, const std::string& bytes, int64_t partsInZero = 1)
+{
+    QVERIFY(::mkdir(folder.c_str(), 0755) == 0);
+    const uint64_t zero = static_cast<uint64_t>(partsInZero) * kSmallPart;
+    writeFile(partPath(folder, 0), bytes.substr(0, zero));
+    int64_t index = partsInZero;
+    for (uint64_t offset = zero; offset < bytes.size(); offset += kSmallPart)
+        writeFile(partPath(folder, index++), bytes.substr(offset, kSmallPart));
 }
 
 // Moves every byte in chunks, so a hook before each chunk sees the whole job, whatever
@@ -143,11 +158,55 @@ private:
     }
     // The window with small parts over the fault-injecting file system.
     void showSmallWindow() { showWindow({kSmallPart, kSmallChunk, fileSystem.get(), {}}); }
+    // The same, opened as `quorvel PATH` opens it.
+    void launchSmall(const QString& path)
+    {
+        loaded = {};
+        loaded = launchMainWindow(path,
+                                  {kSmallPart, kSmallChunk, fileSystem.get(), desktop.seams()});
+        loaded.window->show();
+        loaded.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(loaded.window.get()));
+    }
+    // The window's commands and what is shown with them, for a file or for a folder.
+    void verifyCommandsFor(const QString& copyTitle, const QString& inPlaceTitle)
+    {
+        QCOMPARE(controller()->splitACopyButton()->text(), copyTitle);
+        QCOMPARE(controller()->splitInPlaceButton()->text(), inPlaceTitle);
+        const bool file = copyTitle == "Split a &Copy";
+        QCOMPARE(controller()->splitACopyToButton()->isVisible(), file);
+        QCOMPARE(controller()->verifyCheckBox()->isVisible(), copyTitle != "Resume Split");
+        QCOMPARE(controller()->splitACopyButton()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_C));
+        QCOMPARE(controller()->splitInPlaceButton()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
+    }
+    void verifyFileCommands() { verifyCommandsFor("Split a &Copy", "Split in &Place"); }
+    // The folder the window shows, read again, holds `bytes`.
+    void verifyShownFolderHolds(const std::string& folder, const std::string& bytes)
+    {
+        QVERIFY(controller()->chosenFolder().has_value());
+        QCOMPARE(controller()->chosenFolder()->path, folder);
+        QCOMPARE(controller()->filePath(), std::string());
+        QCOMPARE(bytesOf(modelOf(folder, kSmallPart)), bytes);
+        verifyWaitingState(true);
+    }
     // Each chunk waits a little, so the job runs long enough to be acted on.
     void slowDownEachChunk(std::chrono::milliseconds pause)
     {
         fileSystem->beforeCopy = [pause](const File&, uint64_t) {
             std::this_thread::sleep_for(pause);
+        };
+    }
+    // The job waits at the chunk that it reads from `offset` of the part named `name`
+    // until it is cancelled, so that a cancel lands there however loaded the machine is.
+    void holdUntilCancelled(const std::string& name, uint64_t offset, std::atomic<bool>& held)
+    {
+        CancellationToken* token = &controller()->cancellation();
+        fileSystem->beforeCopy = [token, name, offset, &held](const File& in, uint64_t at) {
+            if (at != offset || !in.path().ends_with(name))
+                return;
+            held = true;
+            for (int waited = 0; waited < 30000 && !token->isCancelled(); ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
     }
     void waitForTheJobToEnd()
@@ -204,6 +263,8 @@ private slots:
     }
     void init()
     {
+        // Each test starts from a window that remembers nothing.
+        QSettings("Quorvel", "Quorvel").clear();
         desktop = {};
         fileSystem = std::make_unique<ChunkOnlyFileSystem>();
         showWindow({});
@@ -326,7 +387,7 @@ private slots:
             {"Link.NSP", dir / "Game.nsp", text(dir / "Game.nsp")},
             {"Missing.nsp", {}, "'Missing.nsp' could not be opened: No such file or directory."},
             {"", {}, "'' could not be opened: No such file or directory."},
-            {"Folder.nsp", {}, "'Folder.nsp' is a folder, not an .nsp file."},
+            {"Folder.nsp", {}, "'Folder.nsp' is a folder, not an .nsp file or a split folder."},
             {"Pipe.nsp", {}, "'Pipe.nsp' is not a regular file."},
             {"Notes.txt", {}, "'Notes.txt' is not an .nsp file."},
             {"Notes.nsp", {}, "'Notes.nsp' is not an .nsp file."},
@@ -552,11 +613,19 @@ private slots:
                      qPrintable(status));
             QCOMPARE(exists(dir / "Game.nsp"), c.fileStays);
             QCOMPARE(controller()->filePath(), c.fileStays ? dir / "Game.nsp" : std::string());
-            verifyWaitingState(c.fileStays);
+            // Moved, the file is in its folder, which the window now shows as if dropped.
+            verifyWaitingState(true);
+            QCOMPARE(controller()->chosenFolder().has_value(), !c.fileStays);
             QVERIFY2(controller()->detailLabel()->isHidden(), c.name);
-            if (!c.fileStays)
+            if (!c.fileStays) {
                 QVERIFY2(status.contains("The file now lies in " + text(dir / "Game_split.nsp")),
                          qPrintable(status));
+                QVERIFY2(status.endsWith("The file is in " + text(dir / "Game_split.nsp") +
+                                         " (a split in place stopped before the first of 4 "
+                                         "parts)."),
+                         qPrintable(status));
+                QCOMPARE(controller()->splitACopyButton()->text(), QString("Resume Split"));
+            }
             // And the window takes the next file at once.
             QVERIFY(dragAndDrop(controller()->dragDropView(),
                                 fileUrls({text(dir / "Game_split.nsp/00")})) == false);
@@ -646,7 +715,8 @@ private slots:
             waitForTheJobToEnd();
             QCOMPARE(exists(dir / "Game.nsp"), c.fileStays);
             QCOMPARE(controller()->filePath(), c.fileStays ? dir / "Game.nsp" : std::string());
-            verifyWaitingState(c.fileStays);
+            verifyWaitingState(true);
+            QCOMPARE(controller()->chosenFolder().has_value(), !c.fileStays);
             QVERIFY(controller()->statusLabel()->text() != QString(messages::kSplitCompleted));
 
             // The next job starts with a fresh token.
@@ -741,10 +811,288 @@ private slots:
             controller()->openAction()->trigger();
             QCOMPARE(controller()->filePath(), dir / "Game.NSP");
             QCOMPARE(controller()->statusLabel()->text(),
-                     "Cannot split " + text(refused) + ": only a regular .nsp file can be split.");
+                     "Cannot open " + text(refused) +
+                         ": only a regular .nsp file or a split folder can be opened.");
             verifyWaitingState(true);
         }
         QCOMPARE(desktop.dialogs, 5);
+    }
+
+    void aSplitFolderIsTakenInEachStateByDropOpenAndCommandLine()
+    {
+        TempDir dir;
+        const std::string bytes = patternBytes(kSmallFile);
+        writeSplitFolder(dir / "Done_split.nsp", bytes);
+        writeSplitFolder(dir / "Stopped_split.NSP", bytes, 2);
+        writeSplitFolder(dir / "Broken_split.nsp", bytes);
+        QVERIFY(::unlink((dir / "Broken_split.nsp/02").c_str()) == 0);
+        QVERIFY(::mkdir((dir / "Empty_split.nsp").c_str(), 0755) == 0);
+        writeFile(dir / "Game.nsp", "g");
+        struct Case {
+            const char* name;
+            // What the status line says of it; for a refusal, why it is not a split folder.
+            std::string holds;
+            bool admitted;
+            QString copyTitle;
+            QString inPlaceTitle;
+        };
+        const Case cases[] = {
+            {"Done_split.nsp", "4 parts, complete", true, "Join a &Copy", "Join in &Place"},
+            {"Stopped_split.NSP", "a split in place stopped after 2 of 4 parts", true,
+             "Resume Split", "Restore File"},
+            {"Broken_split.nsp",
+             "not a split folder: part 02 is missing, but part 03 follows it",
+             false,
+             {},
+             {}},
+            {"Empty_split.nsp", "not a split folder: it holds no part \"00\"", false, {}, {}},
+        };
+        enum class Way { drop, open, commandLine };
+        for (const Case& c : cases) {
+            const std::string path = dir / c.name;
+            for (const Way way : {Way::drop, Way::open, Way::commandLine}) {
+                const QString row = QString("%1 by way %2").arg(c.name).arg(int(way));
+                StdoutCapture out;
+                if (way == Way::commandLine) {
+                    launchSmall(text(path));
+                } else {
+                    showSmallWindow();
+                    if (way == Way::drop) {
+                        QCOMPARE(dragAndDrop(controller()->dragDropView(), fileUrls({text(path)})),
+                                 c.admitted);
+                    } else {
+                        desktop.nextChoice = text(path);
+                        QTest::keyClick(loaded.window.get(), Qt::Key_O, Qt::ControlModifier);
+                    }
+                }
+                if (!c.admitted) {
+                    const QString refusal = way == Way::open
+                                                ? text("Cannot open " + path + ": " + c.holds + ".")
+                                            : way == Way::commandLine
+                                                ? text("'" + path + "' is " + c.holds + ".")
+                                                : "Each part will fit on a FAT32 volume.";
+                    QCOMPARE(controller()->statusLabel()->text(), refusal);
+                    QVERIFY2(!controller()->chosenFolder(), qPrintable(row));
+                    verifyWaitingState(false);
+                    verifyFileCommands();
+                    continue;
+                }
+                QCOMPARE(controller()->statusLabel()->text(), text(path + ": " + c.holds));
+                QCOMPARE(out.lines().back(), path + ": " + c.holds);
+                QCOMPARE(controller()->nspProgressValue().totalUnitCount(), int64_t(kSmallFile));
+                verifyShownFolderHolds(path, bytes);
+                verifyCommandsFor(c.copyTitle, c.inPlaceTitle);
+                // A file dropped next is a file again, with a file's commands.
+                QVERIFY(
+                    dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+                QVERIFY2(!controller()->chosenFolder(), qPrintable(row));
+                QCOMPARE(controller()->filePath(), dir / "Game.nsp");
+                verifyFileCommands();
+            }
+        }
+        // Nothing was touched.
+        QCOMPARE(bytesOf(modelOf(dir / "Done_split.nsp", kSmallPart)), bytes);
+        QCOMPARE(bytesOf(modelOf(dir / "Stopped_split.NSP", kSmallPart)), bytes);
+        QCOMPARE(listFolder(dir / "Broken_split.nsp"),
+                 (std::vector<std::string>{"00", "01", "03"}));
+    }
+
+    void eachCommandOfAFolderRunsItsJob()
+    {
+        struct Case {
+            const char* name;
+            int64_t partsInZero;
+            QPushButton* (ViewController::*button)() const;
+            bool byKey;
+            const char* status;
+            bool fileMade;
+            // How many parts the folder holds afterwards; none when it is gone.
+            int64_t partsLeft;
+            bool verify = false;
+        };
+        const Case cases[] = {
+            {"join a copy", 1, &ViewController::splitACopyButton, true, messages::kJoinCompleted,
+             true, 4},
+            {"join in place", 1, &ViewController::splitInPlaceButton, false,
+             messages::kJoinCompleted, true, 0},
+            {"resume", 2, &ViewController::splitACopyButton, true, messages::kSplitCompleted, false,
+             4},
+            {"restore", 2, &ViewController::splitInPlaceButton, true, messages::kJoinCompleted,
+             true, 0},
+            {"join a copy, verified", 1, &ViewController::splitACopyButton, false,
+             messages::kJoinCompleted, true, 4, true},
+            {"join in place, verified", 1, &ViewController::splitInPlaceButton, true,
+             messages::kJoinCompleted, true, 0, true},
+        };
+        for (const Case& c : cases) {
+            fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+            showSmallWindow();
+            slowDownEachChunk(std::chrono::milliseconds(1));
+            TempDir dir;
+            const std::string bytes = patternBytes(kSmallFile);
+            const std::string folder = dir / "Game_split.nsp";
+            writeSplitFolder(folder, bytes, c.partsInZero);
+            StdoutCapture out;
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(folder)})));
+            controller()->verifyCheckBox()->setChecked(c.verify);
+            QPushButton* button = (controller()->*c.button)();
+            if (!c.byKey)
+                QTest::mouseClick(button, Qt::LeftButton);
+            else if (button == controller()->splitACopyButton())
+                QTest::keyClick(loaded.window.get(), Qt::Key_C, Qt::AltModifier);
+            else
+                QTest::keyClick(loaded.window.get(), Qt::Key_P, Qt::AltModifier);
+            QTRY_VERIFY2(controller()->isJobRunning(), c.name);
+            verifyWorkingState();
+            const QRegularExpression line(R"(^Part [1-4] of 4( · .*)?$)");
+            QVERIFY2(line.match(controller()->progressLabel()->text()).hasMatch(),
+                     qPrintable(controller()->progressLabel()->text()));
+            waitForTheJobToEnd();
+
+            QCOMPARE(controller()->statusLabel()->text(), QString(c.status));
+            verifyWaitingState(false);
+            verifyFileCommands();
+            QVERIFY(!controller()->chosenFolder());
+            QCOMPARE(exists(dir / "Game.nsp"), c.fileMade);
+            if (c.fileMade)
+                QCOMPARE(readFile(dir / "Game.nsp"), bytes);
+            QCOMPARE(exists(folder), c.partsLeft > 0);
+            if (c.partsLeft > 0)
+                QCOMPARE(joinParts(folder, c.partsLeft), bytes);
+            const QString detail = c.fileMade ? text("Joined into " + dir / "Game.nsp")
+                                              : text("4 parts in " + folder);
+            QCOMPARE(controller()->detailLabel()->text(), detail);
+            const auto lines = out.lines();
+            QCOMPARE(std::find(lines.begin(), lines.end(), "Part 01 verified") != lines.end(),
+                     c.verify);
+            QTest::mouseClick(controller()->showInFolderButton(), Qt::LeftButton);
+            QCOMPARE(desktop.shownFolders.back(),
+                     QUrl::fromLocalFile(text(c.fileMade ? dir.path() : folder)));
+        }
+    }
+
+    // What a cancelled or failed job of a folder leaves is a folder again, shown as if
+    // dropped, with the job's message and where the file is.
+    void aFolderJobThatStopsShowsTheFolderItLeft()
+    {
+        struct Case {
+            const char* name;
+            int64_t partsInZero;
+            QPushButton* (ViewController::*button)() const;
+            // Cancelled when it reads this part, or failed at this call.
+            const char* cancelAt;
+            uint64_t cancelOffset;
+            const char* failingCall;
+            QString statusStart;
+            QString holds;
+            QString copyTitle;
+        };
+        const Case cases[] = {
+            {"join in place cancelled after one part", 1, &ViewController::splitInPlaceButton, "02",
+             0, nullptr, messages::kJoinCancelled, "a split in place stopped after 2 of 4 parts",
+             "Resume Split"},
+            {"resume cancelled", 2, &ViewController::splitACopyButton, "00", kSmallPart, nullptr,
+             "Split cancelled.", "a split in place stopped after 2 of 4 parts", "Resume Split"},
+            {"join a copy that cannot write", 1, &ViewController::splitACopyButton, nullptr, 0,
+             "copyRange", "Part 00 could not be written into", "4 parts, complete", "Join a &Copy"},
+        };
+        for (const Case& c : cases) {
+            fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+            if (c.failingCall)
+                fileSystem->failCall(c.failingCall, 1, EIO);
+            showSmallWindow();
+            std::atomic<bool> held = false;
+            if (c.cancelAt)
+                holdUntilCancelled(c.cancelAt, c.cancelOffset, held);
+            TempDir dir;
+            const std::string bytes = patternBytes(kSmallFile);
+            const std::string folder = dir / "Game_split.nsp";
+            writeSplitFolder(folder, bytes, c.partsInZero);
+            StdoutCapture out;
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(folder)})));
+            QTest::mouseClick((controller()->*c.button)(), Qt::LeftButton);
+            if (c.cancelAt) {
+                QTRY_VERIFY_WITH_TIMEOUT(held, kJobTimeoutMs);
+                QTest::keyClick(loaded.window.get(), Qt::Key_Escape);
+                QTRY_VERIFY(controller()->cancellation().isCancelled());
+            }
+            waitForTheJobToEnd();
+            const QString status = controller()->statusLabel()->text();
+            QVERIFY2(status.startsWith(c.statusStart), qPrintable(status));
+            QVERIFY2(status.endsWith(text("The file is in " + folder + " (") + c.holds + ")."),
+                     qPrintable(status));
+            QVERIFY(!exists(dir / "Game.nsp"));
+            verifyShownFolderHolds(folder, bytes);
+            verifyCommandsFor(c.copyTitle,
+                              c.copyTitle == "Resume Split" ? "Restore File" : "Join in &Place");
+        }
+    }
+
+    // In one run: refused, a file chosen by keyboard and split in place, a second split in
+    // place cancelled and its file restored from the folder the window shows, and the first
+    // file joined back.
+    void oneRunFromARefusalToEveryFileBack()
+    {
+        showSmallWindow();
+        TempDir dir;
+        const std::string first = patternBytes(kSmallFile, 1);
+        const std::string second = patternBytes(kSmallFile + kSmallPart, 2);
+        writeFile(dir / "First.nsp", first);
+        writeFile(dir / "Second.nsp", second);
+        writeFile(dir / "Notes.txt", "n");
+        StdoutCapture out;
+        DropTargetView* target = controller()->dragDropView();
+
+        QVERIFY(!dragAndDrop(target, fileUrls({text(dir / "Notes.txt")})));
+        verifyWaitingState(false);
+
+        desktop.nextChoice = text(dir / "First.nsp");
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(controller()->filePath(), dir / "First.nsp");
+        QTest::keyClick(loaded.window.get(), Qt::Key_P, Qt::AltModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(controller()->statusLabel()->text(),
+                                  QString(messages::kSplitCompleted), kJobTimeoutMs);
+        waitForTheJobToEnd();
+        QVERIFY(!exists(dir / "First.nsp"));
+        QCOMPARE(joinParts(dir / "First_split.nsp", 4), first);
+
+        // Cancelled as it writes part 02, once parts 04 and 03 are cut off.
+        std::atomic<bool> held = false;
+        holdUntilCancelled("00", 2 * kSmallPart, held);
+        desktop.nextChoice = text(dir / "Second.nsp");
+        QTest::keyClick(loaded.window.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(controller()->filePath(), dir / "Second.nsp");
+        QTest::keyClick(loaded.window.get(), Qt::Key_P, Qt::AltModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(held, kJobTimeoutMs);
+        QTest::keyClick(loaded.window.get(), Qt::Key_Escape);
+        waitForTheJobToEnd();
+        QVERIFY(!exists(dir / "Second.nsp"));
+        QVERIFY2(controller()->statusLabel()->text().startsWith("Split cancelled."),
+                 qPrintable(controller()->statusLabel()->text()));
+        verifyShownFolderHolds(dir / "Second_split.nsp", second);
+        verifyCommandsFor("Resume Split", "Restore File");
+        QVERIFY2(controller()->statusLabel()->text().endsWith(
+                     "(a split in place stopped after 2 of 5 parts)."),
+                 qPrintable(controller()->statusLabel()->text()));
+
+        fileSystem->beforeCopy = nullptr;
+        QTest::keyClick(loaded.window.get(), Qt::Key_P, Qt::AltModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(controller()->statusLabel()->text(),
+                                  QString(messages::kJoinCompleted), kJobTimeoutMs);
+        waitForTheJobToEnd();
+        QCOMPARE(readFile(dir / "Second.nsp"), second);
+        QVERIFY(!exists(dir / "Second_split.nsp"));
+
+        QVERIFY(dragAndDrop(target, fileUrls({text(dir / "First_split.nsp")})));
+        verifyCommandsFor("Join a &Copy", "Join in &Place");
+        QTest::keyClick(loaded.window.get(), Qt::Key_P, Qt::AltModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(controller()->statusLabel()->text(),
+                                  QString(messages::kJoinCompleted), kJobTimeoutMs);
+        waitForTheJobToEnd();
+        QCOMPARE(readFile(dir / "First.nsp"), first);
+        QCOMPARE(listFolder(dir.path()),
+                 (std::vector<std::string>{"First.nsp", "Notes.txt", "Second.nsp"}));
+        verifyWaitingState(false);
     }
 
     void theRealDialogOffersNspFilesInAnyCase()
@@ -781,6 +1129,41 @@ private slots:
         offered.sort();
         QCOMPARE(offered, (QStringList{"A.nsp", "B.NSP", "C.Nsp", "Folder"}));
         QCOMPARE(chosen, std::optional<QString>(text(dir / "B.NSP")));
+    }
+
+    // A split folder is chosen by naming it, or by opening it with nothing chosen inside;
+    // any other folder is entered, as in any file dialog.
+    void theRealDialogTakesASplitFolder()
+    {
+        TempDir dir;
+        writeSplitFolder(dir / "Game_split.nsp", patternBytes(kSmallFile));
+        QVERIFY(::mkdir((dir / "Other").c_str(), 0755) == 0);
+        for (const bool fromInside : {false, true}) {
+            QString entered;
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                auto* name = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+                if (!name)
+                    return dialog ? dialog->reject() : void();
+                if (fromInside) {
+                    name->setText("Other");
+                    QTest::keyClick(name, Qt::Key_Return);
+                    entered = dialog->directory().absolutePath();
+                    dialog->setDirectory(text(dir / "Game_split.nsp"));
+                    name->clear();
+                } else {
+                    name->setText("Game_split.nsp");
+                }
+                QTest::keyClick(name, Qt::Key_Return);
+                if (dialog->isVisible())
+                    dialog->reject();
+            });
+            const std::optional<QString> chosen = chooseNspFile(loaded.window.get(),
+                                                                text(dir.path()));
+            if (fromInside)
+                QCOMPARE(entered, text(dir / "Other"));
+            QCOMPARE(chosen, std::optional<QString>(text(dir / "Game_split.nsp")));
+        }
     }
 
     void theKeyboardReachesEveryCommand()
