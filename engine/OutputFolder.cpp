@@ -4,6 +4,7 @@
 #include "UserMessages.h"
 
 #include <cerrno>
+#include <climits>
 
 namespace quorvel {
 namespace {
@@ -63,6 +64,12 @@ JobResult<HeldFolder> prepareOutputFolder(JobHost& host, const std::string& outp
                                           FolderUse use)
 {
     FileSystem& fileSystem = host.fileSystem();
+    // Told before anything is removed, rather than as the failure of the removal.
+    const std::string longest = use == FolderUse::unfinished ? unfinishedFolderPath(outputFolder)
+                                                             : outputFolder;
+    const std::string longestName = longest.substr(longest.find_last_of('/') + 1);
+    if (longestName.size() > NAME_MAX)
+        return JobFailure::status(messages::folderNameTooLong(longestName, NAME_MAX));
     QUORVEL_TRY(removeOld(host, outputFolder, true));
     HeldFolder held;
     held.path = outputFolder;

@@ -371,4 +371,12 @@ std::string joinedInto(const std::string& filePath)
     return "Joined into " + filePath;
 }
 
+std::string folderNameTooLong(const std::string& folderName, size_t longest)
+{
+    return "The file's name is too long for the folder of its parts: \"" + folderName +
+           "\" would be " + std::to_string(folderName.size()) +
+           " bytes long, and a name may have " + std::to_string(longest) +
+           ". Give the file a shorter name and split it again. Nothing " + "was changed.";
+}
+
 }  // namespace quorvel::messages

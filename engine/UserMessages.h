@@ -82,6 +82,8 @@ std::string inPlaceCancelled(const std::string& whereItIs, const std::string& fo
 std::string notASplitFolder(const std::string& problem);
 std::string joinedFileExists(const std::string& filePath);
 std::string notEnoughSpaceToJoin(uint64_t needed, uint64_t available, bool inPlace);
+// The folder a split needs would have a longer name than a folder may have.
+std::string folderNameTooLong(const std::string& folderName, size_t longest);
 std::string joinCancelled(const std::string& whereItIs);
 Error folderNotRead(const Error& error);
 Error joinSpaceNotMeasured(const Error& error);

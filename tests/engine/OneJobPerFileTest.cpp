@@ -69,6 +69,36 @@ TEST(OneJobPerFile, AFileOrFolderHeldByAnotherJobIsRefusedAndNothingIsTouched)
     }
 }
 
+// A name near the longest a folder entry may have: the folder of parts, or the unfinished
+// folder of a copy, would be longer. Refused before anything is removed or made.
+TEST(OneJobPerFile, ANameTooLongForTheFolderOfPartsIsRefusedUpFront)
+{
+    struct Case {
+        size_t nameLength;  // of "NAME.nsp"
+        bool copyRefused;
+        bool inPlaceRefused;
+    };
+    for (const Case& c : {Case{240, false, false}, Case{245, true, false}, Case{250, true, true}}) {
+        for (const Mode& mode : kModes) {
+            SCOPED_TRACE(std::string(mode.name) + ", " + std::to_string(c.nameLength));
+            JobFixture run(S, kChunk, 2 * S + 5);
+            const std::string path = run.dir / (std::string(c.nameLength - 4, 'n') + ".nsp");
+            ASSERT_EQ(::rename(run.path.c_str(), path.c_str()), 0);
+            runJob(mode.job, path, run.host);
+            const bool refused = mode.job == &runSplitACopy ? c.copyRefused : c.inPlaceRefused;
+            EXPECT_EQ(run.host->completed, !refused) << ::testing::PrintToString(run.host->posted);
+            if (!refused)
+                continue;
+            EXPECT_NE(run.host->statusText.find("The file's name is too long for the folder of "
+                                                "its parts"),
+                      std::string::npos)
+                << run.host->statusText;
+            EXPECT_EQ(readFile(path), run.original);
+            EXPECT_EQ(listFolder(run.dir.path()).size(), 1u);
+        }
+    }
+}
+
 // Another program shortens a finished part while the job writes the next one.
 TEST(OneJobPerFile, APartCutShortAfterItWasWrittenIsNeverCompleted)
 {
