@@ -136,7 +136,10 @@ private:
         QVERIFY(QTest::qWaitForWindowActive(loaded.window.get()));
     }
     // The window with small parts over the fault-injecting file system.
-    void showSmallWindow() { showWindow({kSmallPart, kSmallChunk, fileSystem.get(), {}}); }
+    void showSmallWindow()
+    {
+        showWindow({kSmallPart, kSmallChunk, fileSystem.get(), {}, kSmallChunk});
+    }
     // Each chunk waits a little, so the job runs long enough to be acted on.
     void slowDownEachChunk(std::chrono::milliseconds pause)
     {
@@ -218,6 +221,7 @@ private slots:
         QCOMPARE(controller()->nspProgressValue().totalUnitCount(), int64_t(1));
         QCOMPARE(controller()->splitSize(), uint64_t(0xFFFF0000));
         QCOMPARE(controller()->chunkSize(), int64_t(0x8000));
+        QCOMPARE(controller()->transferSize(), int64_t(0x100000));
         QVERIFY(controller()->startTime() <= std::chrono::system_clock::now());
         QCOMPARE(controller()->dragDropView()->acceptedExtensions(), QStringList{"nsp"});
         QCOMPARE(controller()->nspProgress()->progress(), controller()->nspProgressObject());
