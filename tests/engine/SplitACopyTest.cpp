@@ -127,9 +127,10 @@ TEST(SplitACopy, TransfersOfSeveralChunksStayInTheirPartAndCountEveryByte)
             offsets.push_back(offset);
             EXPECT_EQ(run.host->nspProgressValue().completedUnitCount(),
                       static_cast<int64_t>(offset));
-            if (offset % S)
+            if (offset % S) {
                 EXPECT_EQ(run.host->partProgressValue().completedUnitCount(),
                           static_cast<int64_t>(offset % S));
+            }
         };
         run.run();
         EXPECT_EQ(offsets, c.offsets);
