@@ -102,7 +102,7 @@ function print_subject(s,    r, runs, settles, nsteps, k, steps, step_median, pa
     printf "      own I/O  read %.0f B   written %.0f B   cancelled %.0f B   (read_bytes, write_bytes, median)\n",
         median_of(s, "read_bytes"), median_of(s, "write_bytes"), median_of(s, "cancelled_write_bytes")
     cpu = median_of(s, "cpu")
-    printf "      CPU      %.2f s user + %.2f s system = %.2f s median, %.3f s per GiB   read calls %.0f   write calls %.0f   peak RSS %.1f MiB\n",
+    printf "      CPU      user %.2f s, system %.2f s, user + system %.2f s (medians of each), %.3f s per GiB   read calls %.0f   write calls %.0f   peak RSS %.1f MiB\n",
         median_of(s, "user"), median_of(s, "sys"), cpu, cpu * 1073741824 / size,
         median_of(s, "syscr"), median_of(s, "syscw"), max_hwm[s] / 1024
     printf "      device   read %.2f GB   written %.2f GB   discarded %.2f GB during the run, all processes (median)\n",
@@ -122,9 +122,12 @@ field("size") == size {
     s = field("subject"); r = field("round") + 0
     if (r > rounds) rounds = r
     value[s, r] = 1
+    # Figures as numbers: substr() gives strings, which would sort and compare as text
+    # ("10.2" < "9.8").
     for (i = 1; i <= NF; i++) {
         eq = index($i, "=")
-        value[s, r, substr($i, 1, eq - 1)] = substr($i, eq + 1)
+        v = substr($i, eq + 1)
+        value[s, r, substr($i, 1, eq - 1)] = v ~ /^[0-9]+(\.[0-9]*)?$/ ? v + 0 : v
     }
     value[s, r, "cpu"] = value[s, r, "user"] + value[s, r, "sys"]
     if (value[s, r, "hwm_kib"] + 0 > max_hwm[s]) max_hwm[s] = value[s, r, "hwm_kib"] + 0
