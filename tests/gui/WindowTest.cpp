@@ -100,7 +100,8 @@ struct FakeDesktop {
                 [this](const QUrl& folder) { shownFolders.push_back(folder); },
                 [this](const QString& summary, const QString& body) {
                     notifications.push_back({summary, body});
-                }};
+                },
+                {}};
     }
 };
 
