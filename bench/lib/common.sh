@@ -50,7 +50,8 @@ run_copy_split() {
 # the cache is one a copy pays as well. Its read_bytes show whether the cache held them
 # all (then they equal the file's size).
 run_copy_limit() {
-    step cat "$input"
+    # Every step's output goes to bench_output, on this disk: the read alone must not go there.
+    step sh -c 'exec cat "$1" >/dev/null' sh "$input"
     step dd if="$input" of="$bench_work/limit.out" bs=1M status=none
     step sync "$bench_work/limit.out" "$bench_work"
 }
