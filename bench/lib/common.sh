@@ -31,7 +31,9 @@ disk_device=$(find_disk_device)
 # Without a block device to watch, a fixed wait.
 if [ -z "$disk_device" ] && [ "$bench_settle" = idle ]; then bench_settle=5; fi
 bench_fstrim=$(command -v fstrim || true)
-bench_results="$bench_work/results.txt"
+# One file per suite, so that running another does not wipe the last one's runs.
+bench_suite=$(basename "$0" .sh)
+bench_results="$bench_work/results-$bench_suite.txt"
 bench_steps="$bench_work/steps.txt"
 bench_output="$bench_work/output.txt"
 : >"$bench_results"
