@@ -72,10 +72,10 @@ void setCommand(QPushButton* button, const QString& title, const QString& tip,
 
 }  // namespace
 
-ViewController::ViewController(uint64_t splitSize, int64_t chunkSize, FileSystem& fileSystem,
-                               DesktopSeams seams)
+ViewController::ViewController(uint64_t splitSize, int64_t chunkSize, int64_t transferSize,
+                               FileSystem& fileSystem, DesktopSeams seams)
     : startTime_(std::chrono::system_clock::now()), splitSize_(splitSize), chunkSize_(chunkSize),
-      fileSystem_(fileSystem), seams_(std::move(seams)),
+      transferSize_(transferSize), fileSystem_(fileSystem), seams_(std::move(seams)),
       partProgressValue_(Progress::withTotalUnitCount(static_cast<int64_t>(splitSize))),
       nspProgressValue_(Progress::withTotalUnitCount(1))
 {

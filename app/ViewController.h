@@ -43,12 +43,13 @@ class ViewController final : public ReportingHost,
                              public DropTargetDelegate,
                              public std::enable_shared_from_this<ViewController> {
 public:
-    ViewController(uint64_t splitSize, int64_t chunkSize, FileSystem& fileSystem,
-                   DesktopSeams seams);
+    ViewController(uint64_t splitSize, int64_t chunkSize, int64_t transferSize,
+                   FileSystem& fileSystem, DesktopSeams seams);
 
     // What the jobs see of the controller.
     uint64_t splitSize() const override { return splitSize_; }
     int64_t chunkSize() const override { return chunkSize_; }
+    int64_t transferSize() const override { return transferSize_; }
     Progress& partProgressValue() override { return *partProgressValue_; }
     Progress& nspProgressValue() override { return *nspProgressValue_; }
     MainQueue& mainQueue() override { return mainQueue_; }
@@ -163,6 +164,7 @@ private:
     const std::chrono::system_clock::time_point startTime_;
     const uint64_t splitSize_;
     const int64_t chunkSize_;
+    const int64_t transferSize_;
     FileSystem& fileSystem_;
     DesktopSeams seams_;
     mutable std::mutex filePathMutex_;

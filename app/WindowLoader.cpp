@@ -51,7 +51,8 @@ LoadedWindow loadMainWindow(ControllerSetup setup)
 
     fillInRealSeams(setup.seams);
     auto controller = std::make_shared<ViewController>(setup.splitSize, setup.chunkSize,
-                                                       *setup.fileSystem, std::move(setup.seams));
+                                                       setup.transferSize, *setup.fileSystem,
+                                                       std::move(setup.seams));
     controller->setWindow(loaded.window.get());
     controller->setStatusLabel(ui.statusLabel);
     controller->setDetailLabel(ui.detailLabel);

@@ -22,6 +22,7 @@ struct ControllerSetup {
     FileSystem* fileSystem = &posixFileSystem();
     // Any seam left empty is given the real one.
     DesktopSeams seams;
+    int64_t transferSize = kTransferSize;
 };
 
 // Builds the main window from its interface file, makes its controller, connects every

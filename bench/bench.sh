@@ -1,99 +1,133 @@
 #!/usr/bin/env bash
-# Splits a multi-GB file with quorvel-split and with standard tools in one run, runs
-# alternating, and prints median wall times, ratios against ours and our peak memory.
+# Benchmarks quorvel-split against standard tools in paired rounds, so that a shared and
+# noisy disk cannot decide the result. Needs root (it drops the page cache).
 #
-#   bench/bench.sh            (BENCH_DIR=… to work elsewhere, BENCH_RUNS=… for more runs)
+#   bench/bench.sh
 #
-# Every timed command is followed by sync, and ours syncs its parts itself, so each time
-# is that of data on the disk. When run as root, the page cache is dropped before each
-# run so that every run reads its input from the disk.
-set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-tool="$root/build/cli/quorvel-split"
-"$root/scripts/setup.sh" bc time >/dev/null
-work=${BENCH_DIR:-$root/bench/work}
-runs=${BENCH_RUNS:-3}
-part=$((0xFFFF0000))
-size=$((2 * part + 1073741824))
-mkdir -p "$work"
-input="$work/input.nsp"
+# For every size, each round runs, one after the other and each on a disk at rest:
+#   split a copy:   ours, split + sync of the parts, the disk's limit;
+#   split in place: ours, mv + dd of each part + truncate + sync;
+# in that order on odd rounds and backward on even ones, so that ours and its peer always
+# run back to back and neither always runs first. Rounds go on past BENCH_MIN_ROUNDS
+# until the interquartile range of every paired ratio is at most BENCH_MAX_IQR, or
+# BENCH_MAX_ROUNDS have run. Then every subject's system calls are counted under strace
+# on a smaller sparse file.
+#
+# Environment (defaults in brackets):
+#   BENCH_SIZES       sizes in bytes; K, M, G are binary and P is one part, 0xFFFF0000
+#                     ["P+1G 2P+1G"]; quorvel-split refuses files under P
+#   BENCH_JOBS        "copy", "in-place" or both ["copy in-place"]
+#   BENCH_MIN_ROUNDS [7]  BENCH_MAX_ROUNDS [15]  BENCH_MAX_IQR [0.03]
+#   BENCH_DIR         work folder [bench/work]; it needs twice the largest size + 1 GiB free
+#   BENCH_TOOL        the quorvel-split to measure [build/cli/quorvel-split]
+#   BENCH_AGAINST     another quorvel-split build, paired with ours in every round
+#   BENCH_SETTLE      seconds to wait before each run, or "idle": until the disk is quiet
+#                     [5]; a shared disk is rarely quiet, and over 9 rounds the fixed wait
+#                     gave the narrower spread as well as the shorter bench
+#   BENCH_SETTLE_MAX  with "idle", the longest wait, in seconds [30]
+#   BENCH_IDLE_BYTES  with "idle", what a quiet disk may still move in two seconds [1048576]
+#   BENCH_SYSCALL_SIZE  the sparse file for the system-call counts, or "none" [P+64M]
+#
+# A smoke run of the whole bench takes some minutes (a copy moves at least one part):
+#   BENCH_SIZES=P+64M BENCH_MIN_ROUNDS=1 BENCH_MAX_ROUNDS=1 BENCH_SETTLE=1 bench/bench.sh
+# and of the in-place rounds alone, which copy 64 MiB, about a minute:
+#   BENCH_JOBS=in-place BENCH_SIZES="P+64M P+200M" BENCH_MIN_ROUNDS=2 BENCH_MAX_ROUNDS=2 ...
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
-need=$((3 * size + part))
-free=$(df --output=avail -B1 "$work" | tail -n 1)
-if [ "$free" -lt "$need" ]; then
-    echo "bench: needs $need bytes free in $work, has $free" >&2
-    exit 1
-fi
-if [ ! -f "$input" ] || [ "$(stat -c %s "$input")" -ne "$size" ]; then
-    echo "making $size bytes of random data in $input ..."
-    head -c "$size" /dev/urandom >"$input.tmp" && mv "$input.tmp" "$input"
-fi
+sizes=${BENCH_SIZES:-P+1G 2P+1G}
+jobs=${BENCH_JOBS:-copy in-place}
+syscall_size=${BENCH_SYSCALL_SIZE:-P+64M}
+tool=$(realpath "${BENCH_TOOL:-$root/build/cli/quorvel-split}")
+against=${BENCH_AGAINST:+$(realpath "$BENCH_AGAINST")}
+place="$bench_work/place"
 
-drop_caches() {
-    sync
-    if [ -w /proc/sys/vm/drop_caches ]; then echo 3 >/proc/sys/vm/drop_caches; fi
+clean_outputs() {
+    rm -rf "$bench_work/input_split.nsp" "$bench_work/split" "$bench_work/limit.out" "$place"
 }
-# Deleted outputs and fresh copies cost this disk work for some seconds after sync
-# returns; each timed run starts once that has settled.
-settle() { drop_caches; sleep 5; }
-now() { date +%s.%N; }
-# Runs the command and sync; prints the seconds they took.
-timed() {
-    local start end
-    start=$(now)
-    "$@" >/dev/null
-    sync
-    end=$(now)
-    echo "$end - $start" | bc -l
+
+run_copy_ours() { step "$tool" --copy "$input"; }
+run_copy_against() { step "$against" --copy "$input"; }
+
+# The file a split in place works on. Where part 00 lies it is a hole: the job never reads
+# those bytes, it only renames the file and cuts its end off, and the hole spares the
+# copy of a whole part before every run.
+prepare_place() {
+    mkdir -p "$place"
+    truncate -s "$bench_size" "$place/input.nsp"
+    dd if="$input" of="$place/input.nsp" bs=1M iflag=skip_bytes oflag=seek_bytes conv=notrunc \
+        skip="$part" seek="$part" status=none
 }
-median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-ratio() { echo "scale=3; $1 / $2" | bc -l; }
-clean() { rm -rf "$work/input_split.nsp" "$work/split" "$work/cp.nsp" "$work/ip"; sync; }
-fresh_copy() { mkdir -p "$work/ip"; cp --reflink=never "$input" "$work/ip/input.nsp"; }
+prepare_place_ours() { prepare_place; }
+prepare_place_dd() { prepare_place; }
+prepare_place_against() { prepare_place; }
+run_place_ours() { step "$tool" --in-place "$place/input.nsp"; }
+run_place_against() { step "$against" --in-place "$place/input.nsp"; }
+# What a split in place must do at the least, with no barrier before the end: move the
+# file into the folder, copy each part from the end, last first, cutting it off behind the
+# copy, and sync it all.
+run_place_dd() {
+    local folder="$place/input_split.nsp" k offset end name synced=()
+    step mkdir "$folder"
+    step mv "$place/input.nsp" "$folder/00"
+    for ((k = bench_size / part; k >= 1; k--)); do
+        offset=$((k * part))
+        end=$((offset + part < bench_size ? offset + part : bench_size))
+        name=$(printf %02d "$k")
+        step dd if="$folder/00" of="$folder/$name" bs=1M iflag=skip_bytes,count_bytes \
+            skip="$offset" count=$((end - offset)) status=none
+        step truncate -s "$offset" "$folder/00"
+        synced+=("$folder/$name")
+    done
+    step sync "${synced[@]}" "$folder/00" "$folder" "$place"
+}
 
-ours=() splits=() cps=() inplace=() dds=()
-run_ours() { clean; settle; ours+=("$(timed "$tool" --copy "$input")"); }
-run_split() { clean; mkdir -p "$work/split"; settle; splits+=("$(timed split -b "$part" -d -a 2 "$input" "$work/split/")"); }
-run_cp() { clean; settle; cps+=("$(timed cp "$input" "$work/cp.nsp")"); }
-run_inplace() { clean; fresh_copy; settle; inplace+=("$(timed "$tool" --in-place "$work/ip/input.nsp")"); }
-run_dd() { clean; fresh_copy; settle; dds+=("$(timed dd if="$work/ip/input.nsp" of="$work/ip/tail" bs=1M skip="$part" iflag=skip_bytes status=none)"); }
-copiers=(run_ours run_split run_cp)
-for ((i = 0; i < runs; i++)); do
-    echo "run $((i + 1)) of $runs ..." >&2
-    # The order turns each run, so that no tool always comes right after the deletion of
-    # the last one's output, which this disk pays for in the following seconds.
-    for ((k = 0; k < ${#copiers[@]}; k++)); do "${copiers[(i + k) % ${#copiers[@]}]}"; done
-    if ((i % 2)); then run_dd; run_inplace; else run_inplace; run_dd; fi
-done
-clean
+copy_order=() place_order=() bench_pairs=""
+case " $jobs " in *" copy "*)
+    copy_order=(${against:+copy_against} copy_ours copy_split copy_limit)
+    bench_pairs+=" copy_ours/copy_split<=1.00 copy_ours/copy_limit<=1.05"
+    if [ -n "$against" ]; then
+        bench_pairs+=" copy_against/copy_ours copy_against/copy_split copy_against/copy_limit"
+    fi
+    ;;
+esac
+case " $jobs " in *" in-place "*)
+    place_order=(${against:+place_against} place_ours place_dd)
+    bench_pairs+=" place_ours/place_dd<=1.05"
+    if [ -n "$against" ]; then bench_pairs+=" place_against/place_ours place_against/place_dd"; fi
+    ;;
+esac
+bench_subjects="${copy_order[*]} ${place_order[*]}"
+if [ -z "${bench_subjects// /}" ]; then
+    echo "bench: BENCH_JOBS names neither copy nor in-place" >&2
+    exit 2
+fi
+bench_labels+="|copy_ours=quorvel-split --copy|copy_against=BENCH_AGAINST --copy"
+bench_labels+="|place_ours=quorvel-split --in-place|place_against=BENCH_AGAINST --in-place"
+bench_labels+="|place_dd=mv + dd bs=1M of each part + truncate + sync"
 
-small="$work/small.nsp"
-small_times=()
-for ((i = 1; i <= runs; i++)); do
-    rm -rf "$work/small_split.nsp"
-    truncate -s $((part + 1)) "$small"
-    sync
-    small_times+=("$(timed "$tool" --in-place "$small")")
-done
-rm -rf "$work/small_split.nsp"
+round_order() { in_turn "$1" "${copy_order[@]}"; in_turn "$1" "${place_order[@]}"; }
 
-peak_big=$( { /usr/bin/time -f %M "$tool" --copy "$input" >/dev/null; } 2>&1 | tail -n 1)
-clean
-truncate -s $((part + 1)) "$small"
-peak_small=$( { /usr/bin/time -f %M "$tool" --copy "$small" >/dev/null; } 2>&1 | tail -n 1)
-rm -rf "$work/small_split.nsp" "$small"
+trap 'clean_outputs; rm -f "$input" "$bench_steps"*' EXIT
 
-m_ours=$(median "${ours[@]}"); m_split=$(median "${splits[@]}"); m_cp=$(median "${cps[@]}")
-m_ip=$(median "${inplace[@]}"); m_dd=$(median "${dds[@]}"); m_small=$(median "${small_times[@]}")
-fs=$(df --output=fstype "$work" | tail -n 1)
+echo "quorvel-split benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $tool"
+if [ -n "$against" ]; then echo "BENCH_AGAINST: $against"; fi
+print_method
+# A split in place never reads part 00, so without the copy rounds it may be a hole.
+bench_each_size "$sizes" $((${#copy_order[@]} ? 0 : part))
+
+if [ "$syscall_size" != none ]; then
+    clean_outputs
+    bench_size=$(size_bytes "$syscall_size")
+    rm -f "$input"
+    truncate -s "$bench_size" "$input"
+    echo
+    echo "== system calls under strace -f -c, $syscall_size = $bench_size bytes (sparse: the counts do not depend on the data)"
+    entries=()
+    for name in $bench_subjects; do
+        [ "$name" = copy_limit ] ||
+            entries+=("$name=$(echo "$bench_labels" | tr '|' '\n' | sed -n "s/^$name=//p")")
+    done
+    syscall_table "${entries[@]}"
+fi
 echo
-echo "file: $size bytes (2 x 0xFFFF0000 + 1 GiB) of random data on $fs; $runs runs each, median wall time"
-printf '%-52s %8.2f s\n' "quorvel-split --copy" "$m_ours"
-printf '%-52s %8.2f s   ours / it = %s  (target <= 1.00)\n' "split -b 4294901760 -d -a 2 + sync" "$m_split" "$(ratio "$m_ours" "$m_split")"
-printf '%-52s %8.2f s   ours / it = %s  (target <= 1.10)\n' "cp + sync" "$m_cp" "$(ratio "$m_ours" "$m_cp")"
-printf '%-52s %8.2f s\n' "quorvel-split --in-place" "$m_ip"
-printf '%-52s %8.2f s   ours / it = %s  (target <= 1.10)\n' "dd of the last size - 0xFFFF0000 bytes, bs=1M + sync" "$m_dd" "$(ratio "$m_ip" "$m_dd")"
-printf '%-52s %8.0f ms  (target < 100 ms)\n' "quorvel-split --in-place, 0xFFFF0000 + 1 bytes" "$(echo "$m_small * 1000" | bc -l)"
-printf '%-52s %8.1f MiB on the big file, %.1f MiB on 0xFFFF0000 + 1 bytes (target <= 16 MiB, the same)\n' \
-    "peak resident memory of --copy" "$(echo "$peak_big / 1024" | bc -l)" "$(echo "$peak_small / 1024" | bc -l)"
-echo "runs (s): ours ${ours[*]} | split ${splits[*]} | cp ${cps[*]} | in place ${inplace[*]} | dd ${dds[*]}"
+echo "every run's figures: $bench_results"

@@ -24,6 +24,7 @@ public:
 
     uint64_t splitSize() const override { return kSplitSize; }
     int64_t chunkSize() const override { return kChunkSize; }
+    int64_t transferSize() const override { return kTransferSize; }
     Progress& partProgressValue() override { return *partProgressValue_; }
     Progress& nspProgressValue() override { return *nspProgressValue_; }
     MainQueue& mainQueue() override { return queue_; }

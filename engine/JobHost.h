@@ -26,6 +26,9 @@ public:
 
     virtual uint64_t splitSize() const = 0;
     virtual int64_t chunkSize() const = 0;
+    // The most one read or write moves, a whole number of chunks; progress still steps by
+    // the chunk. By default one chunk: hosts that count file-system calls see one a chunk.
+    virtual int64_t transferSize() const { return chunkSize(); }
     virtual Progress& partProgressValue() = 0;
     virtual Progress& nspProgressValue() = 0;
     virtual MainQueue& mainQueue() = 0;

@@ -56,12 +56,15 @@ Status PartWriter::copyChunks(File& input, uint64_t inputOffset, uint64_t length
 {
     FileSystem& fileSystem = host_.fileSystem();
     const uint64_t chunk = static_cast<uint64_t>(host_.chunkSize());
+    // Whole chunks, so that the progress steps fall where they would chunk by chunk.
+    const uint64_t transfer = std::max<uint64_t>(
+        chunk, static_cast<uint64_t>(host_.transferSize()) / chunk * chunk);
     for (uint64_t done = 0; done < length;) {
         QUORVEL_TRY(checkCancellation(host_, part_.path()));
         if (alsoStopOn_ && alsoStopOn_->isCancelled())
             return cancellationError(part_.path());
         // Never more than the range still needs: a file that grew must not spill into it.
-        const uint64_t step = std::min(chunk, length - done);
+        const uint64_t step = std::min(transfer, length - done);
         const uint64_t partOffset = start_ + static_cast<uint64_t>(partCounter_);
         auto moved = fileSystem.copyRange(input, inputOffset + done, part_, partOffset, step);
         if (!moved)
@@ -75,7 +78,8 @@ Status PartWriter::copyChunks(File& input, uint64_t inputOffset, uint64_t length
                 name_);
         }
         done += step;
-        recordProgress(step);
+        for (uint64_t recorded = 0; recorded < step; recorded += chunk)
+            recordProgress(std::min(chunk, step - recorded));
         QUORVEL_TRY(startWriteBackAsItGoes());
     }
     return {};

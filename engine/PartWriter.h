@@ -9,10 +9,10 @@ namespace quorvel {
 
 // Writes the parts of one job, one after another. It owns the part being written, the
 // part and job counters and the write-back position; it moves ranges of an input into
-// the part by sharing extents where the file system can and in chunks of chunkSize
-// otherwise, and sets both progress objects after every chunk. Between chunks it stops
-// when the host's token is cancelled. A join writes the same way onto the end of the file
-// it builds.
+// the part by sharing extents where the file system can and otherwise in transfers of
+// the host's transferSize, setting both progress objects once per chunk of chunkSize
+// within each. Between transfers it stops when the host's token is cancelled. A join
+// writes the same way onto the end of the file it builds.
 class PartWriter {
 public:
     explicit PartWriter(JobHost& host) : host_(host) {}
@@ -34,7 +34,7 @@ public:
     // Gives the part, open, with write-back of all of it started, to whoever syncs it.
     Result<File> handOver();
 
-    // A second reason to stop between chunks besides the user's cancel: the job's own
+    // A second reason to stop between transfers besides the user's cancel: the job's own
     // failure elsewhere, which makes the rest of the copy pointless.
     void alsoStopOn(const CancellationToken* token) { alsoStopOn_ = token; }
 

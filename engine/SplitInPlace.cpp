@@ -49,7 +49,7 @@ struct InPlaceRun {
     PartWriter writer;
     // The parts already cut off the moved file, the last part first.
     std::vector<int64_t> cutParts;
-    // A barrier that failed stops the copy beside it at its next chunk.
+    // A barrier that failed stops the copy beside it at its next transfer.
     CancellationToken barrierFailed;
 };
 

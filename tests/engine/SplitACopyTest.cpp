@@ -106,6 +106,41 @@ TEST(SplitACopy, SizesAroundThePartSize)
     }
 }
 
+TEST(SplitACopy, TransfersOfSeveralChunksStayInTheirPartAndCountEveryByte)
+{
+    struct Case {
+        int64_t transfer;
+        std::vector<uint64_t> offsets;  // where each read starts, in the file
+    };
+    // 2.5 chunks move as 2: progress must keep landing on chunk boundaries.
+    const Case cases[] = {
+        {3 * kChunk, {0, 3072, 4096, 7168, 8192}},
+        {5 * kChunk / 2, {0, 2048, 4096, 6144, 8192}},
+        {8 * kChunk, {0, 4096, 8192}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("transfer " + std::to_string(c.transfer));
+        CopyRun run(2 * S + 700);
+        run.host->transfer = c.transfer;
+        std::vector<uint64_t> offsets;
+        run.fileSystem.beforeCopy = [&](const File&, uint64_t offset) {
+            offsets.push_back(offset);
+            EXPECT_EQ(run.host->nspProgressValue().completedUnitCount(),
+                      static_cast<int64_t>(offset));
+            if (offset % S) {
+                EXPECT_EQ(run.host->partProgressValue().completedUnitCount(),
+                          static_cast<int64_t>(offset % S));
+            }
+        };
+        run.run();
+        EXPECT_EQ(offsets, c.offsets);
+        EXPECT_EQ(joinParts(run.folder, 3), run.original);
+        EXPECT_EQ(run.host->nspProgressValue().completedUnitCount(),
+                  static_cast<int64_t>(2 * S + 700));
+        EXPECT_EQ(run.host->partProgressValue().completedUnitCount(), 700);
+    }
+}
+
 TEST(SplitACopy, FreeSpaceOfTwiceTheSizeIsEnough)
 {
     for (uint64_t shortBy : {0, 1}) {

@@ -157,13 +157,16 @@ private:
         QVERIFY(QTest::qWaitForWindowActive(loaded.window.get()));
     }
     // The window with small parts over the fault-injecting file system.
-    void showSmallWindow() { showWindow({kSmallPart, kSmallChunk, fileSystem.get(), {}}); }
+    void showSmallWindow()
+    {
+        showWindow({kSmallPart, kSmallChunk, fileSystem.get(), {}, kSmallChunk});
+    }
     // The same, opened as `quorvel PATH` opens it.
     void launchSmall(const QString& path)
     {
         loaded = {};
-        loaded = launchMainWindow(path,
-                                  {kSmallPart, kSmallChunk, fileSystem.get(), desktop.seams()});
+        loaded = launchMainWindow(path, {kSmallPart, kSmallChunk, fileSystem.get(), desktop.seams(),
+                                         kSmallChunk});
         loaded.window->show();
         loaded.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(loaded.window.get()));
@@ -285,6 +288,7 @@ private slots:
         QCOMPARE(controller()->nspProgressValue().totalUnitCount(), int64_t(1));
         QCOMPARE(controller()->splitSize(), uint64_t(0xFFFF0000));
         QCOMPARE(controller()->chunkSize(), int64_t(0x8000));
+        QCOMPARE(controller()->transferSize(), int64_t(0x100000));
         QVERIFY(controller()->startTime() <= std::chrono::system_clock::now());
         QCOMPARE(controller()->dragDropView()->acceptedExtensions(), QStringList{"nsp"});
         QCOMPARE(controller()->nspProgress()->progress(), controller()->nspProgressObject());

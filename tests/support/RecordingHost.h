@@ -22,6 +22,7 @@ public:
 
     uint64_t splitSize() const override { return splitSize_; }
     int64_t chunkSize() const override { return chunkSize_; }
+    int64_t transferSize() const override { return transfer ? transfer : chunkSize_; }
     Progress& partProgressValue() override { return partProgress_; }
     Progress& nspProgressValue() override { return nspProgress_; }
     MainQueue& mainQueue() override { return queue_; }
@@ -48,6 +49,8 @@ public:
     // Runs what the job has posted so far.
     int runPosted() { return queue_.runPending(); }
 
+    // The most one read or write moves; 0 for one chunk.
+    int64_t transfer = 0;
     std::vector<std::string> posted;  // "showStatus: …", "showError: …", …
     std::vector<Error> errors;
     std::string statusText;
