@@ -1,8 +1,10 @@
 #include "ConsoleJob.h"
 
+#include "Arguments.h"
 #include "CancelSignals.h"
 #include "JsonLine.h"
 #include "ProgressLine.h"
+#include "engine/OutputLayout.h"
 #include "engine/UserMessages.h"
 #include "platform/BackgroundQueue.h"
 #include "platform/Console.h"
@@ -104,6 +106,23 @@ int runConsoleJob(const std::shared_ptr<ConsoleHost>& host, const ConsoleJob& jo
 int refuseConsoleJob(const ConsoleHost& host, const ConsoleJob& job, const std::string& problem)
 {
     return reportFailure(host, job, problem, 1);
+}
+
+std::optional<int> takeFolderOperand(ConsoleHost& host, ConsoleJob& job, const std::string& given)
+{
+    job.folder = given;
+    const CheckedPath checked = checkFolderPath(given);
+    if (checked.path.empty()) {
+        if (checked.exitStatus == 2) {
+            host.printProblem(checked.problem);
+            return 2;
+        }
+        return refuseConsoleJob(host, job, checked.problem);
+    }
+    job.file = joinedFilePath(checked.path);
+    job.folder = checked.path;
+    host.printLine(checked.path);
+    return std::nullopt;
 }
 
 }  // namespace quorvel::cli

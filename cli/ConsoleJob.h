@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,10 @@ int runConsoleJob(const std::shared_ptr<ConsoleHost>& host, const ConsoleJob& jo
 // Tells a job that was refused before it could start, as runConsoleJob tells a failure,
 // and answers its exit status, 1.
 int refuseConsoleJob(const ConsoleHost& host, const ConsoleJob& job, const std::string& problem);
+
+// Takes the folder a join or a resume works on: the job learns its paths and the account
+// starts with the folder. When it cannot be taken, answers the exit status: 2 for wrong
+// usage, 1 for a folder that cannot be found or read, each told.
+std::optional<int> takeFolderOperand(ConsoleHost& host, ConsoleJob& job, const std::string& given);
 
 }  // namespace quorvel::cli

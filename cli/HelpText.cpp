@@ -3,6 +3,32 @@
 #include "engine/Messages.h"
 
 namespace quorvel::cli {
+namespace {
+
+// The options and notes both programs share, up to their own exit statuses.
+std::string sharedOptionsAndExit(const std::string& job)
+{
+    return "      --quiet      print nothing on standard output; failures still go to\n"
+           "                   standard error\n"
+           "      --json       print one JSON object per line on standard output for each\n"
+           "                   event (start, part, finished, failed) instead of the account\n"
+           "  -h, --help       show this text and exit\n"
+           "      --version    show the version and exit\n"
+           "\n"
+           "A long option may be shortened to any prefix that names only it. Every refusal\n"
+           "or failure is also told on standard error in one line. On a terminal, standard\n"
+           "error shows a progress line, except with --quiet and when TERM is \"dumb\".\n"
+           "Ctrl-C (SIGINT), SIGTERM and SIGHUP cancel the " +
+           job +
+           " at its next safe point; it\n"
+           "then tells where the file is and the command that finishes or undoes the work.\n"
+           "\n"
+           "Exit status:\n"
+           "  0    the " +
+           job + " completed\n";
+}
+
+}  // namespace
 
 std::string usageText()
 {
@@ -22,22 +48,8 @@ std::string usageText()
            "  -i, --in-place   move FILE.nsp into the folder as part \"00\" and cut the other\n"
            "                   parts off its end. Needs free space of one part only.\n"
            "      --resume     finish a split in place that was cut short, from the folder\n"
-           "                   it left\n"
-           "      --quiet      print nothing on standard output; failures still go to\n"
-           "                   standard error\n"
-           "      --json       print one JSON object per line on standard output for each\n"
-           "                   event (start, part, finished, failed) instead of the account\n"
-           "  -h, --help       show this text and exit\n"
-           "      --version    show the version and exit\n"
-           "\n"
-           "A long option may be shortened to any prefix that names only it. Every refusal\n"
-           "or failure is also told on standard error in one line. On a terminal, standard\n"
-           "error shows a progress line, except with --quiet and when TERM is \"dumb\".\n"
-           "Ctrl-C (SIGINT), SIGTERM and SIGHUP cancel the split at its next safe point; it\n"
-           "then tells where the file is and the command that finishes or undoes the work.\n"
-           "\n"
-           "Exit status:\n"
-           "  0    the split completed\n"
+           "                   it left\n" +
+           sharedOptionsAndExit("split") +
            "  1    it was refused or failed, also for a file that cannot be found or read\n"
            "  2    wrong usage: an unknown option, no file or more than one, a name that\n"
            "       does not end in .nsp, or something that is not a regular file\n"
@@ -60,22 +72,8 @@ std::string joinUsageText()
            "                   finishes it.\n"
            "      --verify     read every part's bytes back from the medium once they are\n"
            "                   saved, and compare them with the part, before the file takes\n"
-           "                   its name or the part is removed\n"
-           "      --quiet      print nothing on standard output; failures still go to\n"
-           "                   standard error\n"
-           "      --json       print one JSON object per line on standard output for each\n"
-           "                   event (start, part, finished, failed) instead of the account\n"
-           "  -h, --help       show this text and exit\n"
-           "      --version    show the version and exit\n"
-           "\n"
-           "A long option may be shortened to any prefix that names only it. Every refusal\n"
-           "or failure is also told on standard error in one line. On a terminal, standard\n"
-           "error shows a progress line, except with --quiet and when TERM is \"dumb\".\n"
-           "Ctrl-C (SIGINT), SIGTERM and SIGHUP cancel the join at its next safe point; it\n"
-           "then tells where the file is and the command that finishes or undoes the work.\n"
-           "\n"
-           "Exit status:\n"
-           "  0    the join completed\n"
+           "                   its name or the part is removed\n" +
+           sharedOptionsAndExit("join") +
            "  1    it was refused or failed, also for a folder that cannot be found or read\n"
            "  2    wrong usage: an unknown option, no folder or more than one, or something\n"
            "       that is not a folder\n"

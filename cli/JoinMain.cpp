@@ -40,26 +40,16 @@ int main(int argc, char** argv)
     const bool inPlace = arguments.mode == JobMode::inPlace;
     ConsoleJob job;
     job.name = inPlace ? "join-in-place" : "join-copy";
-    job.folder = arguments.path;
-    const CheckedPath checked = checkFolderPath(arguments.path);
-    if (checked.path.empty()) {
-        if (checked.exitStatus == 2) {
-            host->printProblem(checked.problem);
-            return 2;
-        }
-        return refuseConsoleJob(*host, job, checked.problem);
-    }
-    job.file = joinedFilePath(checked.path);
-    job.folder = checked.path;
-    host->printLine(checked.path);
+    if (const std::optional<int> refused = takeFolderOperand(*host, job, arguments.path))
+        return *refused;
 
     using Join = void (*)(const std::string&, std::shared_ptr<JobHost>);
     const Join join = arguments.verify ? (inPlace ? &runVerifiedJoinInPlace : &runVerifiedJoinACopy)
                                        : (inPlace ? &runJoinInPlace : &runJoinACopy);
-    job.run = [path = checked.path, join](const std::shared_ptr<JobHost>& jobHost) {
+    job.run = [path = job.folder, join](const std::shared_ptr<JobHost>& jobHost) {
         join(path, jobHost);
     };
-    job.afterCancel = [path = checked.path, inPlace] {
+    job.afterCancel = [path = job.folder, inPlace] {
         return adviceAfterCancel(inPlace ? CancelledJob::joinInPlace : CancelledJob::joinACopy,
                                  joinedFilePath(path), path);
     };

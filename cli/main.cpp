@@ -22,23 +22,13 @@ int resume(const std::shared_ptr<ConsoleHost>& host, const std::string& given)
 {
     ConsoleJob job;
     job.name = "resume";
-    job.folder = given;
-    const CheckedPath checked = checkFolderPath(given);
-    if (checked.path.empty()) {
-        if (checked.exitStatus == 2) {
-            host->printProblem(checked.problem);
-            return 2;
-        }
-        return refuseConsoleJob(*host, job, checked.problem);
-    }
-    job.file = joinedFilePath(checked.path);
-    job.folder = checked.path;
-    host->printLine(checked.path);
-    job.run = [path = checked.path](const std::shared_ptr<JobHost>& jobHost) {
+    if (const std::optional<int> refused = takeFolderOperand(*host, job, given))
+        return *refused;
+    job.run = [path = job.folder](const std::shared_ptr<JobHost>& jobHost) {
         runResumeSplit(path, jobHost);
     };
     job.showPartProgress = false;
-    job.afterCancel = [path = checked.path] {
+    job.afterCancel = [path = job.folder] {
         return adviceAfterCancel(CancelledJob::splitInPlace, joinedFilePath(path), path);
     };
     return runConsoleJob(host, job);
