@@ -125,16 +125,31 @@ Arguments parseArguments(const std::vector<std::string>& words, const Program& p
     return arguments;
 }
 
+namespace {
+
+// The operand with its links resolved, and what it is; a path that cannot be found or
+// read is refused, not wrong usage.
+CheckedPath resolveOperand(const std::string& given, struct stat& st)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(given.c_str(), resolved))
+        return {{}, "cannot open '" + given + "': " + systemReason(errno), 1};
+    if (::stat(resolved, &st) != 0)
+        return {{}, "cannot open '" + given + "': " + systemReason(errno), 1};
+    return {resolved, {}, 0};
+}
+
+}  // namespace
+
 CheckedPath checkInputPath(const std::string& given)
 {
     if (!hasExtension(given))
         return {{}, "'" + given + "' is not an .nsp file", 2};
-    char resolved[PATH_MAX];
-    if (!::realpath(given.c_str(), resolved))
-        return {{}, "cannot open '" + given + "': " + systemReason(errno), 1};
     struct stat st {};
-    if (::stat(resolved, &st) != 0)
-        return {{}, "cannot open '" + given + "': " + systemReason(errno), 1};
+    const CheckedPath found = resolveOperand(given, st);
+    if (found.path.empty())
+        return found;
+    const std::string& resolved = found.path;
     if (!S_ISREG(st.st_mode))
         return {{}, "'" + given + "' is not a regular file", 2};
     if (!hasExtension(resolved))
@@ -144,15 +159,11 @@ CheckedPath checkInputPath(const std::string& given)
 
 CheckedPath checkFolderPath(const std::string& given)
 {
-    char resolved[PATH_MAX];
-    if (!::realpath(given.c_str(), resolved))
-        return {{}, "cannot open '" + given + "': " + systemReason(errno), 1};
     struct stat st {};
-    if (::stat(resolved, &st) != 0)
-        return {{}, "cannot open '" + given + "': " + systemReason(errno), 1};
-    if (!S_ISDIR(st.st_mode))
+    const CheckedPath found = resolveOperand(given, st);
+    if (!found.path.empty() && !S_ISDIR(st.st_mode))
         return {{}, "'" + given + "' is not a folder", 2};
-    return {resolved, {}, 0};
+    return found;
 }
 
 std::string resolvedDestination(const std::string& given)

@@ -39,9 +39,9 @@ function median_of(s, key,    r, n, v) {
 }
 
 # Fills ratio[1..n] (sorted) with wall(A) / wall(B) of every round that ran both, where
-# spec is "A/B" or "A/B<=target"; answers n.
-function pair_ratios(spec, ratio,    ab, r, n) {
-    split(spec, ab, "<=")
+# pair is "A/B" or "A/B<=target"; answers n.
+function pair_ratios(pair, ratio,    ab, r, n) {
+    split(pair, ab, "<=")
     split(ab[1], ab, "/")
     n = 0
     for (r = 1; r <= rounds; r++)
@@ -53,10 +53,10 @@ function pair_ratios(spec, ratio,    ab, r, n) {
 
 function label(s) { return s in text ? text[s] : s }
 
-function print_pair(spec,    parts, names, n, ratio, faster, r, med, target, verdict) {
-    split(spec, parts, "<=")
+function print_pair(pair,    parts, names, n, ratio, faster, r, med, target, verdict) {
+    split(pair, parts, "<=")
     split(parts[1], names, "/")
-    n = pair_ratios(spec, ratio)
+    n = pair_ratios(pair, ratio)
     if (n == 0) return
     faster = 0
     for (r = 1; r <= rounds; r++)
