@@ -146,7 +146,7 @@ CheckedPath checkInputPath(const std::string& given)
     if (!hasExtension(given))
         return {{}, "'" + given + "' is not an .nsp file", 2};
     struct stat st {};
-    const CheckedPath found = resolveOperand(given, st);
+    CheckedPath found = resolveOperand(given, st);
     if (found.path.empty())
         return found;
     const std::string& resolved = found.path;
@@ -160,7 +160,7 @@ CheckedPath checkInputPath(const std::string& given)
 CheckedPath checkFolderPath(const std::string& given)
 {
     struct stat st {};
-    const CheckedPath found = resolveOperand(given, st);
+    CheckedPath found = resolveOperand(given, st);
     if (!found.path.empty() && !S_ISDIR(st.st_mode))
         return {{}, "'" + given + "' is not a folder", 2};
     return found;
