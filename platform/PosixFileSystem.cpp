@@ -1,5 +1,6 @@
 #include "FileSystem.h"
 
+#include "CopyThroughBuffer.h"
 #include "Syscall.h"
 
 #include <algorithm>
@@ -20,10 +21,6 @@
 
 namespace quorvel {
 namespace {
-
-// The most the read/write path holds at once. The engine asks for one chunk at a time, so
-// this only bounds what a larger caller would hold.
-constexpr uint64_t kFallbackBufferSize = 1 << 20;
 
 Error systemError(const char* operation, const std::string& path, int code)
 {
@@ -448,26 +445,10 @@ Result<uint64_t> PosixFileSystem::copyRange(File& in, uint64_t inOffset, File& o
     if (done == length)
         return done;
 
-    // One buffer per thread, kept between chunks: no allocation on the copy's hot path.
-    thread_local std::vector<char> buffer;
-    const uint64_t bufferSize = std::min(length - done, kFallbackBufferSize);
-    if (buffer.size() < bufferSize)
-        buffer.resize(bufferSize);
-    while (done < length) {
-        const size_t want = static_cast<size_t>(std::min(length - done, bufferSize));
-        ssize_t got = retryOnInterrupt([&] {
-            return ::pread(in.fd(), buffer.data(), want, static_cast<off_t>(inOffset + done));
-        });
-        if (got < 0)
-            return systemError("read", in.path(), errno);
-        if (got == 0)
-            return done;
-        if (pwriteAll(out.fd(), buffer.data(), static_cast<size_t>(got),
-                      static_cast<off_t>(outOffset + done)) != 0)
-            return systemError("write", out.path(), errno);
-        done += static_cast<uint64_t>(got);
-    }
-    return done;
+    auto moved = copyThroughBuffer(in, inOffset + done, out, outOffset + done, length - done);
+    if (!moved)
+        return moved.error();
+    return done + *moved;
 }
 
 Result<CloneOutcome> PosixFileSystem::cloneRange(File& in, uint64_t inOffset, File& out,

@@ -46,19 +46,20 @@ run_copy_split() {
     step split -b "$part" -d -a 2 "$input" "$bench_work/split/"
     step sync "$bench_work"/split/* "$bench_work/split" "$bench_work"
 }
-# The disk's limit for a copy: the same bytes read alone, then written alone. The write
-# takes the bytes the read left in the cache, not zeros: they are the very bytes a copy
-# writes, so no layer below can compress or skip them, and the cost of taking them from
-# the cache is one a copy pays as well. Its read_bytes show whether the cache held them
-# all (then they equal the file's size).
+# The disk's limit for a copy: the same bytes read alone, then written alone, each around
+# the page cache (O_DIRECT), which on this machine costs more CPU than the disk takes to
+# move the bytes. The write takes the bytes from the cache, filled by an unmeasured read
+# between the two: they are the very bytes a copy writes, not zeros, so no layer below can
+# compress or skip them. Its read_bytes show whether the cache held them all (then they are
+# 0).
 run_copy_limit() {
-    # Every step's output goes to bench_output, on this disk: the read alone must not go there.
-    step sh -c 'exec cat "$1" >/dev/null' sh "$input"
-    step dd if="$input" of="$bench_work/limit.out" bs=1M status=none
+    step dd if="$input" of=/dev/null bs=1M iflag=direct status=none
+    cat "$input" >/dev/null
+    step dd if="$input" of="$bench_work/limit.out" bs=1M oflag=direct status=none
     step sync "$bench_work/limit.out" "$bench_work"
 }
 bench_labels="copy_split=split -b 4294901760 -d -a 2 + sync of the parts"
-bench_labels+="|copy_limit=disk limit: cat >/dev/null (read alone) + dd bs=1M from the cache + sync (write alone)"
+bench_labels+="|copy_limit=disk limit: dd bs=1M iflag=direct (read alone) + dd bs=1M oflag=direct from the cache + sync (write alone)"
 
 # Prints the words after the round number, backward when the round is even.
 in_turn() {

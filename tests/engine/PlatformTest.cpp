@@ -8,8 +8,11 @@
 #include "support/TempDir.h"
 
 #include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -106,6 +109,92 @@ TEST(FileSystem, CopyRangeIsExactInTheKernelAndThroughTheFallback)
         ASSERT_TRUE(fileSystem.close(*out));
         EXPECT_EQ(readFile(dir / "out"), bytes.substr(1000)) << (refused ? "fallback" : "kernel");
     }
+}
+
+// Pages of the file at `path` that the page cache holds, of its first `pages` pages.
+size_t cachedPages(const std::string& path, size_t pages)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const size_t length = pages * 4096;
+    void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    std::vector<unsigned char> resident(pages);
+    EXPECT_EQ(::mincore(map, length, resident.data()), 0);
+    ::munmap(map, length);
+    return static_cast<size_t>(std::count_if(resident.begin(), resident.end(),
+                                             [](unsigned char page) { return page & 1; }));
+}
+
+// Whole blocks go around the page cache and the rest through it; the bytes are exact
+// either way, the range never spills past its end, and the files' flags are their own
+// again afterwards.
+TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
+{
+    constexpr uint64_t M = 1 << 20;
+    struct Case {
+        const char* what;
+        uint64_t inOffset, outOffset, length, moved;
+    };
+    const uint64_t inputSize = 3 * M + 1000;
+    const Case cases[] = {
+        {"aligned, more than one buffer", 0, 0, 3 * M, 3 * M},
+        {"aligned start, the input's unaligned end", 4096, 0, 4 * M, inputSize - 4096},
+        {"aligned start, an unaligned end inside the input", 8192, 0, 2 * M + 123, 2 * M + 123},
+        {"unaligned input", 100, 0, M + 5000, M + 5000},
+        {"unaligned output", 0, 512 + 7, M, M},
+        {"nothing left to read", inputSize, 0, 4096, 0},
+    };
+    for (const bool onRamfs : {false, true}) {
+        TempDir dir;
+        if (onRamfs) {
+            // A file system with no direct transfers at all.
+            if (::geteuid() != 0 || ::mount("none", dir.path().c_str(), "ramfs", 0, nullptr) != 0)
+                continue;
+        }
+        const std::string bytes = patternBytes(inputSize);
+        writeFile(dir / "in", bytes);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (onRamfs ? " on ramfs" : ""));
+            PosixFileSystem fileSystem(CopyStrategy::readWrite);
+            auto in = fileSystem.open(dir / "in", OpenMode::read);
+            auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
+            ASSERT_TRUE(in && out);
+            const int inFlags = ::fcntl(in->fd(), F_GETFL);
+            const int outFlags = ::fcntl(out->fd(), F_GETFL);
+            auto moved = fileSystem.copyRange(*in, c.inOffset, *out, c.outOffset, c.length);
+            ASSERT_TRUE(moved) << moved.error().description();
+            EXPECT_EQ(*moved, c.moved);
+            EXPECT_EQ(::fcntl(in->fd(), F_GETFL), inFlags);
+            EXPECT_EQ(::fcntl(out->fd(), F_GETFL), outFlags);
+            ASSERT_TRUE(fileSystem.close(*out));
+            const std::string written = readFile(dir / "out");
+            ASSERT_EQ(written.size(), c.outOffset + c.moved);
+            EXPECT_TRUE(written.substr(c.outOffset) == bytes.substr(c.inOffset, c.moved));
+        }
+        if (onRamfs)
+            ::umount2(dir.path().c_str(), MNT_DETACH);
+    }
+}
+
+// A copy of a large file must not push the desktop's own files out of the page cache.
+TEST(FileSystem, AnAlignedCopyLeavesItsOutputOutOfThePageCache)
+{
+    TempDir dir;
+    constexpr uint64_t length = 4 << 20;
+    const int probe = ::open((dir / "probe").c_str(), O_CREAT | O_WRONLY | O_DIRECT | O_CLOEXEC,
+                             0600);
+    if (probe < 0)
+        GTEST_SKIP() << "the test folder's file system has no direct transfers";
+    ::close(probe);
+    writeFile(dir / "in", patternBytes(length));
+    PosixFileSystem fileSystem(CopyStrategy::readWrite);
+    auto in = fileSystem.open(dir / "in", OpenMode::read);
+    auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
+    ASSERT_TRUE(in && out);
+    auto moved = fileSystem.copyRange(*in, 0, *out, 0, length);
+    ASSERT_TRUE(moved && fileSystem.close(*out));
+    EXPECT_EQ(cachedPages(dir / "out", length / 4096), 0u);
+    EXPECT_EQ(readFile(dir / "out"), readFile(dir / "in"));
 }
 
 }  // namespace

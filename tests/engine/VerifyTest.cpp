@@ -208,8 +208,9 @@ uint64_t bytesReadFromDevices()
     return 0;
 }
 
-// On a real volume, the parts are read back from the device: the file stays cached from
-// its writing, so the bytes read from devices are those of the parts.
+// On a real volume, the parts are read back from the device: a verified copy reads the
+// parts' bytes more from devices than the same copy unverified (within a few blocks, which
+// the kernel counts where it reads whole blocks).
 TEST(Verify, OnARealVolumeThePartsAreReadFromTheDevice)
 {
     LoopVolume volume("ext4", 128 << 20, "-q -F");
@@ -218,20 +219,17 @@ TEST(Verify, OnARealVolumeThePartsAreReadFromTheDevice)
         GTEST_SKIP() << "no I/O accounting in /proc/self/io";
     const uint64_t part = 4 << 20;
     const uint64_t size = 2 * part + (1 << 20) + 5;
+    uint64_t readWhen[2] = {};
     for (const bool verify : {false, true}) {
         SCOPED_TRACE(verify ? "verified" : "not verified");
         VerifiedCopy run(size, volume.path(), part, kChunkSize);
         const uint64_t before = bytesReadFromDevices();
         run.run(verify);
-        const uint64_t read = bytesReadFromDevices() - before;
+        readWhen[verify] = bytesReadFromDevices() - before;
         ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
         EXPECT_EQ(joinParts(run.output, 3), run.original);
-        if (verify) {
-            EXPECT_GE(read, size);
-        } else {
-            EXPECT_LT(read, size / 4);
-        }
     }
+    EXPECT_GE(readWhen[true] - readWhen[false], size - size / 100);
 }
 
 }  // namespace
