@@ -2,10 +2,11 @@
 
 #include "Cancellation.h"
 #include "UserMessages.h"
+#include "platform/DirectMode.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <span>
-#include <vector>
 
 namespace quorvel {
 namespace {
@@ -42,11 +43,20 @@ Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::stri
     progress.setTotalUnitCount(static_cast<int64_t>(range.length));
     progress.setCompletedUnitCount(0);
     const uint64_t chunk = static_cast<uint64_t>(host.chunkSize());
-    std::vector<char> expected(static_cast<size_t>(std::min(chunk, range.length)));
-    std::vector<char> found(expected.size());
+    // Whole chunks, so that the progress steps fall where they would chunk by chunk.
+    const uint64_t transfer = std::max<uint64_t>(chunk, static_cast<uint64_t>(host.transferSize()) /
+                                                            chunk * chunk);
+    // Buffers a read around the page cache can fill: what is compared comes from the medium.
+    const size_t bufferSize = static_cast<size_t>(std::min(transfer, range.length));
+    AlignedBuffer expected(bufferSize);
+    AlignedBuffer found(bufferSize);
+    if (expected.size() < bufferSize || found.size() < bufferSize)
+        return messages::partNotVerified(Error::fromErrno("allocate read-back buffers",
+                                                          range.written.path(), ENOMEM),
+                                         partName, by);
     for (uint64_t done = 0; done < range.length;) {
         QUORVEL_TRY(checkCancellation(host, range.written.path()));
-        const size_t step = static_cast<size_t>(std::min(chunk, range.length - done));
+        const size_t step = static_cast<size_t>(std::min(transfer, range.length - done));
         const std::span<char> source(expected.data(), step);
         const std::span<char> medium(found.data(), step);
         if (auto read = readExactly(fileSystem, range.source, range.sourceOffset + done, source);
@@ -66,8 +76,10 @@ Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::stri
                                      range.source.path()),
                 partName, range.writtenOffset + at, by);
         }
+        for (uint64_t compared = 0; compared < step; compared += chunk)
+            progress.setCompletedUnitCount(
+                static_cast<int64_t>(done + std::min<uint64_t>(compared + chunk, step)));
         done += step;
-        progress.setCompletedUnitCount(static_cast<int64_t>(done));
     }
     return {};
 }

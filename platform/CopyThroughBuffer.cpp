@@ -1,12 +1,10 @@
 #include "CopyThroughBuffer.h"
 
+#include "DirectMode.h"
 #include "Syscall.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <memory>
 #include <unistd.h>
 
 namespace quorvel {
@@ -14,69 +12,18 @@ namespace {
 
 // The most one call holds at once, and the largest single read or write.
 constexpr uint64_t kBufferSize = 1 << 20;
-// Offsets, lengths and the buffer's address of a direct transfer are multiples of this:
-// every common device's logical block divides it.
-constexpr uint64_t kDirectAlignment = 4096;
 
-bool isAligned(uint64_t value)
-{
-    return value % kDirectAlignment == 0;
-}
 uint64_t roundUp(uint64_t value)
 {
     return (value + kDirectAlignment - 1) / kDirectAlignment * kDirectAlignment;
 }
 
-struct FreeBuffer {
-    void operator()(char* bytes) const { std::free(bytes); }
-};
-
 // One buffer per thread, kept between calls: no allocation on the copy's hot path.
 char* threadBuffer()
 {
-    thread_local std::unique_ptr<char, FreeBuffer> buffer(
-        static_cast<char*>(std::aligned_alloc(kDirectAlignment, kBufferSize)));
-    return buffer.get();
+    thread_local AlignedBuffer buffer(kBufferSize);
+    return buffer.data();
 }
-
-// O_DIRECT on one open file for the length of one copy. The flag belongs to the open file,
-// which other code reads with buffers of its own (read back, comparisons), so the file's
-// own flags come back when the copy ends. A file system without direct transfers refuses
-// the flag, and a transfer it refuses (EINVAL) turns it off for the rest of the copy.
-class DirectMode {
-public:
-    explicit DirectMode(int fd) : fd_(fd), flags_(::fcntl(fd, F_GETFL)) {}
-    DirectMode(const DirectMode&) = delete;
-    DirectMode& operator=(const DirectMode&) = delete;
-    ~DirectMode()
-    {
-        if (on_)
-            (void)::fcntl(fd_, F_SETFL, flags_);
-    }
-
-    // Answers whether transfers now go around the cache.
-    bool set(bool wanted)
-    {
-        if (wanted == on_ || flags_ < 0 || (wanted && refused_))
-            return on_;
-        if (::fcntl(fd_, F_SETFL, wanted ? (flags_ | O_DIRECT) : flags_) == 0)
-            on_ = wanted;
-        else if (wanted)
-            refused_ = true;
-        return on_;
-    }
-    void refuse()
-    {
-        set(false);
-        refused_ = true;
-    }
-
-private:
-    int fd_;
-    int flags_;
-    bool on_ = false;
-    bool refused_ = false;
-};
 
 Error systemError(const char* operation, const std::string& path, int code)
 {
@@ -87,7 +34,7 @@ Error systemError(const char* operation, const std::string& path, int code)
 Result<uint64_t> readSome(DirectMode& direct, File& in, uint64_t offset, char* buffer,
                           uint64_t want)
 {
-    if (direct.set(isAligned(offset))) {
+    if (direct.set(isDirectAligned(offset))) {
         // A direct read moves whole blocks: it may read past the range, never past the end
         // of the file, and only the range's bytes are used.
         const ssize_t got = retryOnInterrupt(
@@ -110,9 +57,10 @@ Status writeAllOf(DirectMode& direct, File& out, uint64_t offset, const char* bu
                   uint64_t length)
 {
     uint64_t done = 0;
-    const uint64_t wholeBlocks = isAligned(offset) ? length / kDirectAlignment * kDirectAlignment
-                                                   : 0;
-    while (done < wholeBlocks && direct.set(isAligned(done))) {
+    const uint64_t wholeBlocks = isDirectAligned(offset)
+                                     ? length / kDirectAlignment * kDirectAlignment
+                                     : 0;
+    while (done < wholeBlocks && direct.set(isDirectAligned(done))) {
         const ssize_t written = retryOnInterrupt([&] {
             return ::pwrite(out.fd(), buffer + done, wholeBlocks - done,
                             static_cast<off_t>(offset + done));

@@ -89,8 +89,8 @@ public:
     virtual Result<std::string> currentPathOf(const File& file) = 0;
     virtual Result<uint64_t> lengthOf(const File& file) = 0;
     // Moves up to `length` bytes from `in` to `out` at the given offsets, in the kernel
-    // where it can and through a buffer where it cannot. Answers the bytes moved: fewer
-    // than `length` only when the input ended.
+    // where it can and through a buffer, around the page cache where it may, where it
+    // cannot. Answers the bytes moved: fewer than `length` only when the input ended.
     virtual Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                        uint64_t length) = 0;
     // Makes `out` share the extents of a range of `in`, where the file system can.
@@ -117,7 +117,8 @@ public:
     // --- Writing onto another volume and reading back what was written ---
     // The type of the file system that holds `path` (statfs f_type, e.g. 0x4d44 for FAT).
     virtual Result<uint64_t> fileSystemType(const std::string& path) = 0;
-    // Reads up to `bytes.size()` bytes at `offset`; fewer only where the file ends.
+    // Reads up to `bytes.size()` bytes at `offset`; fewer only where the file ends. Whole
+    // blocks into an aligned buffer are read around the page cache where it may.
     virtual Result<uint64_t> readAt(File& file, uint64_t offset, std::span<char> bytes) = 0;
     // Drops the file's clean pages from the page cache, so that the next read of them
     // comes from the medium. The file must have been synced: dirty pages would stay.

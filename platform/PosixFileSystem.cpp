@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 
 #include "CopyThroughBuffer.h"
+#include "DirectMode.h"
 #include "Syscall.h"
 
 #include <algorithm>
@@ -585,12 +586,21 @@ Result<uint64_t> PosixFileSystem::fileSystemType(const std::string& path)
 
 Result<uint64_t> PosixFileSystem::readAt(File& file, uint64_t offset, std::span<char> bytes)
 {
+    // Whole blocks into a buffer that suits it are read from the medium itself, around
+    // whatever the page cache holds.
+    DirectMode direct(file.fd());
+    direct.set(isDirectAligned(offset) && isDirectAligned(bytes.size()) &&
+               isDirectAligned(reinterpret_cast<uintptr_t>(bytes.data())));
     uint64_t done = 0;
     while (done < bytes.size()) {
         ssize_t got = retryOnInterrupt([&] {
             return ::pread(file.fd(), bytes.data() + done, bytes.size() - done,
                            static_cast<off_t>(offset + done));
         });
+        if (got < 0 && errno == EINVAL && direct.on()) {
+            direct.refuse();
+            continue;
+        }
         if (got < 0)
             return systemError("read", file.path(), errno);
         if (got == 0)
