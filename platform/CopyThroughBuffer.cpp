@@ -13,11 +13,6 @@ namespace {
 // The most one call holds at once, and the largest single read or write.
 constexpr uint64_t kBufferSize = 1 << 20;
 
-uint64_t roundUp(uint64_t value)
-{
-    return (value + kDirectAlignment - 1) / kDirectAlignment * kDirectAlignment;
-}
-
 // One buffer per thread, kept between calls: no allocation on the copy's hot path.
 char* threadBuffer()
 {
@@ -37,8 +32,10 @@ Result<uint64_t> readSome(DirectMode& direct, File& in, uint64_t offset, char* b
     if (direct.set(isDirectAligned(offset))) {
         // A direct read moves whole blocks: it may read past the range, never past the end
         // of the file, and only the range's bytes are used.
-        const ssize_t got = retryOnInterrupt(
-            [&] { return ::pread(in.fd(), buffer, roundUp(want), static_cast<off_t>(offset)); });
+        const ssize_t got = retryOnInterrupt([&] {
+            return ::pread(in.fd(), buffer, roundUpToDirectAlignment(want),
+                           static_cast<off_t>(offset));
+        });
         if (got >= 0)
             return std::min(static_cast<uint64_t>(got), want);
         if (errno != EINVAL)

@@ -4,10 +4,6 @@
 
 namespace quorvel {
 
-DirectMode::DirectMode(int fd) : fd_(fd), flags_(::fcntl(fd, F_GETFL))
-{
-}
-
 DirectMode::~DirectMode()
 {
     if (on_)
@@ -16,8 +12,12 @@ DirectMode::~DirectMode()
 
 bool DirectMode::set(bool wanted)
 {
-    if (wanted == on_ || flags_ < 0 || (wanted && refused_))
+    if (wanted == on_ || (wanted && refused_))
         return on_;
+    if (flags_ < 0 && (flags_ = ::fcntl(fd_, F_GETFL)) < 0) {
+        refused_ = true;
+        return on_;
+    }
     if (::fcntl(fd_, F_SETFL, wanted ? (flags_ | O_DIRECT) : flags_) == 0)
         on_ = wanted;
     else if (wanted)
@@ -32,8 +32,8 @@ void DirectMode::refuse()
 }
 
 AlignedBuffer::AlignedBuffer(size_t size)
-    : bytes_(static_cast<char*>(std::aligned_alloc(
-          kDirectAlignment, (size + kDirectAlignment - 1) / kDirectAlignment * kDirectAlignment))),
+    : bytes_(
+          static_cast<char*>(std::aligned_alloc(kDirectAlignment, roundUpToDirectAlignment(size)))),
       size_(size)
 {
 }

@@ -15,14 +15,19 @@ inline bool isDirectAligned(uint64_t value)
 {
     return value % kDirectAlignment == 0;
 }
+inline uint64_t roundUpToDirectAlignment(uint64_t value)
+{
+    return (value + kDirectAlignment - 1) / kDirectAlignment * kDirectAlignment;
+}
 
 // O_DIRECT on one open file for as long as this lives. The flag belongs to the open file,
 // which other code reads with buffers of its own, so the file's own flags come back at
 // the end. A file system without direct transfers refuses the flag; a transfer it refuses
-// (EINVAL) is for refuse(), which turns it off for good.
+// (EINVAL) is for refuse(), which turns it off for good. No system call is made until
+// the flag is first wanted.
 class DirectMode {
 public:
-    explicit DirectMode(int fd);
+    explicit DirectMode(int fd) : fd_(fd) {}
     DirectMode(const DirectMode&) = delete;
     DirectMode& operator=(const DirectMode&) = delete;
     ~DirectMode();
@@ -34,7 +39,8 @@ public:
 
 private:
     int fd_;
-    int flags_;
+    // The file's own flags, once read.
+    int flags_ = -1;
     bool on_ = false;
     bool refused_ = false;
 };
