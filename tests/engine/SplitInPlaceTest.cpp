@@ -5,8 +5,10 @@
 #include "support/JobFixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quorvel {
@@ -245,12 +247,16 @@ TEST(SplitInPlace, AFileChangedByAnotherProgramStopsBeforeTheNextCut)
         uint64_t newLength;
     };
     // While part 02 is copied, another thread shortens the moved file inside that part, or
-    // makes it longer.
+    // makes it longer, once the tail's cut is made: between a barrier's check of the length
+    // and its cut no program that ignores the job's lock can be kept out.
     for (const Case& c : {Case{"shortened", 2 * S + 100}, Case{"lengthened", 3 * S + 1}}) {
         SCOPED_TRACE(c.name);
         InPlaceRun run(3 * S + 5);
         run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
             if (in.path() == run.moved && offset == 2 * S + kChunk) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (fileSize(run.moved) != 3 * S && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 ASSERT_EQ(::truncate(run.moved.c_str(), static_cast<off_t>(c.newLength)), 0);
             }
         };
@@ -261,8 +267,7 @@ TEST(SplitInPlace, AFileChangedByAnotherProgramStopsBeforeTheNextCut)
         const auto cuts = std::count_if(log.begin(), log.end(), [](const std::string& entry) {
             return entry.rfind("truncate ", 0) == 0;
         });
-        // The tail's barrier runs while part 02 is copied: its cut may come before the change
-        // or be stopped by it, but nothing is cut after it.
+        // The tail's cut came before the change; nothing is cut after it.
         EXPECT_LE(cuts, 1);
         EXPECT_EQ(fileSize(run.moved), c.newLength);
         EXPECT_EQ(readFile(run.folder + "/03"), run.original.substr(3 * S));
