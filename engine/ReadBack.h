@@ -23,7 +23,8 @@ struct ReadBackRange {
 // the medium, comparing it with the source chunk by chunk; the part ring counts the bytes
 // compared out of `length`. A difference, a read error and a range that ends early end
 // the job with a sentence that names `partName` and, for a difference, the first byte of
-// the written file that differs. Memory stays at two transfers whatever the length.
+// the written file that differs. It reads into the thread's transfer buffer, the one a
+// copy uses, so memory stays the same whatever the length.
 Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::string& partName,
                       WrittenBy by = WrittenBy::split);
 

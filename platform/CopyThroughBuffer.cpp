@@ -10,16 +10,6 @@
 namespace quorvel {
 namespace {
 
-// The most one call holds at once, and the largest single read or write.
-constexpr uint64_t kBufferSize = 1 << 20;
-
-// One buffer per thread, kept between calls: no allocation on the copy's hot path.
-char* threadBuffer()
-{
-    thread_local AlignedBuffer buffer(kBufferSize);
-    return buffer.data();
-}
-
 Error systemError(const char* operation, const std::string& path, int code)
 {
     return Error::fromErrno(operation, path, code);
@@ -81,23 +71,30 @@ Status writeAllOf(DirectMode& direct, File& out, uint64_t offset, const char* bu
 
 }  // namespace
 
+std::span<char> threadTransferBuffer()
+{
+    // Kept between calls: no allocation on the copy's hot path.
+    thread_local AlignedBuffer buffer(kTransferBufferSize);
+    return {buffer.data(), buffer.size()};
+}
+
 Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                    uint64_t length)
 {
-    char* buffer = threadBuffer();
-    if (!buffer)
+    const std::span<char> buffer = threadTransferBuffer();
+    if (buffer.empty())
         return systemError("allocate a copy buffer", out.path(), ENOMEM);
     DirectMode directIn(in.fd());
     DirectMode directOut(out.fd());
     uint64_t done = 0;
     while (done < length) {
-        const uint64_t want = std::min(length - done, kBufferSize);
-        auto got = readSome(directIn, in, inOffset + done, buffer, want);
+        const uint64_t want = std::min<uint64_t>(length - done, buffer.size());
+        auto got = readSome(directIn, in, inOffset + done, buffer.data(), want);
         if (!got)
             return got.error();
         if (*got == 0)
             return done;
-        QUORVEL_TRY(writeAllOf(directOut, out, outOffset + done, buffer, *got));
+        QUORVEL_TRY(writeAllOf(directOut, out, outOffset + done, buffer.data(), *got));
         done += *got;
     }
     return done;

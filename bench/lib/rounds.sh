@@ -6,6 +6,10 @@
 # deletes whatever any subject leaves behind, and round_order ROUND, which prints the
 # subjects of that round in the order they run.
 
+# A subject whose time is not the sum of its steps names the steps that count in
+# bench_wall_rules[NAME]: alternatives such as "1+2 3", of which the fastest is its time.
+declare -A bench_wall_rules
+
 bench_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # The system's own interpreter: a version manager's shim in PATH costs every step a shell.
 bench_python=$(command -v /usr/bin/python3 || command -v python3)
@@ -81,16 +85,24 @@ run_subject() {
     local name=$1 round=$2
     run_clean "$name"
     awk -v prefix="size=$bench_size round=$round subject=$name settle=$bench_settled" \
-        -v moved="$bench_device_moved" '
+        -v moved="$bench_device_moved" -v rule="${bench_wall_rules[$name]:-}" '
         {
             for (i = 1; i <= NF; i++) {
                 split($i, kv, "=")
                 if (kv[1] == "hwm_kib") { if (kv[2] > sum[kv[1]]) sum[kv[1]] = kv[2] }
                 else sum[kv[1]] += kv[2]
-                if (kv[1] == "wall") steps = steps (NR > 1 ? "+" : "") kv[2]
+                if (kv[1] == "wall") { steps = steps (NR > 1 ? "+" : "") kv[2]; wall[NR] = kv[2] }
             }
         }
         END {
+            n = split(rule, alternatives, " ")
+            for (a = 1; a <= n; a++) {
+                k = split(alternatives[a], indices, "+")
+                t = 0
+                for (j = 1; j <= k; j++) t += wall[indices[j]]
+                if (a == 1 || t < fastest) fastest = t
+            }
+            if (n > 0) sum["wall"] = fastest
             line = prefix
             n = split("wall user sys read_bytes write_bytes cancelled_write_bytes syscr syscw hwm_kib", keys, " ")
             for (i = 1; i <= n; i++)

@@ -1,5 +1,6 @@
 #include "platform/BackgroundQueue.h"
 #include "platform/Console.h"
+#include "platform/CopyThroughBuffer.h"
 #include "platform/FileSystem.h"
 #include "platform/Progress.h"
 #include "platform/RunLoopQueue.h"
@@ -131,14 +132,15 @@ size_t cachedPages(const std::string& path, size_t pages)
 TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
 {
     constexpr uint64_t M = 1 << 20;
+    constexpr uint64_t B = kTransferBufferSize;
     struct Case {
         const char* what;
         uint64_t inOffset, outOffset, length, moved;
     };
-    const uint64_t inputSize = 3 * M + 1000;
+    const uint64_t inputSize = B + 3 * M + 1000;
     const Case cases[] = {
-        {"aligned, more than one buffer", 0, 0, 3 * M, 3 * M},
-        {"aligned start, the input's unaligned end", 4096, 0, 4 * M, inputSize - 4096},
+        {"aligned, more than one buffer", 0, 0, B + 3 * M, B + 3 * M},
+        {"aligned start, the input's unaligned end", 4096, 0, B + 4 * M, inputSize - 4096},
         {"aligned start, an unaligned end inside the input", 8192, 0, 2 * M + 123, 2 * M + 123},
         {"unaligned input", 100, 0, M + 5000, M + 5000},
         {"unaligned output", 0, 512 + 7, M, M},
