@@ -29,6 +29,8 @@
 #   BENCH_SETTLE_MAX  with "idle", the longest wait, in seconds [30]
 #   BENCH_IDLE_BYTES  with "idle", what a quiet disk may still move in two seconds [1048576]
 #   BENCH_SYSCALL_SIZE  the sparse file for the system-call counts, or "none" [P+64M]
+#   BENCH_WAITS       "no" leaves out where the time of ours goes (the seconds inside the
+#                     calls that wait for the disk, on the last size's input) [yes]
 #
 # A smoke run of the whole bench takes some minutes (a copy moves at least one part):
 #   BENCH_SIZES=P+64M BENCH_MIN_ROUNDS=1 BENCH_MAX_ROUNDS=1 BENCH_SETTLE=1 bench/bench.sh
@@ -159,6 +161,20 @@ if [ -n "$against" ]; then echo "BENCH_AGAINST: $against"; fi
 print_method
 # A split in place never reads part 00, so with its rounds alone it may be a hole.
 bench_each_size "$sizes" $((${#copy_order[@]} + ${#verify_order[@]} ? 0 : part))
+
+# Where the time of each of ours goes, once per size on the last size's real input.
+if [ "${BENCH_WAITS:-yes}" != no ]; then
+    clean_outputs
+    echo
+    echo "== where the time goes, under strace -f -w -c, $bench_size bytes of random data (one run each, on a disk at rest)"
+    entries=()
+    for name in $bench_subjects; do
+        case $name in *_ours)
+            entries+=("$name=$(echo "$bench_labels" | tr '|' '\n' | sed -n "s/^$name=//p")") ;;
+        esac
+    done
+    wait_table "${entries[@]}"
+fi
 
 if [ "$syscall_size" != none ]; then
     clean_outputs

@@ -9,11 +9,15 @@
 namespace quorvel {
 
 // The most one read or write around the page cache moves, and the size of the one
-// buffer each thread keeps for it. This disk does not overlap reads and writes (both at
-// once moved less than the two in series), but a read gains from requests in flight,
-// which one large read gives: the kernel splits it into requests of the device's largest
-// size, all sent at once. See bench/shapes.sh.
-inline constexpr uint64_t kTransferBufferSize = 8 << 20;
+// buffer each thread keeps for it. One large direct read or write keeps many requests in
+// flight (the kernel sends its pieces at once), and every run switches the disk between
+// reading and writing once. This disk does not overlap the two: fio moved less with a
+// reader and a writer at once than with each alone in turn, and a reader thread ahead of
+// the writer gained nothing over one buffer of the same memory. Split a copy of 5.37 GB,
+// shared disk, bench/shapes.sh: 1 MiB runs 54.7 / 39.8+ s, 4 MiB 26.7 / 39.8 s, 8 MiB
+// 22.5 / 29.0 s, 16 MiB 19.3 / 21.2 s; a ring of 2 × 4 MiB 26.9 / 30.8 s, of 3 × 4 MiB
+// 16.5 / 21.1 s. 12 MiB is the most that keeps a job's memory under 16 MiB.
+inline constexpr uint64_t kTransferBufferSize = 12 << 20;
 
 // The calling thread's aligned buffer of kTransferBufferSize, kept for the thread's life;
 // empty when memory ran out. A copy uses it whole, a read-back shares it between the two

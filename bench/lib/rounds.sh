@@ -45,6 +45,13 @@ step() {
     if [ "${bench_mode:-}" = syscalls ]; then
         bench_step_count=$((bench_step_count + 1))
         strace -f -qq -c -o "$bench_steps.$bench_step_count" "$@" >>"$bench_output" 2>&1 || status=$?
+    elif [ "${bench_mode:-}" = waits ]; then
+        # Wall-clock time inside each call, and the step's own seconds.
+        local start=$EPOCHREALTIME
+        bench_step_count=$((bench_step_count + 1))
+        strace -f -qq -c -w -o "$bench_steps.$bench_step_count" "$@" >>"$bench_output" 2>&1 ||
+            status=$?
+        seconds_since "$start" >>"$bench_steps.wall"
     else
         "$bench_python" "$bench_lib/measure.py" "$bench_steps" -- "$@" >>"$bench_output" 2>&1 ||
             status=$?
@@ -53,7 +60,8 @@ step() {
 }
 
 # Runs subject NAME from a clean slate: its outputs deleted and its set-up made, then,
-# unless bench_mode is "syscalls", the disk brought to rest (its wait is left in
+# unless bench_mode is "syscalls" (counts under strace; "waits" times the calls too), the
+# disk brought to rest (its wait is left in
 # bench_settled) and the device's counters kept around the run in bench_device_moved. A
 # run that fails (the disk is shared: another program may have taken the free space it
 # needed) is told on standard error with the end of its output and made again, twice
