@@ -182,7 +182,8 @@ int main(int argc, char** argv)
     }
     const std::vector<Run> runs = scheduleOf(size, partSize, runSize);
     if (ring)
-        copyThroughRing(in, parts, runs, runSize, std::max<size_t>(2, std::strtoul(argv[3], nullptr, 10)));
+        copyThroughRing(in, parts, runs, runSize,
+                        std::max<size_t>(2, std::strtoul(argv[3], nullptr, 10)));
     else
         copySerial(in, parts, runs, runSize);
     for (const int part : parts)

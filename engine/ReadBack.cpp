@@ -51,10 +51,9 @@ Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::stri
                                          partName, by);
     const uint64_t chunk = static_cast<uint64_t>(host.chunkSize());
     // Whole chunks, so that the progress steps fall where they would chunk by chunk.
-    const uint64_t transfer =
-        std::max<uint64_t>(chunk, std::min<uint64_t>(static_cast<uint64_t>(host.transferSize()),
-                                                     buffer.size() / 2) /
-                                      chunk * chunk);
+    const uint64_t transfer = std::max<uint64_t>(
+        chunk, std::min<uint64_t>(static_cast<uint64_t>(host.transferSize()), buffer.size() / 2) /
+                   chunk * chunk);
     for (uint64_t done = 0; done < range.length;) {
         QUORVEL_TRY(checkCancellation(host, range.written.path()));
         const size_t step = static_cast<size_t>(std::min(transfer, range.length - done));

@@ -147,7 +147,7 @@ TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
         {"nothing left to read", inputSize, 0, 4096, 0},
     };
     for (const bool onRamfs : {false, true}) {
-        TempDir dir;
+        TempDir dir(diskScratch());
         if (onRamfs) {
             // A file system with no direct transfers at all.
             if (::geteuid() != 0 || ::mount("none", dir.path().c_str(), "ramfs", 0, nullptr) != 0)
