@@ -7,7 +7,8 @@
 #
 # Environment: BENCH_SHAPES, words of serial:RUN (read a run, then write it) or
 # ring:RUN:BUFFERS (a reader thread ahead of the writer) ["serial:1M serial:4M serial:8M
-# serial:16M ring:1M:4 ring:4M:2 ring:4M:3"]; BENCH_SIZES ["P+1G"]; and BENCH_DIR,
+# serial:16M ring:1M:4 ring:4M:2 ring:4M:3"]; BENCH_LIMIT, "no" to leave out the disk's
+# limit [yes]; BENCH_SIZES ["P+1G"]; and BENCH_DIR,
 # BENCH_MIN_ROUNDS, BENCH_MAX_ROUNDS, BENCH_MAX_IQR, BENCH_SETTLE… as for bench.sh. The
 # subjects run in an order that turns by one each round.
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
@@ -33,9 +34,9 @@ for shape in $shapes; do
     subjects+=("$name")
     reference=${reference:-$name}
     if [ "$name" != "$reference" ]; then bench_pairs+=" $name/$reference"; fi
-    bench_pairs+=" $name/copy_limit"
+    if [ "${BENCH_LIMIT:-yes}" != no ]; then bench_pairs+=" $name/copy_limit"; fi
 done
-subjects+=(copy_limit)
+if [ "${BENCH_LIMIT:-yes}" != no ]; then subjects+=(copy_limit); fi
 bench_subjects="${subjects[*]}"
 
 round_order() {

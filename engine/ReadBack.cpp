@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <span>
 
 namespace quorvel {
@@ -65,8 +66,9 @@ Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::stri
         if (auto read = readExactly(fileSystem, range.written, range.writtenOffset + done, medium);
             !read)
             return messages::partNotVerified(read.error(), partName, by);
-        const auto differs = std::mismatch(source.begin(), source.end(), medium.begin()).first;
-        if (differs != source.end()) {
+        // memcmp answers at memory speed; the byte that differs is looked for only then.
+        if (std::memcmp(source.data(), medium.data(), step) != 0) {
+            const auto differs = std::mismatch(source.begin(), source.end(), medium.begin()).first;
             const uint64_t at = done + static_cast<uint64_t>(differs - source.begin());
             return messages::partReadBackDiffers(
                 Error::fromCheck("verify", range.written.path(),
