@@ -110,6 +110,14 @@ find_best_depth() {
 bench_labels="copy_split=split -b 4294901760 -d -a 2 + sync of the parts"
 bench_labels+="|copy_limit=disk limit (fio, direct, $bench_fio_block blocks): the fastest of read alone + write alone and both at once, at depth 1 and the best depth"
 
+# Prints the words after the round number in an order that turns by one each round.
+in_rotation() {
+    local round=$1 i
+    shift
+    local words=("$@")
+    for ((i = 0; i < ${#words[@]}; i++)); do echo "${words[(i + round - 1) % ${#words[@]}]}"; done
+}
+
 # Prints the words after the round number, backward when the round is even.
 in_turn() {
     local round=$1
