@@ -13,10 +13,11 @@ namespace quorvel {
 // flight (the kernel sends its pieces at once), and every run switches the disk between
 // reading and writing once. This disk does not overlap the two: fio moved less with a
 // reader and a writer at once than with each alone in turn, and a reader thread ahead of
-// the writer gained nothing over one buffer of the same memory. Split a copy of 5.37 GB,
-// shared disk, bench/shapes.sh: 1 MiB runs 54.7 / 39.8+ s, 4 MiB 26.7 / 39.8 s, 8 MiB
-// 22.5 / 29.0 s, 16 MiB 19.3 / 21.2 s; a ring of 2 × 4 MiB 26.9 / 30.8 s, of 3 × 4 MiB
-// 16.5 / 21.1 s. 12 MiB is the most that keeps a job's memory under 16 MiB.
+// the writer gained nothing over one buffer of the same memory. Split a copy of 5.37 GB
+// on a shared disk, bench/shapes.sh, medians of 3 rounds: 1 MiB runs 30.1 s, 4 MiB 26.7 s,
+// 8 MiB 25.9 s, 16 MiB 19.8 s; a reader thread over 2 × 4 MiB 28.8 s (1.11 × 8 MiB runs),
+// over 3 × 4 MiB 21.1 s (1.00 × 16 MiB runs). 12 MiB is the most that keeps a job's
+// memory under 16 MiB.
 inline constexpr uint64_t kTransferBufferSize = 12 << 20;
 
 // The calling thread's aligned buffer of kTransferBufferSize, kept for the thread's life;
