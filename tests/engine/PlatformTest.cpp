@@ -8,8 +8,11 @@
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/mman.h>
@@ -175,6 +178,70 @@ TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
         }
         if (onRamfs)
             ::umount2(dir.path().c_str(), MNT_DETACH);
+    }
+}
+
+// While one transfer is written the next one of the same file is read; those bytes serve
+// only the transfer that asks for exactly them, of that file as it still stands.
+TEST(FileSystem, BytesReadAheadServeOnlyTheSameFileAsItStands)
+{
+    constexpr uint64_t H = kTransferBufferSize / 2;
+    TempDir dir(diskScratch());
+    const std::string original = patternBytes(3 * H, 1);
+    const std::string other = patternBytes(3 * H, 2);
+    struct Case {
+        const char* what;
+        // Runs between the transfer that reads ahead and the one that could use it.
+        std::function<void(File& in)> between;
+        const std::string& expected;
+    };
+    PosixFileSystem fileSystem(CopyStrategy::readWrite);
+    const Case cases[] = {
+        {"the next transfer", [](File&) {}, original},
+        {"the file written meanwhile",
+         [&](File&) {
+             // Past the clock's step, so that the change shows in the file's times.
+             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             const int fd = ::open((dir / "in").c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::pwrite(fd, other.data() + H, H, static_cast<off_t>(H)),
+                       static_cast<ssize_t>(H));
+             ::close(fd);
+         },
+         other},
+        {"the buffer taken by a read-back",
+         [](File&) {
+             const std::span<char> buffer = threadTransferBuffer();
+             std::fill(buffer.begin(), buffer.end(), 'x');
+         },
+         original},
+        {"another file under the same descriptor",
+         [&](File& in) {
+             const int fd = in.fd();
+             ASSERT_TRUE(fileSystem.close(in));
+             writeFile(dir / "other", other);
+             auto reopened = fileSystem.open(dir / "other", OpenMode::read);
+             ASSERT_TRUE(reopened);
+             ASSERT_EQ(reopened->fd(), fd);
+             in = std::move(*reopened);
+         },
+         other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir / "in", original);
+        auto in = fileSystem.open(dir / "in", OpenMode::read);
+        auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
+        ASSERT_TRUE(in && out);
+        auto first = fileSystem.copyRange(*in, 0, *out, 0, H);
+        ASSERT_TRUE(first && *first == H);
+        c.between(*in);
+        auto second = fileSystem.copyRange(*in, H, *out, H, H);
+        ASSERT_TRUE(second && *second == H);
+        ASSERT_TRUE(fileSystem.close(*out) && fileSystem.close(*in));
+        const std::string written = readFile(dir / "out");
+        EXPECT_TRUE(written.substr(0, H) == original.substr(0, H));
+        EXPECT_TRUE(written.substr(H) == c.expected.substr(H, H));
     }
 }
 
