@@ -3,6 +3,7 @@
 #include "Cancellation.h"
 #include "UserMessages.h"
 #include "platform/CopyThroughBuffer.h"
+#include "platform/TaskThread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -55,17 +56,25 @@ Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::stri
     const uint64_t transfer = std::max<uint64_t>(
         chunk, std::min<uint64_t>(static_cast<uint64_t>(host.transferSize()), buffer.size() / 2) /
                    chunk * chunk);
+    // The file's bytes and the part's are read at once, the file's on a thread of its own:
+    // two reads in flight keep the disk busier than one after the other.
+    TaskThread sourceReader;
     for (uint64_t done = 0; done < range.length;) {
         QUORVEL_TRY(checkCancellation(host, range.written.path()));
         const size_t step = static_cast<size_t>(std::min(transfer, range.length - done));
         const std::span<char> source = buffer.subspan(0, step);
         const std::span<char> medium = buffer.subspan(buffer.size() / 2, step);
-        if (auto read = readExactly(fileSystem, range.source, range.sourceOffset + done, source);
-            !read)
-            return messages::partNotVerified(read.error(), partName, by);
-        if (auto read = readExactly(fileSystem, range.written, range.writtenOffset + done, medium);
-            !read)
-            return messages::partNotVerified(read.error(), partName, by);
+        Status sourceRead;
+        sourceReader.submit([&] {
+            sourceRead = readExactly(fileSystem, range.source, range.sourceOffset + done, source);
+        });
+        const Status mediumRead = readExactly(fileSystem, range.written, range.writtenOffset + done,
+                                              medium);
+        sourceReader.wait();
+        if (!sourceRead)
+            return messages::partNotVerified(sourceRead.error(), partName, by);
+        if (!mediumRead)
+            return messages::partNotVerified(mediumRead.error(), partName, by);
         // memcmp answers at memory speed; the byte that differs is looked for only then.
         if (std::memcmp(source.data(), medium.data(), step) != 0) {
             const auto differs = std::mismatch(source.begin(), source.end(), medium.begin()).first;
