@@ -131,9 +131,9 @@ case " $jobs " in *" in-place "*)
 esac
 case " $jobs " in *" verify "*)
     verify_order=(verify_ours verify_peer)
-    bench_pairs+=" verify_ours/verify_peer"
-    # The copy alone is in the copy rounds.
-    if ((${#copy_order[@]})); then bench_pairs+=" verify_ours/copy_ours<=1.60"; fi
+    # The copy alone runs in the copy rounds, or else in these.
+    if ((${#copy_order[@]} == 0)); then verify_order=(verify_ours copy_ours verify_peer); fi
+    bench_pairs+=" verify_ours/copy_ours<=1.60 verify_ours/verify_peer"
     ;;
 esac
 bench_subjects="${copy_order[*]} ${place_order[*]} ${verify_order[*]}"
