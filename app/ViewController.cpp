@@ -355,7 +355,8 @@ void ViewController::jobDidEnd()
 
 // The window takes a new file at once; the chosen file stays chosen wherever it still is,
 // and a folder that holds it now, left by a job in place or a folder's own job, is shown
-// as if it had been dropped.
+// as if it had been dropped. So is the folder a split refused to replace because it holds
+// an interrupted split: finishing or undoing that is what comes next.
 void ViewController::returnToWaitingAfterFailure()
 {
     setProgressViewsHidden(true);
@@ -366,24 +367,23 @@ void ViewController::returnToWaitingAfterFailure()
         const Result<ItemAttributes> attributes = fileSystem_.attributesOfItem(jobPath_);
         fileStayed = attributes && attributes->kind == ItemKind::regularFile;
     }
-    if (fileStayed) {
+    std::optional<SplitFolder> left;
+    if (!outputFolder_.isEmpty()) {
+        if (Result<SplitFolder> folder = readSplitFolder(fileSystem_, outputFolder_.toStdString(),
+                                                         splitSize_);
+            folder && folder->isSplitFolder())
+            left = std::move(*folder);
+    }
+    // A copy leaves no folder that holds its file: its parts go once it stops.
+    const bool holdsTheFile = jobKind_ != JobKind::splitACopy && !fileStayed;
+    if (left && (holdsTheFile || left->state == SplitFolderState::interrupted)) {
+        chooseFolder(std::move(*left), lastStatus_);
+    } else if (fileStayed) {
         setCommandsEnabled(true);
     } else {
         setFilePath({});
-        // A copy leaves no folder that holds the file: its parts go once it stops.
-        std::optional<SplitFolder> left;
-        if (jobKind_ != JobKind::splitACopy && !outputFolder_.isEmpty()) {
-            if (Result<SplitFolder> folder = readSplitFolder(
-                    fileSystem_, outputFolder_.toStdString(), splitSize_);
-                folder && folder->isSplitFolder())
-                left = std::move(*folder);
-        }
-        if (left) {
-            chooseFolder(std::move(*left), lastStatus_);
-        } else {
-            forgetFolder();
-            setCommandsEnabled(false);
-        }
+        forgetFolder();
+        setCommandsEnabled(false);
     }
     const bool lowSpace = lastStatus_ == messages::kNotEnoughFreeSpace ||
                           lastStatus_ == messages::kNotEnoughTemporarySpace;

@@ -31,6 +31,7 @@ SplitFolder refused(SplitFolder folder, std::string problem)
     folder.pieces.clear();
     folder.leftovers.clear();
     folder.fileLength = 0;
+    folder.moveUnfinished = false;
     return folder;
 }
 
@@ -112,7 +113,7 @@ std::string applyRule(SplitFolder& folder)
     for (const SplitPiece& piece : folder.pieces)
         folder.fileLength += piece.length;
 
-    if (L == S) {
+    if (L == S && !folder.moveUnfinished) {
         folder.state = SplitFolderState::complete;
         return {};
     }
@@ -122,6 +123,18 @@ std::string applyRule(SplitFolder& folder)
     else if (!hasPartK || rest > 0)
         folder.unfinishedPart = k;
     return {};
+}
+
+// Whether "00" and the file beside the folder are one file with exactly these two names.
+bool isMoveUnfinished(FileSystem& fileSystem, const SplitFolder& folder)
+{
+    if (folder.parts.empty() || folder.parts.front().index != 0)
+        return false;
+    auto moved = fileSystem.infoAt(partPath(folder.path, 0));
+    if (!moved || moved->links != 2)
+        return false;
+    auto beside = fileSystem.infoAt(folder.filePath());
+    return beside && beside->kind == ItemKind::regularFile && beside->isSameFileAs(*moved);
 }
 
 std::string partsWord(int64_t count)
@@ -159,9 +172,11 @@ std::string SplitFolder::description() const
             done += part.index >= continuingPart && part.index > 0 ? 1 : 0;
         if (unfinishedPart && lengthOfPart(*unfinishedPart))
             --done;
+        const std::string move = moveUnfinished ? "; the move was not finished" : "";
         if (done == 0)
-            return "a split in place stopped before the first of " + partsWord(total);
-        return "a split in place stopped after " + std::to_string(done) + " of " + partsWord(total);
+            return "a split in place stopped before the first of " + partsWord(total) + move;
+        return "a split in place stopped after " + std::to_string(done) + " of " +
+               partsWord(total) + move;
     }
     case SplitFolderState::notASplitFolder: break;
     }
@@ -191,6 +206,7 @@ Result<SplitFolder> readSplitFolder(FileSystem& fileSystem, const std::string& f
     folder.empty = entries->empty();
     if (std::string problem = collectParts(*entries, folder.parts); !problem.empty())
         return refused(std::move(folder), std::move(problem));
+    folder.moveUnfinished = isMoveUnfinished(fileSystem, folder);
     if (std::string problem = applyRule(folder); !problem.empty())
         return refused(std::move(folder), std::move(problem));
     return folder;

@@ -13,7 +13,8 @@ enum class SplitFolderState {
     // "00" is exactly one part and the parts after it follow without a gap: a split that
     // finished, or a join in place that has not begun.
     complete,
-    // "00" is longer than a part: a split in place or a join in place stopped midway.
+    // "00" is longer than a part: a split in place or a join in place stopped midway. Or
+    // the move of a split in place was not finished (moveUnfinished).
     interrupted,
     // Anything else. No job touches such a folder.
     notASplitFolder,
@@ -72,6 +73,11 @@ struct SplitFolder {
     // bytes: a join in place stopped within it. "00" may be cut back to k × S, or part k
     // appended from there. Only in an interrupted folder.
     std::optional<int64_t> unfinishedAppend;
+    // "The move was not finished": "00" is also named filePath(), one file under exactly
+    // these two names, as a power cut can leave the rename of a split in place half done
+    // (btrfs replays it so). Nothing was cut off it yet; the job that goes on drops the old
+    // name, as the rename would have. Only in an interrupted folder.
+    bool moveUnfinished = false;
 
     bool isSplitFolder() const { return state != SplitFolderState::notASplitFolder; }
     int64_t partCount() const { return static_cast<int64_t>(parts.size()); }

@@ -43,6 +43,27 @@ Error oldFolderNotRemoved(const Error& error)
                              " Nothing was split.");
 }
 
+std::string oldFolderInterrupted(const std::string& folderPath, const std::string& description,
+                                 const std::string& nameTaken)
+{
+    std::string text = folderPath + " holds " + description +
+                       ", which may be the only copy of its file, so a new split does not "
+                       "replace it. Finish that split with: quorvel-split --resume \"" +
+                       folderPath + "\"; or put its file back with: quorvel-join --in-place \"" +
+                       folderPath + "\"";
+    if (!nameTaken.empty())
+        text += ", once " + nameTaken + ", which has the name it goes back to, is moved away";
+    return text + ". Nothing was changed.";
+}
+
+std::string oldFolderNotASplitFolder(const std::string& folderPath, const std::string& problem)
+{
+    return folderPath +
+           " is in the way of the folder of parts, and a split replaces only a "
+           "complete split: it is not a split folder (" +
+           problem + "). Move it away or remove it, then split again. Nothing was changed.";
+}
+
 Error outputFolderNotCreated(const Error& error)
 {
     return worded(error, "The output folder could not be created" + because(error));

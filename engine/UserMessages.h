@@ -21,6 +21,13 @@ namespace quorvel::messages {
 Error jobNotStarted(const Error& error);
 Error freeSpaceNotMeasured(const Error& error);
 Error oldFolderNotRemoved(const Error& error);
+// The folder of parts a split would replace holds an interrupted split or join in place,
+// which may be the only copy of its file. `description` says what it holds; `nameTaken` is
+// the file that now has the name the file would be put back as, or empty.
+std::string oldFolderInterrupted(const std::string& folderPath, const std::string& description,
+                                 const std::string& nameTaken);
+// What stands where the folder of parts goes is a folder but no split; `problem` says why.
+std::string oldFolderNotASplitFolder(const std::string& folderPath, const std::string& problem);
 Error outputFolderNotCreated(const Error& error);
 Error outputFolderNotSaved(const Error& error);
 // The file or folder is locked by another job; the error's path names it.

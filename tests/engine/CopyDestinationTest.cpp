@@ -6,6 +6,7 @@
 #include "engine/SplitACopy.h"
 #include "support/JobFixture.h"
 #include "support/LoopVolume.h"
+#include "support/SplitFolderFiles.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -130,18 +131,17 @@ TEST(CopyDestination, NeedsTheFilesSizeThereOrTwiceOnTheSameVolume)
         GTEST_SKIP() << "another volume not tested: /dev/shm is missing or on the same device";
 }
 
-// Replaced as beside the file: the old folder and a leftover unfinished one go, and a link
-// inside them is removed, never followed.
+// Replaced as beside the file: the old split and a leftover unfinished folder go, and a link
+// inside the latter is removed, never followed.
 TEST(CopyDestination, AnOldOutputFolderThereIsReplacedWithoutFollowingLinks)
 {
     CopyTo run(S + 5);
-    ASSERT_EQ(::mkdir(run.output.c_str(), 0755), 0);
-    writeFile(run.output + "/07", "old part");
+    makeOldSplit(run.output, S);
     TempDir keep;
     writeFile(keep / "precious", "precious");
-    ASSERT_EQ(::symlink(keep.path().c_str(), (run.output + "/link").c_str()), 0);
     ASSERT_EQ(::mkdir((run.output + ".partial").c_str(), 0755), 0);
     writeFile(run.output + ".partial/00", "left from a run that was cut short");
+    ASSERT_EQ(::symlink(keep.path().c_str(), (run.output + ".partial/link").c_str()), 0);
     run.run();
     ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
     EXPECT_EQ(listFolder(run.destination), std::vector<std::string>{"Title_split.nsp"});

@@ -3,6 +3,7 @@
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
 #include "support/JobFixture.h"
+#include "support/SplitFolderFiles.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -256,28 +257,26 @@ TEST(SplitACopy, AFailedWriteMadeRealByAFileSizeLimit)
 TEST(SplitACopy, AnOldFolderThatCannotBeRemovedWritesNothing)
 {
     CopyRun run(S + 5);
-    ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
-    writeFile(run.folder + "/01", std::string(3 * S, 'o'));
+    const std::string old = makeOldSplit(run.folder, S);
     run.fileSystem.failCall("removeItem", 0, EBUSY);
     run.run();
     ASSERT_EQ(run.host->errors.size(), 1u);
     EXPECT_FALSE(run.host->completed);
-    EXPECT_EQ(listFolder(run.folder), std::vector<std::string>{"01"});
-    EXPECT_EQ(readFile(run.folder + "/01"), std::string(3 * S, 'o'));
+    EXPECT_EQ(listFolder(run.folder), (std::vector<std::string>{"00", "01"}));
+    EXPECT_EQ(readFile(run.folder + "/00") + readFile(run.folder + "/01"), old);
 }
 
 TEST(SplitACopy, AnOldFolderThatSurvivesIsNeitherWrittenIntoNorReplaced)
 {
     CopyRun run(S + 5);
-    ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
-    writeFile(run.folder + "/01", std::string(3 * S, 'o'));
+    const std::string old = makeOldSplit(run.folder, S);
     run.fileSystem.removeDoesNothing = true;
     run.run();
     EXPECT_FALSE(run.host->completed);
     ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
     EXPECT_NE(run.host->statusText.find("They are in " + run.unfinished), std::string::npos)
         << run.host->statusText;
-    EXPECT_EQ(readFile(run.folder + "/01"), std::string(3 * S, 'o'));
+    EXPECT_EQ(readFile(run.folder + "/00") + readFile(run.folder + "/01"), old);
     EXPECT_EQ(readFile(run.unfinished + "/00") + readFile(run.unfinished + "/01"), run.original);
 }
 

@@ -3,6 +3,7 @@
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
 #include "support/JobFixture.h"
+#include "support/SplitFolderFiles.h"
 
 #include <algorithm>
 #include <chrono>
@@ -125,16 +126,13 @@ TEST(SplitInPlace, UnmeasurableFreeSpaceEndsWithTheReasonAndNoRefusal)
 TEST(SplitInPlace, AnOldFolderThatSurvivesIsRefusedAndTouchesNothing)
 {
     InPlaceRun run(2 * S + 1);
-    ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
-    writeFile(run.folder + "/00", "older 00");
-    writeFile(run.folder + "/01", "older 01");
+    const std::string old = makeOldSplit(run.folder, S);
     run.fileSystem.removeDoesNothing = true;
     run.run();
     ASSERT_EQ(run.host->errors.size(), 1u);
     EXPECT_EQ(run.host->errors[0].code(), EEXIST);
     EXPECT_EQ(readFile(run.path), run.original);
-    EXPECT_EQ(readFile(run.folder + "/00"), "older 00");
-    EXPECT_EQ(readFile(run.folder + "/01"), "older 01");
+    EXPECT_EQ(readFile(run.folder + "/00") + readFile(run.folder + "/01"), old);
 }
 
 // An immutable or append-only file (chattr +i, +a) cannot be renamed.

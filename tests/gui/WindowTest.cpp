@@ -639,6 +639,33 @@ private slots:
         }
     }
 
+    // A new file of the name of one that a split in place left midway: each split refuses to
+    // replace that folder, which may be the only copy of the old file, and the window shows
+    // it as if it had been dropped, so that Resume Split or Restore File comes next.
+    void aSplitRefusedByAnInterruptedFolderShowsThatFolder()
+    {
+        for (auto button :
+             {&ViewController::splitACopyButton, &ViewController::splitInPlaceButton}) {
+            fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+            showSmallWindow();
+            TempDir dir;
+            const std::string old = patternBytes(kSmallFile, 9);
+            writeSplitFolder(dir / "Game_split.nsp", old, 2);
+            writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+            StdoutCapture out;
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+            QTest::mouseClick((controller()->*button)(), Qt::LeftButton);
+            waitForTheJobToEnd();
+            const QString status = controller()->statusLabel()->text();
+            QVERIFY2(status.startsWith(text(dir / "Game_split.nsp") +
+                                       " holds a split in place stopped after 2 of 4 parts"),
+                     qPrintable(status));
+            verifyShownFolderHolds(dir / "Game_split.nsp", old);
+            QCOMPARE(controller()->splitACopyButton()->text(), QString("Resume Split"));
+            QCOMPARE(readFile(dir / "Game.nsp"), patternBytes(kSmallFile));
+        }
+    }
+
     void lowSpaceRefusalsGiveTheFiguresOnTheDetailLine()
     {
         struct Case {
