@@ -185,6 +185,15 @@ std::string notEnoughFreeSpaceIn(const std::string& folder, uint64_t needed, uin
            ", and " + std::to_string(available) + " bytes are free.";
 }
 
+std::string destinationInSplitFolder(const std::string& destination, const std::string& splitFolder)
+{
+    const std::string where = splitFolder.empty()
+                                  ? destination + " is a folder of parts"
+                                  : destination + " lies in " + splitFolder + ", a folder of parts";
+    return where + ": anything written there would keep it from joining back into its file. "
+                   "Choose another folder. Nothing was written.";
+}
+
 std::string fileInOutputFolder(const std::string& filePath, const std::string& folder)
 {
     return filePath + " lies in " + folder +

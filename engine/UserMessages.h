@@ -58,6 +58,10 @@ Error destinationNotAFolder(const Error& error);
 Error destinationGone(const Error& error, const std::string& folder);
 std::string notEnoughFreeSpaceIn(const std::string& folder, uint64_t needed, uint64_t available,
                                  bool fileOnTheSameVolume);
+// The chosen folder lies inside the folder of parts `splitFolder`, or is one itself when
+// that is empty.
+std::string destinationInSplitFolder(const std::string& destination,
+                                     const std::string& splitFolder);
 // The file lies in the folder a split into the chosen folder would replace.
 std::string fileInOutputFolder(const std::string& filePath, const std::string& folder);
 // `volumeKind` is "FAT" or "exFAT"; `problem` says which character, as fatNameProblem does.

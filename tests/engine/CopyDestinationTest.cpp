@@ -179,6 +179,49 @@ TEST(CopyDestination, AFileInTheFolderItWouldReplaceIsRefusedAndStays)
     }
 }
 
+// A folder of parts takes nothing but its parts: the chosen folder may neither be one, nor
+// lie in one, by whatever path it is named, whatever it holds at the moment.
+TEST(CopyDestination, AFolderOfPartsOrOneInsideItIsRefusedAndNothingIsWritten)
+{
+    struct Case {
+        const char* chosen;
+        const char* splitFolder;
+    };
+    const Case cases[] = {
+        {"Other_split.nsp", ""},
+        {"Other_split.nsp/inside", "Other_split.nsp"},
+        {"Empty_split.NSP", ""},
+        {"Other_split.nsp.partial", ""},
+        {"through-link/inside", "Other_split.nsp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        CopyTo run(S + 5);
+        TempDir places;
+        makeOldSplit(places / "Other_split.nsp", S);
+        std::filesystem::create_directories(places / "Other_split.nsp/inside");
+        std::filesystem::create_directories(places / "Empty_split.NSP");
+        std::filesystem::create_directories(places / "Other_split.nsp.partial");
+        ASSERT_EQ(::symlink("Other_split.nsp", (places / "through-link").c_str()), 0);
+        run.destination = places / c.chosen;
+        run.run();
+        EXPECT_FALSE(run.host->completed);
+        const std::string where = *c.splitFolder ? " lies in " + (places / c.splitFolder) +
+                                                       ", a folder of parts"
+                                                 : " is a folder of parts";
+        EXPECT_EQ(run.host->statusText, run.destination + where +
+                                            ": anything written there would keep it from "
+                                            "joining back into its file. Choose another folder. "
+                                            "Nothing was written.");
+        EXPECT_EQ(listFolder(places / "Other_split.nsp"),
+                  (std::vector<std::string>{"00", "01", "inside"}));
+        EXPECT_TRUE(listFolder(places / "Other_split.nsp/inside").empty());
+        EXPECT_TRUE(listFolder(places / "Empty_split.NSP").empty());
+        EXPECT_TRUE(listFolder(places / "Other_split.nsp.partial").empty());
+        expectFileAsItWas(run);
+    }
+}
+
 TEST(CopyDestination, AFolderThatCannotTakeThePartsIsRefusedAndNothingIsWritten)
 {
     struct Case {
