@@ -2,11 +2,14 @@
 
 #include "Cancellation.h"
 #include "FolderToJoin.h"
+#include "InputChange.h"
 #include "JobFailure.h"
+#include "OutputFolder.h"
 #include "OutputLayout.h"
 #include "PartWriter.h"
 #include "ReadBack.h"
 #include "StatusPosts.h"
+#include "UnfinishedMove.h"
 #include "UserMessages.h"
 
 #include <algorithm>
@@ -123,6 +126,9 @@ JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, s
             "part " + name + " is " + std::to_string(*inputLength) + " bytes and \"00\" " +
                 std::to_string(*outputLength) + " bytes, not as read")));
     }
+    auto asRead = run.fileSystem.infoOf(*input);
+    if (!asRead)
+        return failed(messages::partNotJoined(asRead.error(), name, path, kTarget));
     run.fileSystem.adviseSequential(*input);
 
     host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(append.length));
@@ -140,12 +146,18 @@ JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, s
             return JobFailure::status(messages::joinCancelled(run.whereItIs()));
         return failed(messages::partNotJoined(written.error(), name, path, kTarget));
     }
+    // Another program's write to the part while it was appended, even one that kept its
+    // length: "00" may hold a mix, so it goes back to what it held, and the part stays.
+    if (auto unchanged = checkUnchanged(path, *asRead, run.fileSystem.infoOf(*input)); !unchanged) {
+        cutBack(run, run.lengthOf00);
+        return failed(messages::folderChanged(unchanged.error()));
+    }
     if (run.verify) {
         auto joined = run.fileSystem.open(run.movedPath, OpenMode::read);
         if (!joined)
             return failed(messages::partNotVerified(joined.error(), name, WrittenBy::join));
         auto verified = verifyReadBack(
-            host, {*input, append.from, *joined, run.lengthOf00, append.length}, name,
+            host, {*input, append.from, *joined, run.lengthOf00, append.length, *asRead}, name,
             WrittenBy::join);
         if (!verified) {
             if (isCancellation(verified.error()))
@@ -226,6 +238,21 @@ JobStatus removeEmptyFolderBesideFile(InPlaceJoinRun& run)
     return {};
 }
 
+// A split in place stopped within its move: the file is whole under its old name too, which
+// the join gives back to it once the move is finished (and that old name dropped).
+JobStatus finishMoveFirst(InPlaceJoinRun& run)
+{
+    auto opened = run.fileSystem.open(partPath(run.folder.path, 0), OpenMode::read);
+    if (!opened)
+        return messages::moveNotFinished(opened.error(), run.folder.path);
+    QUORVEL_TRY(lockInput(*run.host, *opened));
+    QUORVEL_TRY(finishUnfinishedMove(*run.host, run.folder, *opened));
+    run.folder.unmovedName.clear();
+    if (auto closed = run.fileSystem.close(*opened); !closed)
+        return messages::moveNotFinished(closed.error(), run.folder.path);
+    return {};
+}
+
 JobStatus joinInPlace(InPlaceJoinRun& run)
 {
     JobHost& host = *run.host;
@@ -240,6 +267,8 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
         if (joined && *joined)
             return removeEmptyFolderBesideFile(run);
     }
+    if (run.folder.moveUnfinished())
+        QUORVEL_TRY(finishMoveFirst(run));
     QUORVEL_TRY(checkJoinable(host, run.folder));
     run.movedPath = partPath(run.folder.path, 0);
     auto info = run.fileSystem.infoAt(run.movedPath);

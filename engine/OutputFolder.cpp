@@ -52,7 +52,7 @@ JobStatus checkReplaceable(JobHost& host, const std::string& path)
             messages::oldFolderNotASplitFolder(folder->path, folder->problem));
     std::string nameTaken;
     if (auto taken = itemExists(fileSystem, folder->filePath());
-        !folder->moveUnfinished && taken && *taken)
+        !folder->moveUnfinished() && taken && *taken)
         nameTaken = folder->filePath();
     return JobFailure::status(
         messages::oldFolderInterrupted(folder->path, folder->description(), nameTaken));

@@ -3,6 +3,7 @@
 #include "OutputLayout.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace quorvel {
 namespace {
@@ -31,7 +32,7 @@ SplitFolder refused(SplitFolder folder, std::string problem)
     folder.pieces.clear();
     folder.leftovers.clear();
     folder.fileLength = 0;
-    folder.moveUnfinished = false;
+    folder.unmovedName.clear();
     return folder;
 }
 
@@ -113,7 +114,7 @@ std::string applyRule(SplitFolder& folder)
     for (const SplitPiece& piece : folder.pieces)
         folder.fileLength += piece.length;
 
-    if (L == S && !folder.moveUnfinished) {
+    if (L == S && !folder.moveUnfinished()) {
         folder.state = SplitFolderState::complete;
         return {};
     }
@@ -125,16 +126,30 @@ std::string applyRule(SplitFolder& folder)
     return {};
 }
 
-// Whether "00" and the file beside the folder are one file with exactly these two names.
-bool isMoveUnfinished(FileSystem& fileSystem, const SplitFolder& folder)
+// The file beside the folder that is "00" under another name, when these are its only two
+// names: FILE.nsp, with the extension in any case, as the file a split in place moved in
+// may have had it.
+std::string unmovedNameOf(FileSystem& fileSystem, const SplitFolder& folder)
 {
     if (folder.parts.empty() || folder.parts.front().index != 0)
-        return false;
+        return {};
     auto moved = fileSystem.infoAt(partPath(folder.path, 0));
     if (!moved || moved->links != 2)
-        return false;
-    auto beside = fileSystem.infoAt(folder.filePath());
-    return beside && beside->kind == ItemKind::regularFile && beside->isSameFileAs(*moved);
+        return {};
+    const std::string file = folder.filePath();
+    const size_t extension = file.size() - 3;
+    for (unsigned variant = 0; variant < 8; ++variant) {
+        std::string candidate = file;
+        for (size_t i = 0; i < 3; ++i) {
+            const auto letter = static_cast<unsigned char>(candidate[extension + i]);
+            candidate[extension + i] = static_cast<char>((variant >> i) & 1 ? std::toupper(letter)
+                                                                            : std::tolower(letter));
+        }
+        auto beside = fileSystem.infoAt(candidate);
+        if (beside && beside->kind == ItemKind::regularFile && beside->isSameFileAs(*moved))
+            return candidate;
+    }
+    return {};
 }
 
 std::string partsWord(int64_t count)
@@ -172,7 +187,7 @@ std::string SplitFolder::description() const
             done += part.index >= continuingPart && part.index > 0 ? 1 : 0;
         if (unfinishedPart && lengthOfPart(*unfinishedPart))
             --done;
-        const std::string move = moveUnfinished ? "; the move was not finished" : "";
+        const std::string move = moveUnfinished() ? "; the move was not finished" : "";
         if (done == 0)
             return "a split in place stopped before the first of " + partsWord(total) + move;
         return "a split in place stopped after " + std::to_string(done) + " of " +
@@ -206,7 +221,7 @@ Result<SplitFolder> readSplitFolder(FileSystem& fileSystem, const std::string& f
     folder.empty = entries->empty();
     if (std::string problem = collectParts(*entries, folder.parts); !problem.empty())
         return refused(std::move(folder), std::move(problem));
-    folder.moveUnfinished = isMoveUnfinished(fileSystem, folder);
+    folder.unmovedName = unmovedNameOf(fileSystem, folder);
     if (std::string problem = applyRule(folder); !problem.empty())
         return refused(std::move(folder), std::move(problem));
     return folder;

@@ -19,6 +19,11 @@ std::string lastComponent(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+const char* nothingDone(FolderJob job)
+{
+    return job == FolderJob::join ? "Nothing was joined." : "Nothing was changed.";
+}
+
 // "…: No space left on device."
 std::string because(const Error& error)
 {
@@ -269,6 +274,13 @@ Error moveNotSaved(const Error& error, const std::string& whereItIs)
                              " " + whereItIs);
 }
 
+Error moveNotFinished(const Error& error, const std::string& folder)
+{
+    return worded(error, "The move of the file into " + folder +
+                             " was not finished, and its old name could not be removed" +
+                             because(error) + " The file is whole in it as \"00\".");
+}
+
 Error movedFileNotOpened(const Error& error, const std::string& whereItIs)
 {
     return worded(error, "The moved file could not be opened" + because(error) + " " + whereItIs);
@@ -300,9 +312,9 @@ std::string inPlaceCancelled(const std::string& whereItIs, const std::string& fo
            folder + "\"; or put the file back with: quorvel-join --in-place \"" + folder + "\".";
 }
 
-std::string notASplitFolder(const std::string& problem)
+std::string notASplitFolder(const std::string& problem, FolderJob job)
 {
-    return "This is not a split folder: " + problem + ". Nothing was joined.";
+    return "This is not a split folder: " + problem + ". " + nothingDone(job);
 }
 
 std::string joinedFileExists(const std::string& filePath)
@@ -323,9 +335,9 @@ std::string joinCancelled(const std::string& whereItIs)
     return std::string(kJoinCancelled) + " " + whereItIs;
 }
 
-Error folderNotRead(const Error& error)
+Error folderNotRead(const Error& error, FolderJob job)
 {
-    return worded(error, "The folder could not be read" + because(error) + " Nothing was joined.");
+    return worded(error, "The folder could not be read" + because(error) + " " + nothingDone(job));
 }
 
 Error joinSpaceNotMeasured(const Error& error)

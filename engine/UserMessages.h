@@ -14,6 +14,10 @@ namespace quorvel {
 // file it builds.
 enum class WrittenBy { split, join };
 
+// The job a folder of parts was given to, for the refusals that come before it changes
+// anything: nothing was joined, or (a resume) nothing was changed.
+enum class FolderJob { join, resume };
+
 }  // namespace quorvel
 
 namespace quorvel::messages {
@@ -83,6 +87,8 @@ Error hasOtherNames(const Error& error);
 Error part00HasOtherNames(const Error& error);
 Error fileNotOpenedToCut(const Error& error);
 Error moveNotSaved(const Error& error, const std::string& whereItIs);
+// The old name of a file whose move into `folder` was not finished could not be dropped.
+Error moveNotFinished(const Error& error, const std::string& folder);
 Error movedFileNotOpened(const Error& error, const std::string& whereItIs);
 Error movedFileChanged(const Error& error, const std::string& whereItIs);
 Error cutFailed(const Error& error, const std::string& partName, const std::string& whereItIs);
@@ -90,13 +96,13 @@ Error partFailedInPlace(const Error& error, const std::string& whereItIs);
 std::string inPlaceCancelled(const std::string& whereItIs, const std::string& folder);
 
 // Joins. `problem` is why SplitFolder refused a folder.
-std::string notASplitFolder(const std::string& problem);
+std::string notASplitFolder(const std::string& problem, FolderJob job = FolderJob::join);
 std::string joinedFileExists(const std::string& filePath);
 std::string notEnoughSpaceToJoin(uint64_t needed, uint64_t available, bool inPlace);
 // The folder a split needs would have a longer name than a folder may have.
 std::string folderNameTooLong(const std::string& folderName, size_t longest);
 std::string joinCancelled(const std::string& whereItIs);
-Error folderNotRead(const Error& error);
+Error folderNotRead(const Error& error, FolderJob job = FolderJob::join);
 Error joinSpaceNotMeasured(const Error& error);
 Error joinedFileNotCreated(const Error& error);
 Error joinedFileNotSaved(const Error& error);

@@ -750,6 +750,68 @@ TEST(Join, APartReplacedByALinkOrAFifoMidJoinStopsIt)
     }
 }
 
+// Another program rewrites bytes of part 01 and keeps its length: while the part is copied,
+// after it was copied (a join a copy checks every part again at the end) or while a
+// verified join reads it back. Only the change time tells; the join stops as for any
+// change of the folder, never blaming the medium, and the folder still holds a file by
+// the model: the one with the part's new bytes.
+TEST(Join, APartRewrittenToItsOwnLengthStopsTheJoin)
+{
+    enum class When { whileCopied, afterCopied, whileReadBack };
+    struct Case {
+        const char* name;
+        Job job;
+        When when;
+    };
+    const Case cases[] = {
+        {"copy, while copied", &runJoinACopy, When::whileCopied},
+        {"copy, after it was copied", &runJoinACopy, When::afterCopied},
+        {"copy, while read back", &runVerifiedJoinACopy, When::whileReadBack},
+        {"in place, while appended", &runJoinInPlace, When::whileCopied},
+        {"in place, while read back", &runVerifiedJoinInPlace, When::whileReadBack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool inPlace = c.job == Job(&runJoinInPlace) || c.job == Job(&runVerifiedJoinInPlace);
+        JoinRun run(3 * S + 5);
+        const std::string part = partPath(run.folder, 1);
+        std::string changed = run.original;
+        changed.replace(S + S - 7, 7, "changed");
+        bool rewritten = false;
+        const auto rewrite = [&] {
+            if (rewritten)
+                return;
+            const int fd = ::open(part.c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, "changed", 7, S - 7), 7);
+            ::close(fd);
+            rewritten = true;
+        };
+        run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
+            if ((c.when == When::whileCopied && in.path() == part && offset == kChunk) ||
+                (c.when == When::afterCopied && in.path() == partPath(run.folder, 2)))
+                rewrite();
+        };
+        run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char>) {
+            if (c.when == When::whileReadBack && file.path() == part && offset == 0)
+                rewrite();
+        };
+        run.join(c.job);
+        EXPECT_TRUE(rewritten);
+        EXPECT_TRUE(run.host->joinedFile.empty());
+        EXPECT_EQ(run.host->statusText.rfind("The folder changed while it was being joined, "
+                                             "so the join was stopped.",
+                                             0),
+                  0u)
+            << run.host->statusText;
+        EXPECT_FALSE(exists(run.path));
+        EXPECT_EQ(bytesOf(modelOf(run.folder, S)), changed);
+        if (!inPlace) {
+            EXPECT_EQ(listFolder(run.dir.path()), std::vector<std::string>{"Title_split.nsp"});
+        }
+    }
+}
+
 // A small tmpfs, mounted for one test, that can be filled for real. Needs root.
 class SmallVolume {
 public:

@@ -204,6 +204,25 @@ TEST(SplitACopy, FailuresInsideAPartStopTheJob)
              };
          },
          "changed while it was being split", true},
+        // The length stays: only the change time tells.
+        {"part 00's bytes rewritten once it was copied",
+         [](CopyRun& run) {
+             run.fileSystem.beforeCopy = [&run](const File&, uint64_t offset) {
+                 if (offset == S)
+                     writeFile(run.path, std::string(S, 'x') + run.original.substr(S));
+             };
+         },
+         "The file changed while it was being split; the parts do not hold it.", true},
+        {"cut and lengthened back to its length within part 01",
+         [](CopyRun& run) {
+             run.fileSystem.beforeCopy = [&run](const File&, uint64_t offset) {
+                 if (offset == S + kChunk) {
+                     ASSERT_EQ(::truncate(run.path.c_str(), 0), 0);
+                     ASSERT_EQ(::truncate(run.path.c_str(), S + S / 2), 0);
+                 }
+             };
+         },
+         "The file changed while it was being split; the parts do not hold it.", true},
         {"a hard link to the file planted where part 01 goes",
          [](CopyRun& run) {
              run.fileSystem.beforeCreate = [&run](const File& folder, const std::string& name) {

@@ -171,6 +171,48 @@ TEST(SplitFolder, ReadsEveryStateOfTheJobs)
     }
 }
 
+// "The move was not finished": "00" and the file beside the folder are one file with
+// exactly these two names, whatever the case of its extension. Any other name is not that.
+TEST(SplitFolder, ReadsAMoveThatWasNotFinished)
+{
+    struct Case {
+        const char* state;
+        uint64_t length;
+        const char* oldName;
+        const char* otherName;
+        bool unfinished;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"after the move", 2 * S + 5, "Title.nsp", nullptr, true,
+         "a split in place stopped before the first of 3 parts; the move was not finished"},
+        {"of one part", S, "Title.nsp", nullptr, true,
+         "a split in place stopped before the first of 2 parts; the move was not finished"},
+        {"of a file named in capitals", S + 1, "Title.NsP", nullptr, true,
+         "a split in place stopped before the first of 2 parts; the move was not finished"},
+        {"with a third name", 2 * S + 5, "Title.nsp", "third", false,
+         "a split in place stopped before the first of 3 parts"},
+        {"named elsewhere", 2 * S + 5, "Elsewhere.nsp", nullptr, false,
+         "a split in place stopped before the first of 3 parts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        TempDir dir;
+        const std::string path = dir / "Title_split.nsp";
+        makeParts(path, {{0, c.length}});
+        ASSERT_EQ(::link((path + "/00").c_str(), (dir / c.oldName).c_str()), 0);
+        if (c.otherName) {
+            ASSERT_EQ(::link((path + "/00").c_str(), (dir / c.otherName).c_str()), 0);
+        }
+        const SplitFolder folder = modelOf(path, S);
+        EXPECT_EQ(folder.unmovedName, c.unfinished ? dir / c.oldName : std::string());
+        EXPECT_EQ(folder.state, SplitFolderState::interrupted);
+        EXPECT_EQ(folder.description(), c.description);
+        EXPECT_EQ(folder.pieces, (Pieces{{0, 0, c.length}}));
+        EXPECT_EQ(folder.unfinishedPart, std::optional<int64_t>(c.length / S));
+    }
+}
+
 TEST(SplitFolder, RefusesWhatHoldsNoFileAndSaysWhy)
 {
     struct Case {
