@@ -8,6 +8,8 @@
 #include "engine/JoinInPlace.h"
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
+#include "platform/Console.h"
+#include "platform/StandardDescriptors.h"
 
 #include <csignal>
 #include <cstdio>
@@ -15,7 +17,9 @@
 using namespace quorvel;
 using namespace quorvel::cli;
 
-int main(int argc, char** argv)
+namespace {
+
+int joinMain(int argc, char** argv)
 {
     // As for quorvel-split: a file-size limit is an error to report, a reader that went
     // away costs only the account.
@@ -54,4 +58,14 @@ int main(int argc, char** argv)
                                  joinedFilePath(path), path);
     };
     return runConsoleJob(host, job);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Before anything is opened: a file must never take the place of standard output.
+    if (!openClosedStandardDescriptors())
+        return 1;
+    return console::finishStandardOutput(joinMain(argc, argv), kJoinProgram.name);
 }

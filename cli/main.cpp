@@ -9,6 +9,8 @@
 #include "engine/OutputLayout.h"
 #include "engine/SplitACopy.h"
 #include "engine/SplitInPlace.h"
+#include "platform/Console.h"
+#include "platform/StandardDescriptors.h"
 
 #include <csignal>
 #include <cstdio>
@@ -34,9 +36,7 @@ int resume(const std::shared_ptr<ConsoleHost>& host, const std::string& given)
     return runConsoleJob(host, job);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int splitMain(int argc, char** argv)
 {
     // A file-size limit must come back as EFBIG and be reported, not kill the process; a
     // reader of the account that went away costs the account, never the parts.
@@ -98,4 +98,14 @@ int main(int argc, char** argv)
                                  path, outputFolderPath(path));
     };
     return runConsoleJob(host, job);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Before anything is opened: a file must never take the place of standard output.
+    if (!openClosedStandardDescriptors())
+        return 1;
+    return console::finishStandardOutput(splitMain(argc, argv), kSplitProgram.name);
 }
