@@ -100,6 +100,17 @@ struct JoinRun {
     std::string original;
 };
 
+// The join stopped because the folder changed under it, and made no file.
+void expectStoppedByAChange(const JoinRun& run)
+{
+    EXPECT_TRUE(run.host->joinedFile.empty());
+    EXPECT_EQ(run.host->statusText.rfind(
+                  "The folder changed while it was being joined, so the join was stopped.", 0),
+              0u)
+        << run.host->statusText;
+    EXPECT_FALSE(exists(run.path));
+}
+
 std::vector<std::string> without(std::vector<std::string> entries, const std::string& prefix)
 {
     std::erase_if(entries, [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
@@ -733,13 +744,7 @@ TEST(Join, APartReplacedByALinkOrAFifoMidJoinStopsIt)
                 }
             };
             run.join(job);
-            EXPECT_TRUE(run.host->joinedFile.empty());
-            EXPECT_EQ(run.host->statusText.rfind("The folder changed while it was being joined, "
-                                                 "so the join was stopped.",
-                                                 0),
-                      0u)
-                << run.host->statusText;
-            EXPECT_FALSE(exists(run.path));
+            expectStoppedByAChange(run);
             const std::string joined = readFile(run.folder + "/00");
             if (inPlace)
                 EXPECT_TRUE(joined + readFile(takenAway) == run.original);
@@ -798,13 +803,7 @@ TEST(Join, APartRewrittenToItsOwnLengthStopsTheJoin)
         };
         run.join(c.job);
         EXPECT_TRUE(rewritten);
-        EXPECT_TRUE(run.host->joinedFile.empty());
-        EXPECT_EQ(run.host->statusText.rfind("The folder changed while it was being joined, "
-                                             "so the join was stopped.",
-                                             0),
-                  0u)
-            << run.host->statusText;
-        EXPECT_FALSE(exists(run.path));
+        expectStoppedByAChange(run);
         EXPECT_EQ(bytesOf(modelOf(run.folder, S)), changed);
         if (!inPlace) {
             EXPECT_EQ(listFolder(run.dir.path()), std::vector<std::string>{"Title_split.nsp"});

@@ -31,6 +31,16 @@ void expectTheParts(const std::string& folder, const std::string& original)
             << "part " << index;
 }
 
+// Resumes the split the folder holds, which must then hold the parts of `original`.
+void resumeAndExpectTheParts(const std::string& folder, const std::string& original)
+{
+    JobFixture again(S, kChunk, 0);
+    runResumeSplit(folder, again.host);
+    again.host->runPosted();
+    ASSERT_TRUE(again.host->completed) << ::testing::PrintToString(again.host->posted);
+    expectTheParts(folder, original);
+}
+
 TEST(Resume, FinishesASplitInPlaceStoppedAtAnyStep)
 {
     struct Stop {
@@ -51,12 +61,7 @@ TEST(Resume, FinishesASplitInPlaceStoppedAtAnyStep)
         run.fileSystem.failCall(stop.operation, stop.count, EIO);
         runJob(&runSplitInPlace, run.path, run.host);
         ASSERT_FALSE(run.host->completed);
-
-        JobFixture again(S, kChunk, 0);
-        runResumeSplit(run.folder, again.host);
-        again.host->runPosted();
-        ASSERT_TRUE(again.host->completed) << ::testing::PrintToString(again.host->posted);
-        expectTheParts(run.folder, run.original);
+        resumeAndExpectTheParts(run.folder, run.original);
     }
 }
 
@@ -75,12 +80,7 @@ TEST(Resume, FinishesACancelledSplitAndAStoppedJoinInPlace)
     join.fileSystem.failCall("copyRange", 3, EIO);
     runJoinInPlace(run.folder, join.host);
     join.host->runPosted();
-
-    JobFixture again(S, kChunk, 0);
-    runResumeSplit(run.folder, again.host);
-    again.host->runPosted();
-    ASSERT_TRUE(again.host->completed) << ::testing::PrintToString(again.host->posted);
-    expectTheParts(run.folder, run.original);
+    resumeAndExpectTheParts(run.folder, run.original);
 }
 
 // A file of a whole number of parts ends in an empty part, also when a resume makes it:
@@ -103,11 +103,7 @@ TEST(Resume, AWholeNumberOfPartsEndsInAnEmptyPartAsASplitMakesIt)
                 ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
                 ASSERT_EQ(::rename(run.path.c_str(), (run.folder + "/00").c_str()), 0);
             }
-            JobFixture again(S, kChunk, 0);
-            runResumeSplit(run.folder, again.host);
-            again.host->runPosted();
-            ASSERT_TRUE(again.host->completed) << ::testing::PrintToString(again.host->posted);
-            expectTheParts(run.folder, run.original);
+            resumeAndExpectTheParts(run.folder, run.original);
         }
     }
 }
