@@ -8,6 +8,7 @@
 #include "ReadBack.h"
 #include "StatusPosts.h"
 #include "UserMessages.h"
+#include "platform/QuotedName.h"
 
 #include <string_view>
 #include <unistd.h>
@@ -67,7 +68,8 @@ void removeDeadJoins(CopyJoinRun& run)
             continue;
         const std::string path = parent + "/" + entry.name;
         if (auto removed = run.fileSystem.removeItem(path); removed)
-            run.host->printLine("Removed " + path + ", left by a join that was stopped");
+            run.host->printLine("Removed " + quotedName(path) +
+                                ", left by a join that was stopped");
         else
             run.host->printLine(removed.error().description());
     }
@@ -218,7 +220,7 @@ JobStatus joinACopy(CopyJoinRun& run)
 
     const size_t count = run.folder.pieces.size();
     host.printLine("Joining " + std::to_string(count) + (count == 1 ? " part" : " parts") +
-                   " into " + run.target + "...\n");
+                   " into " + quotedName(run.target) + "...\n");
     host.nspProgressValue().setTotalUnitCount(static_cast<int64_t>(size));
     host.nspProgressValue().setCompletedUnitCount(0);
 

@@ -10,6 +10,7 @@
 #include "PartWriter.h"
 #include "SplitFolder.h"
 #include "UserMessages.h"
+#include "platform/QuotedName.h"
 
 #include "platform/TaskThread.h"
 
@@ -30,7 +31,7 @@ struct InPlaceRun {
     // Where the file lies once it has been moved: the sentence every later failure ends with.
     std::string whereItIs() const
     {
-        std::string text = "The file now lies in " + held.path + " as \"00\"";
+        std::string text = "The file now lies in " + quotedName(held.path) + " as '00'";
         if (cutParts.empty())
             return text + ".";
         text += ", followed by the finished part";
