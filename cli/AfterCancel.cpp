@@ -19,12 +19,13 @@ std::string command(const std::string& program, const std::string& options, cons
     return program + " " + options + " " + quotedName(path);
 }
 
-// The cancelled file and those never started after it, in the order given.
-std::vector<std::string> leftToSplit(const std::string& filePath, const AskedFor& asked)
+// The command that splits the whole file again, with those never started after it.
+std::string splitAgain(const std::string& filePath, const AskedFor& asked)
 {
     std::vector<std::string> files = {filePath};
     files.insert(files.end(), asked.notStarted.begin(), asked.notStarted.end());
-    return files;
+    return (files.size() == 1 ? "To split it:         " : "To split them:       ") +
+           splitCommand(asked.options, files);
 }
 
 // The advice of a split in place, and the files after it that were never started.
@@ -62,9 +63,7 @@ std::vector<std::string> adviceAfterCancel(CancelledJob job, const std::string& 
     switch (job) {
     case CancelledJob::splitACopy:
         // A copy never touches the file it splits.
-        return {whole,
-                (asked.notStarted.empty() ? "To split it:         " : "To split them:       ") +
-                    splitCommand(asked.options, leftToSplit(filePath, asked))};
+        return {whole, splitAgain(filePath, asked)};
     case CancelledJob::joinACopy:
         if (!inFolder)
             break;
@@ -77,9 +76,7 @@ std::vector<std::string> adviceAfterCancel(CancelledJob job, const std::string& 
         if (inFolder)
             return withTheRest({whereInFolder, "To join it back:     " + undoSplit}, asked);
         if (isRegularFile(filePath))
-            return {whole,
-                    (asked.notStarted.empty() ? "To split it:         " : "To split them:       ") +
-                        splitCommand(asked.options, leftToSplit(filePath, asked))};
+            return {whole, splitAgain(filePath, asked)};
         break;
     case CancelledJob::joinInPlace:
         if (interrupted)
