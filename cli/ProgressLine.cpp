@@ -113,7 +113,7 @@ std::string ProgressLine::format(const Progress& whole, const Progress* part,
         line = joined(pieces);
     }
     // Narrower than the whole job's percent: as much of it as fits (it is ASCII).
-    if (line.size() > columns)
+    if (columnsOf(line) > columns)
         line.resize(columns);
     return line;
 }

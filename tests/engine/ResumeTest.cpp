@@ -120,7 +120,7 @@ TEST(Resume, RefusesWhenPart00HasOtherNames)
     runResumeSplit(run.folder, again.host);
     again.host->runPosted();
     EXPECT_FALSE(again.host->completed);
-    EXPECT_NE(again.host->statusText.find("\"00\" has other names"), std::string::npos)
+    EXPECT_NE(again.host->statusText.find("'00' has other names"), std::string::npos)
         << again.host->statusText;
     EXPECT_TRUE(readFile(other) == bytesOf00);
     EXPECT_EQ(listFolder(run.folder), before);

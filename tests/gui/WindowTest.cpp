@@ -320,8 +320,8 @@ private slots:
             {[&] { controller()->showError(error); }, text(error.localizedDescription()),
              error.description()},
             {[&] { controller()->showOutputFileFailure("/media/usb/Game_split.nsp", "07"); },
-             "could not create output file at path: /media/usb/Game_split.nsp/07",
-             "could not create output file at path: /media/usb/Game_split.nsp/07"},
+             "could not create output file at path: '/media/usb/Game_split.nsp/07'",
+             "could not create output file at path: '/media/usb/Game_split.nsp/07'"},
             {[&] { controller()->showWritingPart(1, 1); }, "Writing part 1/1", "Writing part 1/1"},
             {[&] { controller()->showWritingPart(12, 140); }, "Writing part 12/140",
              "Writing part 12/140"},
@@ -622,10 +622,11 @@ private slots:
             QCOMPARE(controller()->chosenFolder().has_value(), !c.fileStays);
             QVERIFY2(controller()->detailLabel()->isHidden(), c.name);
             if (!c.fileStays) {
-                QVERIFY2(status.contains("The file now lies in " + text(dir / "Game_split.nsp")),
+                QVERIFY2(status.contains("The file now lies in '" + text(dir / "Game_split.nsp") +
+                                         "'"),
                          qPrintable(status));
-                QVERIFY2(status.endsWith("The file is in " + text(dir / "Game_split.nsp") +
-                                         " (a split in place stopped before the first of 4 "
+                QVERIFY2(status.endsWith("The file is in '" + text(dir / "Game_split.nsp") +
+                                         "' (a split in place stopped before the first of 4 "
                                          "parts)."),
                          qPrintable(status));
                 QCOMPARE(controller()->splitACopyButton()->text(), QString("Resume Split"));
@@ -815,8 +816,8 @@ private slots:
             controller()->openAction()->trigger();
             QCOMPARE(controller()->filePath(), dir / "Game.NSP");
             QCOMPARE(controller()->statusLabel()->text(),
-                     "Cannot open " + text(refused) +
-                         ": only a regular .nsp file or a split folder can be opened.");
+                     "Cannot open '" + text(refused) +
+                         "': only a regular .nsp file or a split folder can be opened.");
             verifyWaitingState(true);
         }
         QCOMPARE(desktop.dialogs, 5);
@@ -870,8 +871,8 @@ private slots:
                     }
                 }
                 if (!c.admitted) {
-                    const QString refusal = way == Way::open
-                                                ? text("Cannot open " + path + ": " + c.holds + ".")
+                    const QString refusal = way == Way::open ? text("Cannot open '" + path +
+                                                                    "': " + c.holds + ".")
                                             : way == Way::commandLine
                                                 ? text("'" + path + "' is " + c.holds + ".")
                                                 : "Each part will fit on a FAT32 volume.";
@@ -881,8 +882,8 @@ private slots:
                     verifyFileCommands();
                     continue;
                 }
-                QCOMPARE(controller()->statusLabel()->text(), text(path + ": " + c.holds));
-                QCOMPARE(out.lines().back(), path + ": " + c.holds);
+                QCOMPARE(controller()->statusLabel()->text(), text("'" + path + "': " + c.holds));
+                QCOMPARE(out.lines().back(), "'" + path + "': " + c.holds);
                 QCOMPARE(controller()->nspProgressValue().totalUnitCount(), int64_t(kSmallFile));
                 verifyShownFolderHolds(path, bytes);
                 verifyCommandsFor(c.copyTitle, c.inPlaceTitle);
@@ -963,7 +964,7 @@ private slots:
             QCOMPARE(exists(folder), c.partsLeft > 0);
             if (c.partsLeft > 0)
                 QCOMPARE(joinParts(folder, c.partsLeft), bytes);
-            const QString detail = c.fileMade ? text("Joined into " + dir / "Game.nsp")
+            const QString detail = c.fileMade ? text("Joined into '" + dir / "Game.nsp" + "'")
                                               : text("4 parts in " + folder);
             QCOMPARE(controller()->detailLabel()->text(), detail);
             const auto lines = out.lines();
@@ -1023,7 +1024,7 @@ private slots:
             waitForTheJobToEnd();
             const QString status = controller()->statusLabel()->text();
             QVERIFY2(status.startsWith(c.statusStart), qPrintable(status));
-            QVERIFY2(status.endsWith(text("The file is in " + folder + " (") + c.holds + ")."),
+            QVERIFY2(status.endsWith(text("The file is in '" + folder + "' (") + c.holds + ")."),
                      qPrintable(status));
             QVERIFY(!exists(dir / "Game.nsp"));
             verifyShownFolderHolds(folder, bytes);
