@@ -48,7 +48,7 @@ std::string temporaryPathFor(const std::string& target)
 JobFailure cancelled(const CopyJoinRun& run)
 {
     return JobFailure::status(messages::joinCancelled(
-        "Nothing was joined; the parts are as they were in " + run.folder.path + "."));
+        "Nothing was joined; the parts are as they were in " + quotedName(run.folder.path) + "."));
 }
 
 // A join killed before it renamed its file leaves it under its temporary name. The

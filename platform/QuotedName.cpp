@@ -1,5 +1,7 @@
 #include "QuotedName.h"
 
+#include "Utf8.h"
+
 #include <cstdint>
 
 namespace quorvel {
@@ -9,37 +11,13 @@ namespace {
 // be shown as it is: 0 where the first byte is to be escaped instead.
 size_t showableLength(std::string_view text)
 {
-    const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-    const uint8_t lead = byte(0);
-    if (lead < 0x80)
-        return lead >= 0x20 && lead != 0x7F ? 1 : 0;
-    size_t length = 0;
-    uint8_t low = 0x80;
-    uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        // No overlong forms, no surrogates.
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
+    const auto lead = static_cast<uint8_t>(text[0]);
+    if (lead < 0x20 || lead == 0x7F)
         return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
-    for (size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
-    }
     // U+0080 to U+009F are the C1 controls: a terminal takes U+009B for an escape.
-    if (lead == 0xC2 && byte(1) <= 0x9F)
+    if (lead == 0xC2 && text.size() > 1 && static_cast<uint8_t>(text[1]) <= 0x9F)
         return 0;
-    return length;
+    return utf8SequenceLength(text);
 }
 
 // One byte in the $'…' form.

@@ -34,7 +34,7 @@ TEST(Cli, UsageErrorsExitTwoAndHelpAndVersionZero)
         {{}, 2},
         {{"--copy", "--in-place", dir / "a.nsp"}, 2},
         {{"--fast", dir / "a.nsp"}, 2},
-        {{dir / "a.nsp", dir / "a.nsp"}, 2},
+        {{"--resume", dir.path(), dir.path()}, 2},
         {{dir / "a.nsp", "--to"}, 2},
         {{"--to", "", dir / "a.nsp"}, 2},
         {{"--to", dir.path(), "--to", dir.path(), dir / "a.nsp"}, 2},

@@ -544,8 +544,8 @@ TEST(JoinACopy, ACancelRemovesTheTemporaryFileAndLeavesTheFolder)
     run.join(&runJoinACopy);
     EXPECT_TRUE(run.host->joinedFile.empty());
     EXPECT_EQ(run.host->statusText,
-              "Join cancelled. Nothing was joined; the parts are as they were in " + run.folder +
-                  ".");
+              "Join cancelled. Nothing was joined; the parts are as they were in '" + run.folder +
+                  "'.");
     EXPECT_TRUE(run.snapshot() == before);
     EXPECT_EQ(listFolder(run.dir.path()), std::vector<std::string>{"Title_split.nsp"});
 }

@@ -850,7 +850,7 @@ private slots:
              false,
              {},
              {}},
-            {"Empty_split.nsp", "not a split folder: it holds no part \"00\"", false, {}, {}},
+            {"Empty_split.nsp", "not a split folder: it holds no part '00'", false, {}, {}},
         };
         enum class Way { drop, open, commandLine };
         for (const Case& c : cases) {
