@@ -123,15 +123,15 @@ TEST(ManyFiles, OntoOneCardVerifiedAndNoFileReplacesAnother)
 
 // Ctrl-C while the first file is copied: its unfinished parts are removed, the next file
 // is never started, and the advice repeats the command as it was given, --to and --verify
-// with it, for what is left.
-TEST(ManyFiles, ACancelCleansUpTheFileItFindsAndStartsNoOther)
+// with it, for what is left. On the disk: the copy writes until the signal comes.
+TEST(ManyFiles, ACancelCleansUpTheFileItFindsAndStartsNoOtherAtTheRealPartSize)
 {
     struct Case {
         std::vector<std::string> files;
         std::string advice;
         std::string summary;  // the last line, none for one file
     };
-    TempDir dir;
+    TempDir dir(diskScratch());
     ASSERT_EQ(::mkdir((dir / "card").c_str(), 0755), 0);
     for (const char* name : {"Game.nsp", "Next.nsp"})
         makeSparseFile(dir / name, S + 1, {0, S});

@@ -143,10 +143,11 @@ TEST(Terminal, ADumbTerminalGetsNoEscapeSequences)
 }
 
 // A split a copy shows the part's percent too, wider than 40 columns in full: the line
-// leaves out what does not fit, and after a resize fits the new width.
-TEST(Terminal, TheProgressLineFitsTheTerminalAndFollowsAResize)
+// leaves out what does not fit, and after a resize fits the new width. On the disk, so
+// that the copy is still running when Ctrl-C comes.
+TEST(Terminal, TheProgressLineFitsTheTerminalAndFollowsAResizeAtTheRealPartSize)
 {
-    TempDir dir;
+    TempDir dir(diskScratch());
     ASSERT_EQ(::mkdir((dir / "card").c_str(), 0755), 0);
     makeSparseFile(dir / "Game.nsp", S + 1, {0, S});
     size_t resizedAt = 0;
