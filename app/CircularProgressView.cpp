@@ -56,10 +56,9 @@ void CircularProgressView::refresh()
     if (now != shown_) {
         shown_ = now;
         update();
-        // Read at the ring's own rate, so a screen reader hears what the eye sees.
+        // Told at the ring's own rate, so a screen reader hears what the eye sees.
         if (QAccessible::isActive()) {
-            const std::optional<int> percent = shownPercent();
-            QAccessibleValueChangeEvent changed(this, percent ? QVariant(*percent) : QVariant());
+            QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
             QAccessible::updateAccessibility(&changed);
         }
     }

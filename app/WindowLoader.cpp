@@ -7,16 +7,20 @@
 
 #include <QAction>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace quorvel {
 namespace {
 
+// What a window manager's title bar and borders take, at most, beside the window itself.
+const QSize kFrameAllowance(16, 48);
+
 void fillInRealSeams(DesktopSeams& seams)
 {
     if (!seams.chooseFile)
-        seams.chooseFile = [](QWidget* parent) { return chooseNspFile(parent, QDir::homePath()); };
+        seams.chooseFile = &chooseNspFile;
     if (!seams.chooseFolder) {
         seams.chooseFolder = [](QWidget* parent) {
             return QFileDialog::getExistingDirectory(parent, QObject::tr("Split a Copy To"));
@@ -40,6 +44,18 @@ void connectAction(Sender* sender, Signal signal, const std::weak_ptr<ViewContro
     });
 }
 
+// The designed size, or less where the screen is smaller (a small screen, or a large scale
+// factor): the window opens whole, every control in sight, with room for its frame.
+void fitFirstSize(QMainWindow& window)
+{
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize room = screen->availableGeometry().size() - kFrameAllowance;
+    window.setMinimumSize(window.minimumSize().boundedTo(room));
+    window.resize(window.size().boundedTo(room).expandedTo(window.minimumSize()));
+}
+
 }  // namespace
 
 LoadedWindow loadMainWindow(ControllerSetup setup)
@@ -48,6 +64,7 @@ LoadedWindow loadMainWindow(ControllerSetup setup)
     loaded.window = std::make_unique<QMainWindow>();
     Ui::MainWindow ui;
     ui.setupUi(loaded.window.get());
+    fitFirstSize(*loaded.window);
 
     fillInRealSeams(setup.seams);
     auto controller = std::make_shared<ViewController>(setup.splitSize, setup.chunkSize,

@@ -105,13 +105,16 @@ struct FakeDesktop {
     // What the folder dialog answers: empty for a cancel.
     QString nextFolder;
     int dialogs = 0;
+    // Where the last file dialog opened.
+    QString dialogFolder;
     QList<QUrl> shownFolders;
     QList<QPair<QString, QString>> notifications;
 
     DesktopSeams seams()
     {
-        return {[this](QWidget*) {
+        return {[this](QWidget*, const QString& folder) {
                     ++dialogs;
+                    dialogFolder = folder;
                     return nextChoice;
                 },
                 [this](const QUrl& folder) { shownFolders.push_back(folder); },
@@ -178,9 +181,13 @@ private:
         QCOMPARE(controller()->splitInPlaceButton()->text(), inPlaceTitle);
         const bool file = copyTitle == "Split a &Copy";
         QCOMPARE(controller()->splitACopyToButton()->isVisible(), file);
-        QCOMPARE(controller()->verifyCheckBox()->isVisible(), copyTitle != "Resume Split");
-        QCOMPARE(controller()->splitACopyButton()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_C));
-        QCOMPARE(controller()->splitInPlaceButton()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
+        QCOMPARE(controller()->verifyCheckBox()->isVisible(), copyTitle != "&Resume Split");
+        // Each title underlines a letter that works; Alt+C and Alt+P work whatever the titles.
+        for (QPushButton* button :
+             {controller()->splitACopyButton(), controller()->splitInPlaceButton()}) {
+            QVERIFY(!button->shortcut().isEmpty());
+            QCOMPARE(button->shortcut(), QKeySequence::mnemonic(button->text()));
+        }
     }
     void verifyFileCommands() { verifyCommandsFor("Split a &Copy", "Split in &Place"); }
     // The folder the window shows, read again, holds `bytes`.
@@ -620,15 +627,21 @@ private slots:
             // Moved, the file is in its folder, which the window now shows as if dropped.
             verifyWaitingState(true);
             QCOMPARE(controller()->chosenFolder().has_value(), !c.fileStays);
-            QVERIFY2(controller()->detailLabel()->isHidden(), c.name);
+            QCOMPARE(controller()->detailLabel()->isHidden(), c.fileStays);
+            // The job's own sentence as the job said it, and no line of the window's in the
+            // account.
+            for (const std::string& line : out.lines())
+                QVERIFY2(line.rfind("The file is in ", 0) != 0, line.c_str());
             if (!c.fileStays) {
+                // The status line says where the file is; the detail line, in the window's
+                // words, what the folder holds and which buttons go on.
                 QVERIFY2(status.contains("The file now lies in " + text(dir / "Game_split.nsp")),
                          qPrintable(status));
-                QVERIFY2(status.endsWith("The file is in " + text(dir / "Game_split.nsp") +
-                                         " (a split in place stopped before the first of 4 "
-                                         "parts)."),
-                         qPrintable(status));
-                QCOMPARE(controller()->splitACopyButton()->text(), QString("Resume Split"));
+                QCOMPARE(controller()->detailLabel()->text(),
+                         QString("Stopped before the first of 4 parts. Resume Split finishes it; "
+                                 "Restore File puts the file back."));
+                QCOMPARE(controller()->splitACopyButton()->text(), QString("&Resume Split"));
+                QCOMPARE(loaded.window->windowTitle(), QString("Game_split.nsp — Quorvel"));
             }
             // And the window takes the next file at once.
             QVERIFY(dragAndDrop(controller()->dragDropView(),
@@ -843,7 +856,7 @@ private slots:
         const Case cases[] = {
             {"Done_split.nsp", "4 parts, complete", true, "Join a &Copy", "Join in &Place"},
             {"Stopped_split.NSP", "a split in place stopped after 2 of 4 parts", true,
-             "Resume Split", "Restore File"},
+             "&Resume Split", "R&estore File"},
             {"Broken_split.nsp",
              "not a split folder: part 02 is missing, but part 03 follows it",
              false,
@@ -951,6 +964,17 @@ private slots:
             const QRegularExpression line(R"(^Part [1-4] of 4( · .*)?$)");
             QVERIFY2(line.match(controller()->progressLabel()->text()).hasMatch(),
                      qPrintable(controller()->progressLabel()->text()));
+            // The status line tells what runs, never a stale sentence nor the engine's own
+            // numbering of the parts, which goes to the account.
+            const bool resume = std::string(c.name) == "resume";
+            const QString running = resume ? "Resuming the split of " + text(folder)
+                                            : "Joining " + text(folder);
+            QCOMPARE(controller()->statusLabel()->text(), running);
+            // Verify goes with the joins of a complete folder only.
+            QCOMPARE(controller()->verifyCheckBox()->isVisible(), c.partsInZero == 1);
+            QVERIFY(!controller()->verifyCheckBox()->isEnabled());
+            QTest::qWait(50);
+            QCOMPARE(controller()->statusLabel()->text(), running);
             waitForTheJobToEnd();
 
             QCOMPARE(controller()->statusLabel()->text(), QString(c.status));
@@ -963,8 +987,10 @@ private slots:
             QCOMPARE(exists(folder), c.partsLeft > 0);
             if (c.partsLeft > 0)
                 QCOMPARE(joinParts(folder, c.partsLeft), bytes);
-            const QString detail = c.fileMade ? text("Joined into " + dir / "Game.nsp")
-                                              : text("4 parts in " + folder);
+            const QString detail = std::string(c.name) == "restore"
+                                       ? text("The file is back: " + dir / "Game.nsp")
+                                   : c.fileMade ? text("Joined into " + dir / "Game.nsp")
+                                                : text("4 parts in " + folder);
             QCOMPARE(controller()->detailLabel()->text(), detail);
             const auto lines = out.lines();
             QCOMPARE(std::find(lines.begin(), lines.end(), "Part 01 verified") != lines.end(),
@@ -976,7 +1002,8 @@ private slots:
     }
 
     // What a cancelled or failed job of a folder leaves is a folder again, shown as if
-    // dropped, with the job's message and where the file is.
+    // dropped: the status line says how the job ended, the detail line once where the file
+    // is, what the folder holds and which buttons go on, in the window's words.
     void aFolderJobThatStopsShowsTheFolderItLeft()
     {
         struct Case {
@@ -988,17 +1015,21 @@ private slots:
             uint64_t cancelOffset;
             const char* failingCall;
             QString statusStart;
-            QString holds;
+            QString left;
             QString copyTitle;
         };
+        const QString stopped = "Stopped after 2 of 4 parts. Resume Split finishes it; Restore "
+                                "File puts the file back.";
         const Case cases[] = {
             {"join in place cancelled after one part", 1, &ViewController::splitInPlaceButton, "02",
-             0, nullptr, messages::kJoinCancelled, "a split in place stopped after 2 of 4 parts",
-             "Resume Split"},
+             0, nullptr, messages::kJoinCancelled, stopped, "&Resume Split"},
             {"resume cancelled", 2, &ViewController::splitACopyButton, "00", kSmallPart, nullptr,
-             "Split cancelled.", "a split in place stopped after 2 of 4 parts", "Resume Split"},
+             "Split cancelled.", stopped, "&Resume Split"},
             {"join a copy that cannot write", 1, &ViewController::splitACopyButton, nullptr, 0,
-             "copyRange", "Part 00 could not be written into", "4 parts, complete", "Join a &Copy"},
+             "copyRange", "Part 00 could not be written into",
+             "Its parts are complete: Join a Copy writes the file beside them; Join in Place "
+             "turns them back into it.",
+             "Join a &Copy"},
         };
         for (const Case& c : cases) {
             fileSystem = std::make_unique<ChunkOnlyFileSystem>();
@@ -1022,13 +1053,19 @@ private slots:
             }
             waitForTheJobToEnd();
             const QString status = controller()->statusLabel()->text();
-            QVERIFY2(status.startsWith(c.statusStart), qPrintable(status));
-            QVERIFY2(status.endsWith(text("The file is in " + folder + " (") + c.holds + ")."),
-                     qPrintable(status));
+            if (c.cancelAt)
+                QCOMPARE(status, c.statusStart);
+            else
+                QVERIFY2(status.startsWith(c.statusStart), qPrintable(status));
+            QCOMPARE(controller()->detailLabel()->text(),
+                     text("The file is in " + folder + ". ") + c.left);
+            QVERIFY(controller()->detailLabel()->isVisible());
+            for (const char* command : {"quorvel-split", "quorvel-join"})
+                QVERIFY(!controller()->detailLabel()->text().contains(command));
             QVERIFY(!exists(dir / "Game.nsp"));
             verifyShownFolderHolds(folder, bytes);
             verifyCommandsFor(c.copyTitle,
-                              c.copyTitle == "Resume Split" ? "Restore File" : "Join in &Place");
+                              c.copyTitle == "&Resume Split" ? "R&estore File" : "Join in &Place");
         }
     }
 
@@ -1071,19 +1108,40 @@ private slots:
         QTest::keyClick(loaded.window.get(), Qt::Key_Escape);
         waitForTheJobToEnd();
         QVERIFY(!exists(dir / "Second.nsp"));
-        QVERIFY2(controller()->statusLabel()->text().startsWith("Split cancelled."),
-                 qPrintable(controller()->statusLabel()->text()));
-        verifyShownFolderHolds(dir / "Second_split.nsp", second);
-        verifyCommandsFor("Resume Split", "Restore File");
-        QVERIFY2(controller()->statusLabel()->text().endsWith(
-                     "(a split in place stopped after 2 of 5 parts)."),
-                 qPrintable(controller()->statusLabel()->text()));
+        // One sentence, in the window's words, with the path once and the buttons named.
+        const std::string folder = dir / "Second_split.nsp";
+        QCOMPARE(controller()->statusLabel()->text(), QString("Split cancelled."));
+        QCOMPARE(controller()->detailLabel()->text(),
+                 text("The file is in " + folder +
+                      ". Stopped after 2 of 5 parts. Resume Split finishes it; Restore File puts "
+                      "the file back."));
+        verifyShownFolderHolds(folder, second);
+        verifyCommandsFor("&Resume Split", "R&estore File");
+        QCOMPARE(loaded.window->windowTitle(), QString("Second_split.nsp — Quorvel"));
+
+        // Esc cancels the second job of the window too: Resume Split, stopped at part 01.
+        held = false;
+        holdUntilCancelled("00", kSmallPart, held);
+        QTest::keyClick(loaded.window.get(), Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY(controller()->isJobRunning());
+        QCOMPARE(controller()->cancelButton()->text(), QString("Cancel"));
+        QTRY_VERIFY_WITH_TIMEOUT(held, kJobTimeoutMs);
+        QTest::keyClick(loaded.window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(controller()->cancellation().isCancelled());
+        waitForTheJobToEnd();
+        QCOMPARE(controller()->statusLabel()->text(), QString("Split cancelled."));
+        QCOMPARE(controller()->detailLabel()->text(),
+                 text("The file is in " + folder +
+                      ". Stopped after 3 of 5 parts. Resume Split finishes it; Restore File puts "
+                      "the file back."));
+        verifyShownFolderHolds(folder, second);
 
         fileSystem->beforeCopy = nullptr;
         QTest::keyClick(loaded.window.get(), Qt::Key_P, Qt::AltModifier);
         QTRY_COMPARE_WITH_TIMEOUT(controller()->statusLabel()->text(),
                                   QString(messages::kJoinCompleted), kJobTimeoutMs);
         waitForTheJobToEnd();
+        QCOMPARE(controller()->detailLabel()->text(), "The file is back: " + text(dir / "Second.nsp"));
         QCOMPARE(readFile(dir / "Second.nsp"), second);
         QVERIFY(!exists(dir / "Second_split.nsp"));
 
@@ -1239,7 +1297,7 @@ private slots:
             const QRegularExpression line(R"(^Part [1-4] of 4 · \d+\.\d MB/s · 0:\d\d left$)");
             QTRY_VERIFY_WITH_TIMEOUT(line.match(controller()->progressLabel()->text()).hasMatch(),
                                      10000);
-            const QRegularExpression title(R"(^\d{1,2} % — Quorvel$)");
+            const QRegularExpression title(R"(^\d{1,2} % — Game\.nsp — Quorvel$)");
             QVERIFY2(title.match(loaded.window->windowTitle()).hasMatch(),
                      qPrintable(loaded.window->windowTitle()));
 
@@ -1251,12 +1309,22 @@ private slots:
             QCOMPARE(QAccessible::queryAccessibleInterface(controller()->partProgress())
                          ->text(QAccessible::Name),
                      QString("Current part"));
-            QVERIFY(accessible->valueInterface());
-            QTRY_VERIFY_WITH_TIMEOUT(accessible->valueInterface()->currentValue().toInt() > 0,
-                                     10000);
-            const std::optional<int> percent = ring->shownPercent();
-            QCOMPARE(accessible->valueInterface()->currentValue().toInt(), percent.value_or(-1));
+            // Read-only: no value to set, so no Increase or Decrease is offered.
+            QVERIFY(!accessible->valueInterface());
+            QVERIFY(!accessible->actionInterface() ||
+                     accessible->actionInterface()->actionNames().isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(ring->shownPercent().value_or(0) > 0, 10000);
             QCOMPARE(accessible->text(QAccessible::Value), ring->centreText());
+            QCOMPARE(accessible->text(QAccessible::Description), ring->centreText());
+
+            // The line under the rings reads as it shows.
+            QLabel* progressLine = controller()->progressLabel();
+            QAccessibleInterface* lineAccessible =
+                QAccessible::queryAccessibleInterface(progressLine);
+            QVERIFY(lineAccessible);
+            QCOMPARE(lineAccessible->text(QAccessible::Name), progressLine->text());
+            QVERIFY2(lineAccessible->text(QAccessible::Name).contains(" MB/s"),
+                     qPrintable(lineAccessible->text(QAccessible::Name)));
 
             waitForTheJobToEnd();
             QCOMPARE(loaded.window->windowTitle(), QString("Quorvel"));
