@@ -12,7 +12,8 @@
 namespace quorvel {
 namespace {
 
-// Taller than this, the view scrolls: the window keeps room for its controls.
+// Taller than this, a message scrolls: the window keeps room for its controls. An item is
+// shown whole, since a name has at most 255 bytes.
 constexpr int kMostLines = 7;
 // The name of an item, a little larger than the text around it.
 constexpr qreal kNameScale = 1.15;
@@ -53,7 +54,7 @@ StatusLineView::StatusLineView(QWidget* parent) : QAbstractScrollArea(parent)
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -114,7 +115,9 @@ int StatusLineView::heightForWidth(int width) const
 {
     const QMargins margins = contentsMargins();
     const int inner = width - margins.left() - margins.right();
-    return std::min(contentHeight(inner), tallestHeight()) + margins.top() + margins.bottom();
+    const int content = contentHeight(inner);
+    return (showsItem() ? content : std::min(content, tallestHeight())) + margins.top() +
+           margins.bottom();
 }
 
 QSize StatusLineView::sizeHint() const
@@ -147,7 +150,16 @@ bool StatusLineView::showsEverything() const
 
 void StatusLineView::relayout()
 {
-    blocks_ = layOut(viewport()->width());
+    // The scroll bar comes only when the lines do not fit the whole width, and then takes
+    // its room from them.
+    const QRect inner = contentsRect();
+    blocks_ = layOut(inner.width());
+    const bool scrolls = blocks_.height > inner.height();
+    if (scrolls)
+        blocks_ = layOut(inner.width() - verticalScrollBar()->sizeHint().width());
+    const Qt::ScrollBarPolicy policy = scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (verticalScrollBarPolicy() != policy)
+        setVerticalScrollBarPolicy(policy);
     const int overflow = static_cast<int>(std::ceil(blocks_.height)) - viewport()->height();
     verticalScrollBar()->setRange(0, std::max(0, overflow));
     verticalScrollBar()->setPageStep(viewport()->height());

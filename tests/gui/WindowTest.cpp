@@ -5,6 +5,7 @@
 #include "FileChooser.h"
 #include "LaunchWindow.h"
 #include "QuitWhenIdle.h"
+#include "StatusLineView.h"
 #include "WindowLoader.h"
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
@@ -20,6 +21,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QScrollBar>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -218,6 +220,43 @@ private:
             for (int waited = 0; waited < 30000 && !token->isCancelled(); ++waited)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
+    }
+    // Every control shown lies whole inside the window, none over another, and the two
+    // lines of text show all that they hold or scroll to it.
+    void verifyEverythingInSight()
+    {
+        QCoreApplication::processEvents();
+        QWidget* central = loaded.window->centralWidget();
+        QList<QWidget*> shown;
+        for (QWidget* widget : central->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (widget->isVisible())
+                shown << widget;
+        }
+        QVERIFY(shown.contains(controller()->statusLabel()));
+        QVERIFY(shown.contains(controller()->splitACopyButton()));
+        for (QWidget* widget : shown) {
+            const QRect area = widget->geometry();
+            QVERIFY2(central->rect().contains(area) && !area.isEmpty(),
+                     qPrintable(widget->objectName()));
+            for (QWidget* other : shown) {
+                QVERIFY2(other == widget || !area.intersects(other->geometry()),
+                         qPrintable(widget->objectName() + " over " + other->objectName()));
+            }
+        }
+        for (StatusLineView* line : {controller()->statusLabel(), controller()->detailLabel()}) {
+            if (!line->isVisible())
+                continue;
+            QVERIFY2(line->showsEverything() || line->verticalScrollBar()->maximum() > 0,
+                     qPrintable(line->text()));
+            if (!line->showsItem())
+                QCOMPARE(line->shownLines().join(""), line->text());
+        }
+    }
+    void resizeWindow(const QSize& size)
+    {
+        loaded.window->resize(size);
+        QTRY_COMPARE(loaded.window->size(), size);
+        QCoreApplication::processEvents();
     }
     void waitForTheJobToEnd()
     {
@@ -1369,6 +1408,61 @@ private slots:
             const QString body = c.size == kSmallFile ? "4 parts in " + text(dir / "Game_split.nsp")
                                                       : QString(messages::kUnderSplitSize);
             QCOMPARE(desktop.notifications[0].second, body);
+        }
+    }
+
+    // A name of 200 bytes eight folders down is read whole at the window's smallest size
+    // and at its first: on the status line, over the size and the folder elided in its
+    // middle, the whole path in the tooltip and in the title the name. After a cancel, the
+    // sentences are in sight, or a scroll away.
+    void aLongNameDeepDownIsReadAtAnySize()
+    {
+        showSmallWindow();
+        TempDir dir;
+        std::string folder = dir.path();
+        for (int level = 1; level <= 8; ++level) {
+            folder += "/level-" + std::to_string(level) + "-of-the-folders";
+            QVERIFY(::mkdir(folder.c_str(), 0755) == 0);
+        }
+        // Words first, then a run with nowhere to wrap.
+        const std::string name = "A Game With A Very Long Name " + std::string(167, 'x') + ".nsp";
+        QCOMPARE(name.size(), size_t(200));
+        const std::string path = folder + "/" + name;
+        writeFile(path, patternBytes(kSmallFile));
+        StdoutCapture out;
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(path)})));
+        QCOMPARE(loaded.window->windowTitle(), text(name) + " — Quorvel");
+        StatusLineView* status = controller()->statusLabel();
+        for (const QSize& size : {loaded.window->minimumSize(), QSize(540, 460)}) {
+            resizeWindow(size);
+            QCOMPARE(status->text(), text(path));
+            QVERIFY(status->showsItem());
+            QVERIFY2(status->showsEverything(), qPrintable(QString::number(size.width())));
+            const QStringList lines = status->shownLines();
+            QCOMPARE(lines.mid(0, lines.size() - 1).join(""), text(name));
+            QVERIFY2(lines.back().startsWith(QLocale().formattedDataSize(
+                         kSmallFile, 2, QLocale::DataSizeTraditionalFormat)),
+                     qPrintable(lines.back()));
+            QVERIFY2(lines.back().contains("…") && lines.back().endsWith("folders"),
+                     qPrintable(lines.back()));
+            QCOMPARE(status->toolTip(), text(path));
+            verifyEverythingInSight();
+        }
+
+        std::atomic<bool> held = false;
+        holdUntilCancelled("00", 2 * kSmallPart, held);
+        QTest::keyClick(loaded.window.get(), Qt::Key_P, Qt::AltModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(held, kJobTimeoutMs);
+        QTest::keyClick(loaded.window.get(), Qt::Key_Escape);
+        waitForTheJobToEnd();
+        const std::string left = folder + "/" + name.substr(0, name.size() - 4) + "_split.nsp";
+        QCOMPARE(controller()->detailLabel()->text(),
+                 text("The file is in " + left +
+                      ". Stopped after 1 of 4 parts. Resume Split finishes it; Restore File puts "
+                      "the file back."));
+        for (const QSize& size : {QSize(540, 460), loaded.window->minimumSize()}) {
+            resizeWindow(size);
+            verifyEverythingInSight();
         }
     }
 
