@@ -21,6 +21,8 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QProcess>
+#include <QScreen>
 #include <QScrollBar>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -30,6 +32,7 @@
 #include <QSettings>
 #include <QtTest>
 #include <atomic>
+#include <filesystem>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -485,22 +488,32 @@ private slots:
         writeFile(dir / "B.nsp", "b");
         writeFile(dir / "Notes.txt", "t");
         QVERIFY(::mkdir((dir / "Folder.nsp").c_str(), 0755) == 0);
+        QVERIFY(::mkdir((dir / "Empty_split.nsp").c_str(), 0755) == 0);
         QVERIFY(::mkfifo((dir / "Pipe.nsp").c_str(), 0644) == 0);
-        const QList<QList<QUrl>> refused = {
-            fileUrls({text(dir / "A.nsp"), text(dir / "B.nsp")}),
-            fileUrls({text(dir / "Notes.txt")}),
-            fileUrls({text(dir / "Folder.nsp")}),
-            fileUrls({text(dir / "Pipe.nsp")}),
-            {QUrl("https://example.invalid/Game.nsp")},
-            {},
+        const QString only = "Only .nsp files and split folders can be dropped";
+        const QList<QPair<QList<QUrl>, QString>> refused = {
+            {fileUrls({text(dir / "A.nsp"), text(dir / "B.nsp")}), "One file at a time"},
+            {fileUrls({text(dir / "Notes.txt")}), only},
+            {fileUrls({text(dir / "Folder.nsp")}), only},
+            {fileUrls({text(dir / "Empty_split.nsp")}),
+             "Empty_split.nsp is not a split folder: it holds no part \"00\""},
+            {fileUrls({text(dir / "Pipe.nsp")}), only},
+            {fileUrls({text(dir / "Gone.nsp")}), only},
+            {{QUrl("https://example.invalid/Game.nsp")}, only},
+            {{}, only},
         };
-        for (const auto& urls : refused) {
-            QVERIFY2(!dragAndDrop(controller()->dragDropView(), urls),
-                     qPrintable(urls.isEmpty() ? "" : urls[0].toString()));
+        for (const auto& [urls, reason] : refused) {
+            controller()->detailLabel()->setText({});
+            QVERIFY2(!dragAndDrop(controller()->dragDropView(), urls), qPrintable(reason));
             QCOMPARE(controller()->filePath(), std::string());
             QVERIFY(!controller()->dragDropView()->isHovering());
             verifyWaitingState(false);
+            // Why, on the detail line, until something is chosen.
+            QCOMPARE(controller()->detailLabel()->text(), reason);
+            QVERIFY(controller()->detailLabel()->isVisible());
         }
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "A.nsp")})));
+        QVERIFY(controller()->detailLabel()->isHidden());
     }
 
     void splitInPlaceFromDropToCompletion()
@@ -625,6 +638,12 @@ private slots:
         QTest::mouseClick(controller()->showInFolderButton(), Qt::LeftButton);
         QCOMPARE(desktop.shownFolders,
                  QList<QUrl>{QUrl::fromLocalFile(text(dir / "Game_split.nsp"))});
+        // Gone since: said, and nothing opened.
+        std::filesystem::remove_all(dir / "Game_split.nsp");
+        QTest::mouseClick(controller()->showInFolderButton(), Qt::LeftButton);
+        QCOMPARE(desktop.shownFolders.size(), 1);
+        QCOMPARE(controller()->detailLabel()->text(),
+                 text(dir / "Game_split.nsp") + " is no longer there: it was moved or removed.");
 
         // A new choice clears what the last job made.
         QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Small.nsp")})));
@@ -811,7 +830,7 @@ private slots:
                     [&] { QCOMPARE(window, loaded.window.get()); }();
                     return c.answer;
                 },
-                [weak] { weak.lock()->cancelJob(); });
+                [weak] { weak.lock()->cancelJob(); }, [weak] { weak.lock()->willQuitWhenDone(); });
             TempDir dir;
             writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
             StdoutCapture out;
@@ -822,6 +841,13 @@ private slots:
             QCOMPARE(quits, 0);
             QVERIFY(loaded.window->isVisible());
             QCOMPARE(controller()->cancellation().isCancelled(), c.cancelled);
+            // A quit that waits says so while the job runs.
+            const bool waits = c.answer == CloseAnswer::quitWhenDone;
+            QCOMPARE(controller()->detailLabel()->isVisible(), waits);
+            if (waits) {
+                QCOMPARE(controller()->detailLabel()->text(),
+                         QString("Quorvel will quit when the split is done"));
+            }
             if (c.answer != CloseAnswer::keepWorking) {
                 // Already quitting: a second close asks nothing more.
                 loaded.window->close();
@@ -872,6 +898,36 @@ private slots:
             verifyWaitingState(true);
         }
         QCOMPARE(desktop.dialogs, 5);
+    }
+
+    // The dialog opens where the last file or folder was chosen, by drop or by dialog, also
+    // in the next run; in the home folder at first and once that folder is gone.
+    void openStartsInTheLastFolderUsed()
+    {
+        TempDir dir;
+        QVERIFY(::mkdir((dir / "a").c_str(), 0755) == 0);
+        QVERIFY(::mkdir((dir / "b").c_str(), 0755) == 0);
+        writeFile(dir / "a/Game.nsp", "g");
+        writeSplitFolder(dir / "b/Game_split.nsp", patternBytes(kSmallFile));
+        StdoutCapture out;
+        const auto open = [&](const std::optional<QString>& choice) {
+            desktop.nextChoice = choice;
+            QTest::keyClick(loaded.window.get(), Qt::Key_O, Qt::ControlModifier);
+            return desktop.dialogFolder;
+        };
+        QCOMPARE(open(std::nullopt), QDir::homePath());
+        QCOMPARE(open(text(dir / "a/Game.nsp")), QDir::homePath());
+        QCOMPARE(open(std::nullopt), text(dir / "a"));
+        showSmallWindow();
+        QCOMPARE(open(std::nullopt), text(dir / "a"));
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "b/Game_split.nsp")})));
+        QCOMPARE(open(std::nullopt), text(dir / "b"));
+        QVERIFY(::unlink((dir / "a/Game.nsp").c_str()) == 0);
+        QVERIFY(::rmdir((dir / "a").c_str()) == 0);
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "b/Game_split.nsp")})));
+        QCOMPARE(open(std::nullopt), text(dir / "b"));
+        std::filesystem::remove_all(dir / "b");
+        QCOMPARE(open(std::nullopt), QDir::homePath());
     }
 
     void aSplitFolderIsTakenInEachStateByDropOpenAndCommandLine()
@@ -1333,6 +1389,9 @@ private slots:
             QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
             QTest::mouseClick((controller()->*button)(), Qt::LeftButton);
             QVERIFY(controller()->progressLabel()->text().startsWith("Part "));
+            // Verify reads back a copy's parts only: a split in place has none to read.
+            const bool inPlace = button == &ViewController::splitInPlaceButton;
+            QCOMPARE(controller()->verifyCheckBox()->isVisible(), !inPlace);
             const QRegularExpression line(R"(^Part [1-4] of 4 · \d+\.\d MB/s · 0:\d\d left$)");
             QTRY_VERIFY_WITH_TIMEOUT(line.match(controller()->progressLabel()->text()).hasMatch(),
                                      10000);
@@ -1463,6 +1522,96 @@ private slots:
         for (const QSize& size : {QSize(540, 460), loaded.window->minimumSize()}) {
             resizeWindow(size);
             verifyEverythingInSight();
+        }
+    }
+
+    // On the screen it opens on, whatever its size and scale, the first window lies within
+    // the screen's free area, every control in sight.
+    void theFirstWindowFitsTheScreen()
+    {
+        const QScreen* screen = loaded.window->screen();
+        if (const QByteArray expected = qgetenv("QUORVEL_TEST_SCREEN"); !expected.isEmpty()) {
+            const QString shown = QString("%1x%2@%3")
+                                      .arg(screen->geometry().width())
+                                      .arg(screen->geometry().height())
+                                      .arg(screen->devicePixelRatio());
+            QCOMPARE(shown, QString::fromLatin1(expected));
+        }
+        QVERIFY2(screen->availableGeometry().contains(loaded.window->frameGeometry()),
+                 qPrintable(QString("%1x%2").arg(loaded.window->width()).arg(loaded.window->height())));
+        verifyEverythingInSight();
+        QVERIFY(controller()->verifyCheckBox()->isVisible());
+        QVERIFY(controller()->splitInPlaceButton()->isVisible());
+    }
+
+    // 1280 × 800 at scale 2 is a screen of 640 × 400 to the window: smaller than the
+    // window's own size. Qt takes the scale and the screen only at its start, so a second
+    // run of this test program checks it.
+    void theFirstWindowFitsASmallScreenAtScale2()
+    {
+        TempDir dir;
+        writeFile(dir / "screen.json",
+                  R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1280,)"
+                  R"( "height": 800, "logicalDpi": 96, "logicalBaseDpi": 96}]})");
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", text("offscreen:configfile=" + dir / "screen.json"));
+        environment.insert("QT_SCALE_FACTOR", "2");
+        environment.insert("QUORVEL_TEST_SCREEN", "640x400@2");
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"theFirstWindowFitsTheScreen"});
+        QVERIFY(child.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(output));
+        QVERIFY2(output.contains("PASS   : WindowTest::theFirstWindowFitsTheScreen()"),
+                 qPrintable(output));
+    }
+
+    // To a screen reader the drop area is a button that opens the dialog; to the eye its
+    // edge stands out at 3:1 from its fill in a light palette and a dark one, and its
+    // heading wraps into even lines at any size.
+    void theDropAreaIsAButtonThatReadsInAnyPalette()
+    {
+        DropTargetView* target = controller()->dragDropView();
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(target);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        QVERIFY(accessible->text(QAccessible::Description).contains("press Enter"));
+        QVERIFY(accessible->actionInterface());
+        const QString press = QAccessibleActionInterface::pressAction();
+        QVERIFY(accessible->actionInterface()->actionNames().contains(press));
+        accessible->actionInterface()->doAction(press);
+        QCOMPARE(desktop.dialogs, 1);
+
+        const auto luminance = [](const QColor& colour) {
+            const auto linear = [](double c) {
+                return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+                   0.0722 * linear(colour.blueF());
+        };
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+        dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+        dark.setColor(QPalette::AlternateBase, QColor(0x42, 0x42, 0x42));
+        dark.setColor(QPalette::Mid, QColor(0x6a, 0x6a, 0x6a));
+        for (const QPalette& palette : {QApplication::palette(), dark}) {
+            target->setPalette(palette);
+            target->clearFocus();
+            const double border = luminance(target->borderColor());
+            const double fill = luminance(target->fillColor());
+            const double ratio = (std::max(border, fill) + 0.05) / (std::min(border, fill) + 0.05);
+            QVERIFY2(ratio >= 3.0, qPrintable(QString::number(ratio)));
+        }
+
+        for (const QSize& size : {QSize(540, 460), loaded.window->minimumSize(), QSize(900, 700)}) {
+            resizeWindow(size);
+            const QStringList lines = target->headingLines();
+            QCOMPARE(lines.join(" "), QString("Drop an .nsp file or a split folder here"));
+            if (lines.size() > 1)
+                QVERIFY2(lines.back().contains(' '), qPrintable(lines.join(" | ")));
         }
     }
 
