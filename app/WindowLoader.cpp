@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 
 namespace quorvel {
@@ -17,7 +18,7 @@ namespace {
 // What a window manager's title bar and borders take, at most, beside the window itself.
 const QSize kFrameAllowance(16, 48);
 
-void fillInRealSeams(DesktopSeams& seams)
+void fillInRealSeams(DesktopSeams& seams, QWidget* window)
 {
     if (!seams.chooseFile)
         seams.chooseFile = &chooseNspFile;
@@ -28,8 +29,19 @@ void fillInRealSeams(DesktopSeams& seams)
     }
     if (!seams.showFolder)
         seams.showFolder = [](const QUrl& folder) { QDesktopServices::openUrl(folder); };
-    if (!seams.notify)
-        seams.notify = &sendDesktopNotification;
+    if (!seams.notify) {
+        // A click on the notification brings the window to the front.
+        seams.notify = [window = QPointer<QWidget>(window)](const QString& summary,
+                                                           const QString& body) {
+            sendDesktopNotification(summary, body, [window] {
+                if (!window)
+                    return;
+                window->showNormal();
+                window->raise();
+                window->activateWindow();
+            });
+        };
+    }
 }
 
 // Connects a control's signal to a controller action; the control holds the controller
@@ -66,7 +78,7 @@ LoadedWindow loadMainWindow(ControllerSetup setup)
     ui.setupUi(loaded.window.get());
     fitFirstSize(*loaded.window);
 
-    fillInRealSeams(setup.seams);
+    fillInRealSeams(setup.seams, loaded.window.get());
     auto controller = std::make_shared<ViewController>(setup.splitSize, setup.chunkSize,
                                                        setup.transferSize, *setup.fileSystem,
                                                        std::move(setup.seams));
