@@ -113,7 +113,8 @@ void DropTargetView::dragEnterEvent(QDragEnterEvent* event)
 {
     const Admission admission = event->mimeData()->hasUrls()
                                     ? admit(event->mimeData()->urls())
-                                    : Admission{std::nullopt, DropRefusal::notAFileOrFolderTaken, {}};
+                                    : Admission{
+                                          std::nullopt, DropRefusal::notAFileOrFolderTaken, {}};
     const std::optional<QUrl>& item = admission.item;
     if (item) {
         event->acceptProposedAction();
@@ -211,9 +212,10 @@ QColor DropTargetView::borderColor() const
     for (int step = 1; step <= 10 && contrastRatio(border, fill) < kLeastBorderContrast; ++step) {
         const double t = step / 10.0;
         const QColor mid = colors.color(QPalette::Mid);
-        border = QColor::fromRgbF(static_cast<float>(mid.redF() + (text.redF() - mid.redF()) * t),
-                                  static_cast<float>(mid.greenF() + (text.greenF() - mid.greenF()) * t),
-                                  static_cast<float>(mid.blueF() + (text.blueF() - mid.blueF()) * t));
+        border = QColor::fromRgbF(
+            static_cast<float>(mid.redF() + (text.redF() - mid.redF()) * t),
+            static_cast<float>(mid.greenF() + (text.greenF() - mid.greenF()) * t),
+            static_cast<float>(mid.blueF() + (text.blueF() - mid.blueF()) * t));
     }
     return border;
 }
@@ -231,7 +233,8 @@ DropTargetView::Heading DropTargetView::heading() const
     // the lines come out even.
     const QFontMetrics metrics(heading.font);
     const auto heightAt = [&](int width) {
-        return metrics.boundingRect(QRect(0, 0, width, 100000), kHeadingFlags, heading.text).height();
+        return metrics.boundingRect(QRect(0, 0, width, 100000), kHeadingFlags, heading.text)
+            .height();
     };
     const int full = std::max(1, heading.area.width());
     const int fullHeight = heightAt(full);
@@ -274,7 +277,8 @@ void DropTargetView::paintEvent(QPaintEvent*)
     const QRectF area = QRectF(rect()).adjusted(6, 6, -6, -6);
 
     const bool marked = hovering_ || hasFocus();
-    painter.setPen(QPen(borderColor(), marked ? 3.0 : 2.0, hovering_ ? Qt::SolidLine : Qt::DashLine));
+    painter.setPen(
+        QPen(borderColor(), marked ? 3.0 : 2.0, hovering_ ? Qt::SolidLine : Qt::DashLine));
     painter.setBrush(fillColor());
     painter.drawRoundedRect(area, 14, 14);
 
@@ -297,7 +301,8 @@ void DropTargetView::paintEvent(QPaintEvent*)
     painter.drawText(QRect(left, top, shown.width, shown.height), kHeadingFlags, shown.text);
     painter.setFont(small);
     painter.setPen(colors.color(QPalette::PlaceholderText));
-    painter.drawText(QRect(shown.area.left(), top + shown.height, shown.area.width(), hintHeight + 8),
+    painter.drawText(QRect(shown.area.left(), top + shown.height, shown.area.width(),
+                           hintHeight + 8),
                      kHeadingFlags, hint);
 }
 

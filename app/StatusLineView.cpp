@@ -95,8 +95,8 @@ StatusLineView::Blocks StatusLineView::layOut(qreal width) const
     // The facts stay whole; the folder gives way, from its middle, where both ends say most.
     const QString lead = facts_.isEmpty() ? tr("in ") : tr("%1 · in ").arg(facts_);
     const QFontMetricsF metrics(font());
-    const QString folder = metrics.elidedText(item.path(), Qt::ElideMiddle,
-                                              std::max<qreal>(0, width - metrics.horizontalAdvance(lead)));
+    const QString folder = metrics.elidedText(
+        item.path(), Qt::ElideMiddle, std::max<qreal>(0, width - metrics.horizontalAdvance(lead)));
     add(lead + folder, font(), QTextOption::NoWrap);
     return blocks;
 }
@@ -198,8 +198,9 @@ void StatusLineView::contextMenuEvent(QContextMenuEvent* event)
     if (text_.isEmpty())
         return;
     QMenu menu(this);
-    menu.addAction(showsItem() ? tr("Copy Path") : tr("Copy"), this,
-                   [this] { QGuiApplication::clipboard()->setText(showsItem() ? itemPath_ : text_); });
+    menu.addAction(showsItem() ? tr("Copy Path") : tr("Copy"), this, [this] {
+        QGuiApplication::clipboard()->setText(showsItem() ? itemPath_ : text_);
+    });
     menu.exec(event->globalPos());
 }
 

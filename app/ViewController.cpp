@@ -1,5 +1,6 @@
 #include "ViewController.h"
 
+#include "WindowSentences.h"
 #include "engine/FileServices.h"
 #include "engine/InputName.h"
 #include "engine/JoinACopy.h"
@@ -10,7 +11,6 @@
 #include "engine/SplitInPlace.h"
 #include "engine/UserMessages.h"
 #include "platform/BackgroundQueue.h"
-#include "WindowSentences.h"
 
 #include <QAction>
 #include <QDir>
@@ -212,8 +212,9 @@ void ViewController::chooseFileRequested(DropTargetView* view)
 
 void ViewController::dropRefused(DropTargetView*, DropRefusal refusal, const QString& path)
 {
-    QString reason = refusal == DropRefusal::severalItems ? sentences::oneAtATime()
-                                                          : sentences::onlyNspFilesAndSplitFolders();
+    QString reason = refusal == DropRefusal::severalItems
+                         ? sentences::oneAtATime()
+                         : sentences::onlyNspFilesAndSplitFolders();
     if (refusal == DropRefusal::folderNotTaken) {
         if (const std::string why = folderRefusal(path.toStdString()); !why.empty())
             reason = sentences::notASplitFolder(QFileInfo(path).fileName(), text(why));
@@ -509,8 +510,8 @@ void ViewController::returnToWaitingAfterFailure()
                                           ? QString(messages::kJoinCancelled)
                                           : sentences::splitCancelled());
             }
-            const bool statusSaysWhere =
-                statusLabel_ && statusLabel_->text().contains(text(left->path));
+            const bool statusSaysWhere = statusLabel_ &&
+                                         statusLabel_->text().contains(text(left->path));
             const QString detail = sentences::whatWasLeft(*left, !statusSaysWhere);
             chooseFolder(std::move(*left), true);
             setDetail(detail, false);

@@ -32,7 +32,7 @@ void fillInRealSeams(DesktopSeams& seams, QWidget* window)
     if (!seams.notify) {
         // A click on the notification brings the window to the front.
         seams.notify = [window = QPointer<QWidget>(window)](const QString& summary,
-                                                           const QString& body) {
+                                                            const QString& body) {
             sendDesktopNotification(summary, body, [window] {
                 if (!window)
                     return;

@@ -31,16 +31,17 @@ QString splitCancelled()
 
 QString whatWasLeft(const SplitFolder& folder, bool sayWhere)
 {
-    QString text = sayWhere ? QObject::tr("The file is in %1. ")
-                                  .arg(QString::fromStdString(folder.path))
-                            : QString();
+    QString text = sayWhere
+                       ? QObject::tr("The file is in %1. ").arg(QString::fromStdString(folder.path))
+                       : QString();
     if (folder.state == SplitFolderState::complete) {
         return text + QObject::tr("Its parts are complete: Join a Copy writes the file beside "
                                   "them; Join in Place turns them back into it.");
     }
     const PartsCut cut = partsCut(folder);
-    text += cut.done == 0 ? QObject::tr("Stopped before the first of %1 parts.").arg(cut.total)
-                          : QObject::tr("Stopped after %1 of %2 parts.").arg(cut.done).arg(cut.total);
+    text += cut.done == 0
+                ? QObject::tr("Stopped before the first of %1 parts.").arg(cut.total)
+                : QObject::tr("Stopped after %1 of %2 parts.").arg(cut.done).arg(cut.total);
     return text + QObject::tr(" Resume Split finishes it; Restore File puts the file back.");
 }
 

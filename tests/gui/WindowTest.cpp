@@ -21,14 +21,14 @@
 
 #include <QAccessible>
 #include <QDir>
-#include <QProcess>
-#include <QScreen>
-#include <QScrollBar>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QtTest>
 #include <atomic>
@@ -231,7 +231,8 @@ private:
         QCoreApplication::processEvents();
         QWidget* central = loaded.window->centralWidget();
         QList<QWidget*> shown;
-        for (QWidget* widget : central->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (QWidget* widget :
+             central->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (widget->isVisible())
                 shown << widget;
         }
@@ -920,11 +921,13 @@ private slots:
         QCOMPARE(open(std::nullopt), text(dir / "a"));
         showSmallWindow();
         QCOMPARE(open(std::nullopt), text(dir / "a"));
-        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "b/Game_split.nsp")})));
+        QVERIFY(
+            dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "b/Game_split.nsp")})));
         QCOMPARE(open(std::nullopt), text(dir / "b"));
         QVERIFY(::unlink((dir / "a/Game.nsp").c_str()) == 0);
         QVERIFY(::rmdir((dir / "a").c_str()) == 0);
-        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "b/Game_split.nsp")})));
+        QVERIFY(
+            dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "b/Game_split.nsp")})));
         QCOMPARE(open(std::nullopt), text(dir / "b"));
         std::filesystem::remove_all(dir / "b");
         QCOMPARE(open(std::nullopt), QDir::homePath());
@@ -1063,7 +1066,7 @@ private slots:
             // numbering of the parts, which goes to the account.
             const bool resume = std::string(c.name) == "resume";
             const QString running = resume ? "Resuming the split of " + text(folder)
-                                            : "Joining " + text(folder);
+                                           : "Joining " + text(folder);
             QCOMPARE(controller()->statusLabel()->text(), running);
             // Verify goes with the joins of a complete folder only.
             QCOMPARE(controller()->verifyCheckBox()->isVisible(), c.partsInZero == 1);
@@ -1236,7 +1239,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(controller()->statusLabel()->text(),
                                   QString(messages::kJoinCompleted), kJobTimeoutMs);
         waitForTheJobToEnd();
-        QCOMPARE(controller()->detailLabel()->text(), "The file is back: " + text(dir / "Second.nsp"));
+        QCOMPARE(controller()->detailLabel()->text(),
+                 "The file is back: " + text(dir / "Second.nsp"));
         QCOMPARE(readFile(dir / "Second.nsp"), second);
         QVERIFY(!exists(dir / "Second_split.nsp"));
 
@@ -1410,15 +1414,15 @@ private slots:
             // Read-only: no value to set, so no Increase or Decrease is offered.
             QVERIFY(!accessible->valueInterface());
             QVERIFY(!accessible->actionInterface() ||
-                     accessible->actionInterface()->actionNames().isEmpty());
+                    accessible->actionInterface()->actionNames().isEmpty());
             QTRY_VERIFY_WITH_TIMEOUT(ring->shownPercent().value_or(0) > 0, 10000);
             QCOMPARE(accessible->text(QAccessible::Value), ring->centreText());
             QCOMPARE(accessible->text(QAccessible::Description), ring->centreText());
 
             // The line under the rings reads as it shows.
             QLabel* progressLine = controller()->progressLabel();
-            QAccessibleInterface* lineAccessible =
-                QAccessible::queryAccessibleInterface(progressLine);
+            QAccessibleInterface* lineAccessible = QAccessible::queryAccessibleInterface(
+                progressLine);
             QVERIFY(lineAccessible);
             QCOMPARE(lineAccessible->text(QAccessible::Name), progressLine->text());
             QVERIFY2(lineAccessible->text(QAccessible::Name).contains(" MB/s"),
@@ -1538,7 +1542,8 @@ private slots:
             QCOMPARE(shown, QString::fromLatin1(expected));
         }
         QVERIFY2(screen->availableGeometry().contains(loaded.window->frameGeometry()),
-                 qPrintable(QString("%1x%2").arg(loaded.window->width()).arg(loaded.window->height())));
+                 qPrintable(
+                     QString("%1x%2").arg(loaded.window->width()).arg(loaded.window->height())));
         verifyEverythingInSight();
         QVERIFY(controller()->verifyCheckBox()->isVisible());
         QVERIFY(controller()->splitInPlaceButton()->isVisible());
