@@ -134,7 +134,7 @@ TEST(JoinCli, ARefusalExitsOneWithItsReasonAndTouchesNothing)
 
 TEST(JoinCli, SplitInPlaceThenJoinInPlaceAtTheRealPartSize)
 {
-    TempDir dir;
+    TempDir dir(diskScratch());
     const std::vector<uint64_t> markers = {0, S - 1, S, S + 4};
     makeSparseFile(dir / "Game.nsp", S + 5, markers);
     makeSparseFile(dir / "reference", S + 5, markers);
@@ -153,12 +153,12 @@ TEST(JoinCli, SplitInPlaceThenJoinInPlaceAtTheRealPartSize)
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"Game.nsp", "reference"}));
 }
 
-TEST(JoinCli, VerifyReadsBackWhatEitherJoinWrote)
+TEST(JoinCli, VerifyReadsBackWhatEitherJoinWroteAtTheRealPartSize)
 {
     const std::vector<uint64_t> markers = {0, S - 1, S, S + 4};
     for (const char* mode : {"--in-place", "--copy"}) {
         SCOPED_TRACE(mode);
-        TempDir dir;
+        TempDir dir(diskScratch());
         makeSparseFile(dir / "Game.nsp", S + 5, markers);
         makeSparseFile(dir / "reference", S + 5, markers);
         ASSERT_EQ(runProgram({QUORVEL_SPLIT_PATH, "--in-place", dir / "Game.nsp"}).exitStatus, 0);

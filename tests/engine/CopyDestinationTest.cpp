@@ -92,17 +92,19 @@ TEST(CopyDestination, WritesTheSameFolderThereWithTheSameAccountAndSyncs)
 TEST(CopyDestination, NeedsTheFilesSizeThereOrTwiceOnTheSameVolume)
 {
     const uint64_t size = 2 * S + 5;
-    const bool shmIsAnotherVolume = deviceOf("/dev/shm") != 0 &&
-                                    deviceOf("/dev/shm") != deviceOf(TempDir().path());
+    // Another volume than the test folder's: memory or the disk, whichever it is not on.
+    const dev_t here = deviceOf(TempDir().path());
+    const std::string other = deviceOf("/dev/shm") != here ? "/dev/shm" : diskScratch();
+    const bool otherIsAnotherVolume = deviceOf(other) != 0 && deviceOf(other) != here;
     for (const bool sameVolume : {true, false}) {
-        if (!sameVolume && !shmIsAnotherVolume)
+        if (!sameVolume && !otherIsAnotherVolume)
             continue;
         for (const uint64_t shortBy : {0, 1}) {
             SCOPED_TRACE(std::string(sameVolume ? "same volume" : "another volume") +
                          ", short by " + std::to_string(shortBy));
             std::optional<TempDir> elsewhere;
             if (!sameVolume)
-                elsewhere.emplace("/dev/shm");
+                elsewhere.emplace(other);
             CopyTo run(size, elsewhere ? elsewhere->path() : "");
             const uint64_t needed = sameVolume ? 2 * size : size;
             run.fileSystem.freeBytesOf[run.destination] = needed - shortBy;
@@ -126,8 +128,8 @@ TEST(CopyDestination, NeedsTheFilesSizeThereOrTwiceOnTheSameVolume)
             EXPECT_TRUE(listFolder(run.destination).empty());
         }
     }
-    if (!shmIsAnotherVolume)
-        GTEST_SKIP() << "another volume not tested: /dev/shm is missing or on the same device";
+    if (!otherIsAnotherVolume)
+        GTEST_SKIP() << "another volume not tested: " << other << " is on the same device";
 }
 
 // Replaced as beside the file: the old folder and a leftover unfinished one go, and a link

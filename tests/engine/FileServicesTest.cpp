@@ -136,19 +136,22 @@ TEST(PrepareOutputFolder, AnOldFolderThatCannotBeRemovedStops)
 
 TEST(FreeDiskSpace, MeasuresTheVolumeThatHoldsTheFile)
 {
-    // /dev/shm is a volume of its own, apart from the one that holds the temporary folder.
+    // /dev/shm is a volume of its own, apart from the disk.
     struct stat shm {
     }, tmp{};
-    if (::stat("/dev/shm", &shm) != 0 || ::stat("/tmp", &tmp) != 0 || shm.st_dev == tmp.st_dev)
-        GTEST_SKIP() << "needs /dev/shm on a volume apart from /tmp";
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(diskScratch().c_str(), &tmp) != 0 ||
+        shm.st_dev == tmp.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on a volume apart from " << diskScratch();
     TempDir onShm("/dev/shm");
-    TempDir onTmp;
+    TempDir onTmp(diskScratch());
     ServiceHost host;
     auto shmFree = freeDiskSpace(*host, onShm / "Title.nsp");
     auto tmpFree = freeDiskSpace(*host, onTmp / "Title.nsp");
     ASSERT_TRUE(shmFree.ok());
     ASSERT_TRUE(tmpFree.ok());
-    EXPECT_EQ(*shmFree, freeBytesAt(onShm.path()));
+    // Other tests write on both volumes meanwhile.
+    EXPECT_NEAR(static_cast<double>(*shmFree), static_cast<double>(freeBytesAt(onShm.path())),
+                64e6);
     EXPECT_NEAR(static_cast<double>(*tmpFree), static_cast<double>(freeBytesAt(onTmp.path())),
                 64e6);
     EXPECT_TRUE(host->lines().empty());

@@ -517,9 +517,9 @@ private slots:
         QVERIFY(controller()->detailLabel()->isHidden());
     }
 
-    void splitInPlaceFromDropToCompletion()
+    void splitInPlaceFromDropToCompletionAtTheRealPartSize()
     {
-        TempDir dir;
+        TempDir dir(diskScratch());
         if (freeBytesAt(dir.path()) < (1u << 30))
             QSKIP("needs 1 GiB free");
         makeSparseFile(dir / "Game.nsp", S + 1, {0, S - 1, S});
@@ -531,18 +531,21 @@ private slots:
             sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01"}, dir / "reference"));
     }
 
-    void splitACopyFromDropToCompletion()
+    void splitACopyFromDropToCompletionAtTheRealPartSize()
     {
-        TempDir dir;
+        TempDir dir(diskScratch());
         const uint64_t needed = 2 * (S + 1) + (256 << 20);
         if (freeBytesAt(dir.path()) < needed)
             QSKIP(
                 qPrintable(QString("needs %1 bytes free in %2").arg(needed).arg(text(dir.path()))));
-        makeSparseFile(dir / "Game.nsp", S + 1, {0, S - 1, S});
+        makeSparseFile(dir / "Game.nsp", S + 1, {0, 0x7FFF0000, S - 1, S});
         StdoutCapture out;
         splitThroughTheWindow(controller()->splitACopyButton(), dir / "Game.nsp");
+        QCOMPARE(fileSize(dir / "Game_split.nsp/00"), S);
+        QCOMPARE(fileSize(dir / "Game_split.nsp/01"), uint64_t(1));
         QVERIFY(
             sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01"}, dir / "Game.nsp"));
+        QCOMPARE(controller()->nspProgressValue().completedUnitCount(), int64_t(S + 1));
     }
 
     void aCommandWithNoFileChosenEndsWaitingWithTheJobsMessage()
@@ -585,12 +588,11 @@ private slots:
 
     void closingTheWindowWaitsForTheJob()
     {
+        showSmallWindow();
+        slowDownEachChunk(std::chrono::milliseconds(2));
         TempDir dir;
-        if (freeBytesAt(dir.path()) < S + (256u << 20))
-            QSKIP("needs one part's worth of space free");
-        const std::vector<uint64_t> markers = {0, S - 1, S, 2 * S + 4};
-        makeSparseFile(dir / "Game.nsp", 2 * S + 5, markers);
-        makeSparseFile(dir / "reference", 2 * S + 5, markers);
+        const std::string original = patternBytes(kSmallFile);
+        writeFile(dir / "Game.nsp", original);
         int quits = 0;
         int cancels = 0;
         QuitWhenIdle policy(
@@ -607,9 +609,7 @@ private slots:
         QVERIFY(loaded.window->isVisible());
         QCOMPARE(cancels, 0);
         QCOMPARE(out.lines().back(), std::string("NSP split completed!"));
-        QVERIFY(sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01",
-                             dir / "Game_split.nsp/02"},
-                            dir / "reference"));
+        QCOMPARE(bytesOf(modelOf(dir / "Game_split.nsp", kSmallPart)), original);
     }
 
     void aRefusalThenAnotherFileSplitInTheSameRun()
