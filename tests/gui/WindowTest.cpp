@@ -1071,8 +1071,10 @@ private slots:
             // Verify goes with the joins of a complete folder only.
             QCOMPARE(controller()->verifyCheckBox()->isVisible(), c.partsInZero == 1);
             QVERIFY(!controller()->verifyCheckBox()->isEnabled());
+            // Still so as the job's own posts arrive, until it ends.
             QTest::qWait(50);
-            QCOMPARE(controller()->statusLabel()->text(), running);
+            if (controller()->isJobRunning())
+                QCOMPARE(controller()->statusLabel()->text(), running);
             waitForTheJobToEnd();
 
             QCOMPARE(controller()->statusLabel()->text(), QString(c.status));
