@@ -16,9 +16,6 @@ public:
 
     QString text(QAccessible::Text kind) const override;
 
-    // Makes accessibility tools meet every ring through this interface.
-    static void installFactory();
-
 private:
     const CircularProgressView* view() const;
 };

@@ -1,5 +1,6 @@
 #include "CircularProgressView.h"
 
+#include "AccessibleFactory.h"
 #include "CircularProgressAccessible.h"
 
 #include <QAccessible>
@@ -17,7 +18,7 @@ constexpr int kFullCircle = 360 * 16;
 
 CircularProgressView::CircularProgressView(QWidget* parent) : QWidget(parent)
 {
-    CircularProgressAccessible::installFactory();
+    installAccessibleFactory<CircularProgressView, CircularProgressAccessible>();
     setMinimumSize(96, 96);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     timer_.setInterval(kRefreshIntervalMs);

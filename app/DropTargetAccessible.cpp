@@ -3,19 +3,8 @@
 #include "DropTargetView.h"
 
 #include <QKeySequence>
-#include <mutex>
 
 namespace quorvel {
-namespace {
-
-QAccessibleInterface* dropTargetInterface(const QString&, QObject* object)
-{
-    if (auto* view = qobject_cast<DropTargetView*>(object))
-        return new DropTargetAccessible(view);
-    return nullptr;
-}
-
-}  // namespace
 
 DropTargetAccessible::DropTargetAccessible(DropTargetView* view)
     : QAccessibleWidget(view, QAccessible::Button)
@@ -40,12 +29,6 @@ QStringList DropTargetAccessible::keyBindingsForAction(const QString& actionName
     if (actionName == pressAction())
         return {QKeySequence(Qt::Key_Return).toString()};
     return QAccessibleWidget::keyBindingsForAction(actionName);
-}
-
-void DropTargetAccessible::installFactory()
-{
-    static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installFactory(&dropTargetInterface); });
 }
 
 }  // namespace quorvel

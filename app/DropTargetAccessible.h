@@ -15,9 +15,6 @@ public:
     QStringList actionNames() const override;
     void doAction(const QString& actionName) override;
     QStringList keyBindingsForAction(const QString& actionName) const override;
-
-    // Makes accessibility tools meet every drop area through this interface.
-    static void installFactory();
 };
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #include "DropTargetView.h"
 
+#include "AccessibleFactory.h"
 #include "DropTargetAccessible.h"
 
 #include "engine/InputName.h"
@@ -44,7 +45,7 @@ double contrastRatio(const QColor& a, const QColor& b)
 
 DropTargetView::DropTargetView(QWidget* parent) : QFrame(parent)
 {
-    DropTargetAccessible::installFactory();
+    installAccessibleFactory<DropTargetView, DropTargetAccessible>();
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
     // Low enough that a long name on the status line below keeps its room at the

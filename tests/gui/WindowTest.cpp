@@ -204,6 +204,16 @@ private:
         QCOMPARE(bytesOf(modelOf(folder, kSmallPart)), bytes);
         verifyWaitingState(true);
     }
+    // A split of a file of five parts, cancelled after `done` of them: one sentence in the
+    // window's words, with the path once and the buttons named, and the folder shown.
+    void verifySplitCancelled(const std::string& folder, const std::string& bytes, int done)
+    {
+        QCOMPARE(controller()->statusLabel()->text(), QString("Split cancelled."));
+        QCOMPARE(controller()->detailLabel()->text(),
+                 text("The file is in " + folder + ". Stopped after " + std::to_string(done) +
+                      " of 5 parts. Resume Split finishes it; Restore File puts the file back."));
+        verifyShownFolderHolds(folder, bytes);
+    }
     // Each chunk waits a little, so the job runs long enough to be acted on.
     void slowDownEachChunk(std::chrono::milliseconds pause)
     {
@@ -1208,14 +1218,8 @@ private slots:
         QTest::keyClick(loaded.window.get(), Qt::Key_Escape);
         waitForTheJobToEnd();
         QVERIFY(!exists(dir / "Second.nsp"));
-        // One sentence, in the window's words, with the path once and the buttons named.
         const std::string folder = dir / "Second_split.nsp";
-        QCOMPARE(controller()->statusLabel()->text(), QString("Split cancelled."));
-        QCOMPARE(controller()->detailLabel()->text(),
-                 text("The file is in " + folder +
-                      ". Stopped after 2 of 5 parts. Resume Split finishes it; Restore File puts "
-                      "the file back."));
-        verifyShownFolderHolds(folder, second);
+        verifySplitCancelled(folder, second, 2);
         verifyCommandsFor("&Resume Split", "R&estore File");
         QCOMPARE(loaded.window->windowTitle(), QString("Second_split.nsp — Quorvel"));
 
@@ -1229,12 +1233,7 @@ private slots:
         QTest::keyClick(loaded.window.get(), Qt::Key_Escape);
         QTRY_VERIFY(controller()->cancellation().isCancelled());
         waitForTheJobToEnd();
-        QCOMPARE(controller()->statusLabel()->text(), QString("Split cancelled."));
-        QCOMPARE(controller()->detailLabel()->text(),
-                 text("The file is in " + folder +
-                      ". Stopped after 3 of 5 parts. Resume Split finishes it; Restore File puts "
-                      "the file back."));
-        verifyShownFolderHolds(folder, second);
+        verifySplitCancelled(folder, second, 3);
 
         fileSystem->beforeCopy = nullptr;
         QTest::keyClick(loaded.window.get(), Qt::Key_P, Qt::AltModifier);
