@@ -44,7 +44,7 @@ int joinMain(int argc, char** argv)
     const bool inPlace = arguments.mode == JobMode::inPlace;
     ConsoleJob job;
     job.name = inPlace ? "join-in-place" : "join-copy";
-    if (const std::optional<int> refused = takeFolderOperand(*host, job, arguments.path))
+    if (const std::optional<int> refused = takeFolderOperand(*host, job, arguments.paths.front()))
         return *refused;
 
     using Join = void (*)(const std::string&, std::shared_ptr<JobHost>);
@@ -53,9 +53,12 @@ int joinMain(int argc, char** argv)
     job.run = [path = job.folder, join](const std::shared_ptr<JobHost>& jobHost) {
         join(path, jobHost);
     };
-    job.afterCancel = [path = job.folder, inPlace] {
+    // The advice repeats the join as it was asked for.
+    const std::string options = std::string(inPlace ? "--in-place" : "--copy") +
+                                (arguments.verify ? " --verify" : "");
+    job.afterCancel = [path = job.folder, inPlace, options] {
         return adviceAfterCancel(inPlace ? CancelledJob::joinInPlace : CancelledJob::joinACopy,
-                                 joinedFilePath(path), path);
+                                 joinedFilePath(path), path, {options, {}});
     };
     return runConsoleJob(host, job);
 }

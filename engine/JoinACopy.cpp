@@ -9,6 +9,7 @@
 #include "ReadBack.h"
 #include "StatusPosts.h"
 #include "UserMessages.h"
+#include "platform/QuotedName.h"
 
 #include <string_view>
 #include <unistd.h>
@@ -51,7 +52,7 @@ std::string temporaryPathFor(const std::string& target)
 JobFailure cancelled(const CopyJoinRun& run)
 {
     return JobFailure::status(messages::joinCancelled(
-        "Nothing was joined; the parts are as they were in " + run.folder.path + "."));
+        "Nothing was joined; the parts are as they were in " + quotedName(run.folder.path) + "."));
 }
 
 // A join killed before it renamed its file leaves it under its temporary name. The
@@ -71,7 +72,8 @@ void removeDeadJoins(CopyJoinRun& run)
             continue;
         const std::string path = parent + "/" + entry.name;
         if (auto removed = run.fileSystem.removeItem(path); removed)
-            run.host->printLine("Removed " + path + ", left by a join that was stopped");
+            run.host->printLine("Removed " + quotedName(path) +
+                                ", left by a join that was stopped");
         else
             run.host->printLine(removed.error().description());
     }
@@ -239,7 +241,7 @@ JobStatus joinACopy(CopyJoinRun& run)
 
     const size_t count = run.folder.pieces.size();
     host.printLine("Joining " + std::to_string(count) + (count == 1 ? " part" : " parts") +
-                   " into " + run.target + "...\n");
+                   " into " + quotedName(run.target) + "...\n");
     host.nspProgressValue().setTotalUnitCount(static_cast<int64_t>(size));
     host.nspProgressValue().setCompletedUnitCount(0);
 

@@ -11,6 +11,7 @@
 #include "StatusPosts.h"
 #include "UnfinishedMove.h"
 #include "UserMessages.h"
+#include "platform/QuotedName.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +19,7 @@
 namespace quorvel {
 namespace {
 
-constexpr const char* kTarget = "\"00\"";
+constexpr const char* kTarget = "'00'";
 
 // What one part adds to "00": `length` bytes from `from`. Part k adds only what the rest
 // of "00" does not hold yet; a part that adds nothing is only removed.
@@ -38,7 +39,7 @@ struct InPlaceJoinRun {
     // Where the file lies now: the sentence every failure after the first change ends with.
     std::string whereItIs() const
     {
-        std::string text = "The file lies in " + folder.path + " as \"00\"";
+        std::string text = "The file lies in " + quotedName(folder.path) + " as '00'";
         if (remaining.empty())
             return text + ".";
         if (remaining.size() == 1)
@@ -123,7 +124,7 @@ JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, s
     if (*inputLength != run.folder.lengthOfPart(append.index) || *outputLength != run.lengthOf00) {
         return failed(messages::folderChanged(Error::fromCheck(
             "join", run.folder.path,
-            "part " + name + " is " + std::to_string(*inputLength) + " bytes and \"00\" " +
+            "part " + name + " is " + std::to_string(*inputLength) + " bytes and '00' " +
                 std::to_string(*outputLength) + " bytes, not as read")));
     }
     auto asRead = run.fileSystem.infoOf(*input);
@@ -276,7 +277,7 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
         return messages::folderNotRead(info.error());
     if (info->links > 1)
         return messages::part00HasOtherNames(Error::fromCheck(
-            "join", run.movedPath, "\"00\" has " + std::to_string(info->links) + " names"));
+            "join", run.movedPath, "'00' has " + std::to_string(info->links) + " names"));
     run.lengthOf00 = run.folder.parts.front().length;
     for (const SplitPart& part : run.folder.parts) {
         if (part.index > 0)
@@ -299,14 +300,14 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
         return JobFailure::status(messages::notEnoughSpaceToJoin(largest, *freeSpace, true));
 
     host.printLine("Appending " + std::to_string(appends.size()) +
-                   (appends.size() == 1 ? " part" : " parts") + " onto \"00\", which becomes " +
-                   run.target + "...\n");
+                   (appends.size() == 1 ? " part" : " parts") + " onto '00', which becomes " +
+                   quotedName(run.target) + "...\n");
     host.nspProgressValue().setTotalUnitCount(static_cast<int64_t>(total));
     host.nspProgressValue().setCompletedUnitCount(0);
 
     for (int64_t index : run.folder.leftovers) {
         QUORVEL_TRY(removePart(run, index));
-        host.printLine("Part " + partName(index) + " removed: \"00\" holds it already");
+        host.printLine("Part " + partName(index) + " removed: '00' holds it already");
     }
     for (size_t i = 0; i < appends.size(); ++i) {
         const Append& append = appends[i];
@@ -316,8 +317,8 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
             QUORVEL_TRY(appendPart(run, append, i + 1, appends.size()));
         QUORVEL_TRY(removePart(run, append.index));
         host.printLine("Part " + partName(append.index) +
-                       (append.length > 0 ? " appended to \"00\" and removed"
-                                          : " removed: \"00\" holds it already"));
+                       (append.length > 0 ? " appended to '00' and removed"
+                                          : " removed: '00' holds it already"));
         host.partFinished(partName(append.index), append.length);
     }
     host.savingToDisk();

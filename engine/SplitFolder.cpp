@@ -1,17 +1,13 @@
 #include "SplitFolder.h"
 
 #include "OutputLayout.h"
+#include "platform/QuotedName.h"
 
 #include <algorithm>
 #include <cctype>
 
 namespace quorvel {
 namespace {
-
-std::string quoted(const std::string& name)
-{
-    return "\"" + name + "\"";
-}
 
 std::string bytes(uint64_t count)
 {
@@ -42,11 +38,11 @@ std::string collectParts(const std::vector<FolderEntry>& entries, std::vector<Sp
     for (const FolderEntry& entry : entries) {
         const auto index = partIndex(entry.name);
         if (!index)
-            return quoted(entry.name) + " is not a part";
+            return quotedName(entry.name) + " is not a part";
         if (entry.attributes.kind == ItemKind::symbolicLink)
-            return "part " + quoted(entry.name) + " is a link";
+            return "part " + quotedName(entry.name) + " is a link";
         if (entry.attributes.kind != ItemKind::regularFile)
-            return "part " + quoted(entry.name) + " is not a file";
+            return "part " + quotedName(entry.name) + " is not a file";
         parts.push_back({*index, entry.attributes.size});
     }
     std::sort(parts.begin(), parts.end(),
@@ -60,10 +56,10 @@ std::string applyRule(SplitFolder& folder)
     const uint64_t S = folder.splitSize;
     const auto& parts = folder.parts;
     if (parts.empty() || parts.front().index != 0)
-        return "it holds no part \"00\"";
+        return "it holds no part '00'";
     const uint64_t L = parts.front().length;
     if (L < S)
-        return "part \"00\" is " + bytes(L) + " long, shorter than one part of " + bytes(S);
+        return "part '00' is " + bytes(L) + " long, shorter than one part of " + bytes(S);
     for (const SplitPart& part : parts) {
         if (part.index > 0 && part.length > S)
             return "part " + partName(part.index) + " is " + bytes(part.length) +
@@ -205,7 +201,7 @@ Result<SplitFolder> readSplitFolder(FileSystem& fileSystem, const std::string& f
     folder.path = withoutTrailingSlashes(folderPath);
     folder.splitSize = splitSize;
     if (joinedFilePath(folder.path).empty())
-        return refused(std::move(folder), "its name does not end in \"_split.nsp\"");
+        return refused(std::move(folder), "its name does not end in '_split.nsp'");
 
     auto attributes = fileSystem.attributesOfItem(folder.path);
     if (!attributes)

@@ -12,6 +12,7 @@
 #include "SplitFolder.h"
 #include "UnfinishedMove.h"
 #include "UserMessages.h"
+#include "platform/QuotedName.h"
 
 #include "platform/TaskThread.h"
 
@@ -32,7 +33,7 @@ struct InPlaceRun {
     // Where the file lies once it has been moved: the sentence every later failure ends with.
     std::string whereItIs() const
     {
-        std::string text = "The file now lies in " + held.path + " as \"00\"";
+        std::string text = "The file now lies in " + quotedName(held.path) + " as '00'";
         if (cutParts.empty())
             return text + ".";
         text += ", followed by the finished part";

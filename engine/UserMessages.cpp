@@ -2,6 +2,7 @@
 
 #include "Messages.h"
 #include "OutputLayout.h"
+#include "platform/QuotedName.h"
 
 #include <cerrno>
 
@@ -61,6 +62,15 @@ std::string oldFolderInterrupted(const std::string& folderPath, const std::strin
     return text + ". Nothing was changed.";
 }
 
+bool isOldFolderInterrupted(const std::string& message, const std::string& folderPath)
+{
+    const std::string start = folderPath + " holds ";
+    const std::string end = " Nothing was changed.";
+    return message.starts_with(start) && message.ends_with(end) &&
+           message.find(", which may be the only copy of its file, so a new split does not "
+                        "replace it.") != std::string::npos;
+}
+
 std::string oldFolderNotASplitFolder(const std::string& folderPath, const std::string& problem)
 {
     return folderPath +
@@ -81,8 +91,8 @@ Error outputFolderNotSaved(const Error& error)
 
 Error heldByAnotherJob(const Error& error)
 {
-    return worded(error, "\"" + lastComponent(error.path()) +
-                             "\" is being split by another Quorvel. Nothing was changed.");
+    return worded(error, quotedName(lastComponent(error.path())) +
+                             " is being split by another Quorvel. Nothing was changed.");
 }
 
 Error folderMovedAway(const Error& error, const std::string& nowAt)
@@ -92,7 +102,7 @@ Error folderMovedAway(const Error& error, const std::string& nowAt)
                              "written, so the split was not completed.");
     return worded(error, "The output folder was moved away while the parts were written, so the "
                          "split was not completed. Its parts are now in " +
-                             nowAt + ".");
+                             quotedName(nowAt) + ".");
 }
 
 Error inputNotOpened(const Error& error)
@@ -151,7 +161,7 @@ Error partChanged(const Error& error, const std::string& partName)
 Error outputFolderNotPublished(const Error& error, const std::string& unfinished)
 {
     return worded(error, "The parts were written, but their folder could not be given its name" +
-                             because(error) + " They are in " + unfinished + ".");
+                             because(error) + " They are in " + quotedName(unfinished) + ".");
 }
 
 Error cancelledCopyNotRemoved(const Error& error)
@@ -163,28 +173,30 @@ Error cancelledCopyNotRemoved(const Error& error)
 
 Error destinationNotUsable(const Error& error)
 {
-    return worded(error, "The parts cannot be written into " + error.path() + because(error) +
-                             " Nothing was written.");
+    return worded(error, "The parts cannot be written into " + quotedName(error.path()) +
+                             because(error) + " Nothing was written.");
 }
 
 Error destinationNotAFolder(const Error& error)
 {
-    return worded(error, error.path() + " is not a folder, so the parts cannot be written into "
-                                        "it. Nothing was written.");
+    return worded(error, quotedName(error.path()) +
+                             " is not a folder, so the parts cannot be written into it. Nothing "
+                             "was written.");
 }
 
 Error destinationGone(const Error& error, const std::string& folder)
 {
-    return worded(error, folder + " was removed or unmounted while the parts were written (was "
-                                  "the card taken out?), so the split was not completed. The "
-                                  "file was left as it was.");
+    return worded(error, quotedName(folder) +
+                             " was removed or unmounted while the parts were written (was the "
+                             "card taken out?), so the split was not completed. The file was "
+                             "left as it was.");
 }
 
 std::string notEnoughFreeSpaceIn(const std::string& folder, uint64_t needed, uint64_t available,
                                  bool fileOnTheSameVolume)
 {
-    return "Not enough free space in " + folder + ": the parts need " + std::to_string(needed) +
-           " bytes there" +
+    return "Not enough free space in " + quotedName(folder) + ": the parts need " +
+           std::to_string(needed) + " bytes there" +
            (fileOnTheSameVolume ? " (twice the file's size, as the file lies on the same volume)"
                                 : "") +
            ", and " + std::to_string(available) + " bytes are free.";
@@ -201,7 +213,7 @@ std::string destinationInSplitFolder(const std::string& destination, const std::
 
 std::string fileInOutputFolder(const std::string& filePath, const std::string& folder)
 {
-    return filePath + " lies in " + folder +
+    return quotedName(filePath) + " lies in " + quotedName(folder) +
            ", which the split replaces with the new parts. Move the file out of it or choose "
            "another folder. Nothing was written.";
 }
@@ -209,8 +221,8 @@ std::string fileInOutputFolder(const std::string& filePath, const std::string& f
 std::string nameNotValidOnFat(const std::string& name, const std::string& folder,
                               const std::string& volumeKind, const std::string& problem)
 {
-    return "The folder \"" + name + "\" cannot be made in " + folder + ": its name has " + problem +
-           ", which " + volumeKind +
+    return "The folder " + quotedName(name) + " cannot be made in " + quotedName(folder) +
+           ": its name has " + problem + ", which " + volumeKind +
            " does not allow. Rename the file or choose "
            "another folder. Nothing was written.";
 }
@@ -249,14 +261,15 @@ Error moveRefused(const Error& error)
 
 Error hasOtherNames(const Error& error)
 {
-    return worded(error, "\"" + lastComponent(error.path()) +
-                             "\" has other names (hard links), which a split in place would cut "
+    return worded(error, quotedName(lastComponent(error.path())) +
+                             " has other names (hard links), which a split in place would cut "
                              "down to its first part; split a copy instead, or remove them.");
 }
 
 Error part00HasOtherNames(const Error& error)
 {
-    return worded(error, "\"00\" in " + lastComponent(parentFolder(error.path())) +
+    return worded(error, quotedName(partName(0)) + " in " +
+                             quotedName(lastComponent(parentFolder(error.path()))) +
                              " has other names (hard links), which a join in place would "
                              "lengthen into the whole file; join a copy instead, or remove "
                              "them. Nothing was joined.");
@@ -308,8 +321,9 @@ Error partFailedInPlace(const Error& error, const std::string& whereItIs)
 
 std::string inPlaceCancelled(const std::string& whereItIs, const std::string& folder)
 {
-    return "Split cancelled. " + whereItIs + " Finish the split with: quorvel-split --resume \"" +
-           folder + "\"; or put the file back with: quorvel-join --in-place \"" + folder + "\".";
+    return "Split cancelled. " + whereItIs + " Finish the split with: quorvel-split --resume " +
+           quotedName(folder) + "; or put the file back with: quorvel-join --in-place " +
+           quotedName(folder) + ".";
 }
 
 std::string notASplitFolder(const std::string& problem, FolderJob job)
@@ -319,7 +333,8 @@ std::string notASplitFolder(const std::string& problem, FolderJob job)
 
 std::string joinedFileExists(const std::string& filePath)
 {
-    return filePath + " already exists, and a join never replaces a file. Nothing was joined.";
+    return quotedName(filePath) +
+           " already exists, and a join never replaces a file. Nothing was joined.";
 }
 
 std::string notEnoughSpaceToJoin(uint64_t needed, uint64_t available, bool inPlace)
@@ -387,38 +402,39 @@ Error partNotRemoved(const Error& error, const std::string& partName)
 
 Error joinedFolderNotRemoved(const Error& error, const std::string& filePath)
 {
-    return worded(error, "The file was joined to " + filePath +
+    return worded(error, "The file was joined to " + quotedName(filePath) +
                              ", but its empty folder could not be removed" + because(error));
 }
 
 std::string folderHolds(const std::string& folderPath, const std::string& description)
 {
-    return folderPath + ": " + description;
+    return quotedName(folderPath) + ": " + description;
 }
 
 std::string fileIsInFolder(const std::string& folderPath, const std::string& description)
 {
-    return "The file is in " + folderPath + " (" + description + ").";
+    return "The file is in " + quotedName(folderPath) + " (" + description + ").";
 }
 
 std::string notOpened(const std::string& path, const std::string& description)
 {
     if (!description.empty())
-        return "Cannot open " + path + ": " + description + ".";
-    return "Cannot open " + path + ": only a regular .nsp file or a split folder can be opened.";
+        return "Cannot open " + quotedName(path) + ": " + description + ".";
+    return "Cannot open " + quotedName(path) +
+           ": only a regular .nsp file or a split folder can be opened.";
 }
 
 std::string joinedInto(const std::string& filePath)
 {
-    return "Joined into " + filePath;
+    return "Joined into " + quotedName(filePath);
 }
 
 std::string folderNameTooLong(const std::string& folderName, size_t longest)
 {
-    return "The file's name is too long for the folder of its parts: \"" + folderName +
-           "\" would be " + std::to_string(folderName.size()) +
-           " bytes long, and a name may have " + std::to_string(longest) +
-           ". Give the file a shorter name and split it again. Nothing " + "was changed.";
+    return "The file's name is too long for the folder of its parts: " + quotedName(folderName) +
+           " would be " + std::to_string(folderName.size()) + " bytes long, and a name may have " +
+           std::to_string(longest) + ". Give the file a shorter name and split it again. Nothing " +
+           "was changed.";
 }
 
 }  // namespace quorvel::messages

@@ -30,6 +30,9 @@ Error oldFolderNotRemoved(const Error& error);
 // the file that now has the name the file would be put back as, or empty.
 std::string oldFolderInterrupted(const std::string& folderPath, const std::string& description,
                                  const std::string& nameTaken);
+// Whether `message` is that refusal, of the folder at `folderPath`: the window tells it in
+// its own words, naming its buttons.
+bool isOldFolderInterrupted(const std::string& message, const std::string& folderPath);
 // What stands where the folder of parts goes is a folder but no split; `problem` says why.
 std::string oldFolderNotASplitFolder(const std::string& folderPath, const std::string& problem);
 Error outputFolderNotCreated(const Error& error);

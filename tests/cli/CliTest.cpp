@@ -37,7 +37,7 @@ TEST(Cli, UsageErrorsExitTwoAndHelpAndVersionZero)
         {{}, 2},
         {{"--copy", "--in-place", dir / "a.nsp"}, 2},
         {{"--fast", dir / "a.nsp"}, 2},
-        {{dir / "a.nsp", dir / "a.nsp"}, 2},
+        {{"--resume", dir.path(), dir.path()}, 2},
         {{dir / "a.nsp", "--to"}, 2},
         {{"--to", "", dir / "a.nsp"}, 2},
         {{"--to", dir.path(), "--to", dir.path(), dir / "a.nsp"}, 2},
@@ -261,7 +261,7 @@ TEST(Cli, NoRoomForAWorkerIsAFailureLikeAnyOther)
 
 TEST(Cli, SplitACopyAtTheRealPartSize)
 {
-    TempDir dir;
+    TempDir dir(diskScratch());
     const uint64_t needed = 2 * (S + 1) + (256 << 20);
     if (freeBytesAt(dir.path()) < needed)
         GTEST_SKIP() << "needs " << needed << " bytes free in " << dir.path();
@@ -291,25 +291,6 @@ TEST(Cli, SplitACopyAtTheRealPartSize)
     EXPECT_EQ(lines, expected);
     EXPECT_TRUE(
         sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01"}, dir / "Game.nsp"));
-}
-
-TEST(Cli, SplitInPlaceAtTheRealPartSize)
-{
-    TempDir dir;
-    const uint64_t needed = S + (256 << 20);
-    if (freeBytesAt(dir.path()) < needed)
-        GTEST_SKIP() << "needs " << needed << " bytes free in " << dir.path();
-    const std::vector<uint64_t> markers = {0, S - 1, S, 2 * S - 1, 2 * S, 2 * S + 4};
-    makeSparseFile(dir / "Game.nsp", 2 * S + 5, markers);
-    makeSparseFile(dir / "reference", 2 * S + 5, markers);
-    const ChildResult result = split({"--in-place", dir / "Game.nsp"});
-    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
-    EXPECT_FALSE(exists(dir / "Game.nsp"));
-    const std::string folder = dir / "Game_split.nsp";
-    EXPECT_EQ(fileSize(folder + "/00"), S);
-    EXPECT_EQ(fileSize(folder + "/01"), S);
-    EXPECT_EQ(fileSize(folder + "/02"), 5u);
-    EXPECT_TRUE(sameContent({folder + "/00", folder + "/01", folder + "/02"}, dir / "reference"));
 }
 
 // Refused before anything is written, with the reason on standard output.

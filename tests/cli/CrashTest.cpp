@@ -113,29 +113,12 @@ TEST(CrashSafety, KilledWhileABarrierAndTheNextCopyOverlap)
     EXPECT_EQ(survived, kKills);
 }
 
-TEST(CrashSafety, TheCommandLineKilledAtTheRealPartSize)
+// The command line at the real part size: a run to the end makes two full parts and the
+// rest, and a run killed at a random moment leaves the file recoverable, and --resume
+// finishes it into the parts that `split -b 4294901760 -d -a 2` makes of the file.
+TEST(CrashSafety, ASplitInPlaceAtTheRealPartSizeKilledAnywhereIsResumed)
 {
-    TempDir dir;
-    const uint64_t needed = 2 * kSplitSize;
-    if (freeBytesAt(dir.path()) < needed)
-        GTEST_SKIP() << "needs " << needed << " bytes free in " << dir.path();
-    const uint64_t size = 2 * kSplitSize + 5;
-    const std::vector<uint64_t> markers = {0, kSplitSize - 1, kSplitSize, 2 * kSplitSize + 4};
-    makeSparseFile(dir / "reference", size, markers);
-    const std::string path = dir / "Game.nsp";
-    constexpr int kKills = 3;
-    const int survived = killAtRandomMoments(
-        {QUORVEL_SPLIT_PATH, "--in-place", path}, path,
-        [&] { makeSparseFile(path, size, markers); }, dir / "reference", kSplitSize, kKills);
-    std::cout << "survived " << survived << " of " << kKills << " kills\n";
-    EXPECT_EQ(survived, kKills);
-}
-
-// A split in place killed at a random moment is finished by --resume into the parts that
-// `split -b 4294901760 -d -a 2` makes of the file: two full parts and the rest.
-TEST(CrashSafety, ASplitInPlaceKilledAtTheRealPartSizeIsResumed)
-{
-    TempDir dir;
+    TempDir dir(diskScratch());
     const uint64_t needed = 2 * kSplitSize;
     if (freeBytesAt(dir.path()) < needed)
         GTEST_SKIP() << "needs " << needed << " bytes free in " << dir.path();
@@ -145,29 +128,46 @@ TEST(CrashSafety, ASplitInPlaceKilledAtTheRealPartSizeIsResumed)
     makeSparseFile(dir / "reference", size, markers);
     const std::string path = dir / "Game.nsp";
     const std::string folder = dir / "Game_split.nsp";
-    std::mt19937_64 random(2612);
-    std::uniform_int_distribution<int64_t> moment(0, 3000);
-    int resumed = 0;
-    for (int kill = 0; kill < 3; ++kill) {
-        std::filesystem::remove_all(folder);
-        makeSparseFile(path, size, markers);
-        const pid_t child = startProgram({QUORVEL_SPLIT_PATH, "--in-place", path});
-        std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        if (exists(path))
-            continue;  // killed before the move: the file is as it was
-        const ChildResult result = runProgram({QUORVEL_SPLIT_PATH, "--resume", folder});
-        ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
+    const std::vector<std::string> parts = {folder + "/00", folder + "/01", folder + "/02"};
+    const auto expectTheSplitsLayout = [&] {
+        EXPECT_FALSE(exists(path));
         EXPECT_EQ(listFolder(folder), (std::vector<std::string>{"00", "01", "02"}));
         EXPECT_EQ(fileSize(folder + "/00"), kSplitSize);
         EXPECT_EQ(fileSize(folder + "/01"), kSplitSize);
         EXPECT_EQ(fileSize(folder + "/02"), 5u);
-        EXPECT_TRUE(
-            sameContent({folder + "/00", folder + "/01", folder + "/02"}, dir / "reference"));
+        EXPECT_TRUE(sameContent(parts, dir / "reference"));
+    };
+
+    makeSparseFile(path, size, markers);
+    const auto start = Clock::now();
+    const ChildResult whole = runProgram({QUORVEL_SPLIT_PATH, "--in-place", path});
+    const auto duration = Clock::now() - start;
+    ASSERT_EQ(whole.exitStatus, 0) << whole.out << whole.err;
+    expectTheSplitsLayout();
+
+    std::mt19937_64 random(2612);
+    std::uniform_int_distribution<int64_t> moment(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
+    constexpr int kKills = 3;
+    int resumed = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        std::filesystem::remove_all(folder);
+        makeSparseFile(path, size, markers);
+        const pid_t child = startProgram({QUORVEL_SPLIT_PATH, "--in-place", path});
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        const auto pieces = recoverable(path, folder, kSplitSize);
+        EXPECT_TRUE(sameContent(pieces, dir / "reference")) << ::testing::PrintToString(pieces);
+        if (exists(path))
+            continue;  // killed before the move: the file is as it was
+        const ChildResult result = runProgram({QUORVEL_SPLIT_PATH, "--resume", folder});
+        ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
+        expectTheSplitsLayout();
         ++resumed;
     }
-    std::cout << "resumed " << resumed << " of 3 kills\n";
+    std::cout << "resumed " << resumed << " of " << kKills << " kills\n";
     std::filesystem::remove_all(folder);
 }
 
@@ -237,9 +237,7 @@ TEST(CrashSafety, AnInterruptedFolderIsNeverReplacedByAnotherSplit)
 // Only a split that had finished is replaced, as a new split of a file replaces its parts.
 TEST(CrashSafety, AKilledSplitInPlaceIsNeverReplacedByASplitOfAnotherFile)
 {
-    // In memory where there is a tmpfs: the syncs of the many short runs cost nothing there,
-    // and a kill needs no disk to show what it leaves.
-    TempDir dir(exists("/dev/shm") ? "/dev/shm" : "");
+    TempDir dir;
     constexpr uint64_t kPart = 64 << 10;
     const std::string part = std::to_string(kPart);
     const std::string original = patternBytes(6 * kPart + 123);

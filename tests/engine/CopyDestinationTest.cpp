@@ -4,6 +4,7 @@
 #include "engine/FatNames.h"
 #include "engine/OutputLayout.h"
 #include "engine/SplitACopy.h"
+#include "platform/QuotedName.h"
 #include "support/JobFixture.h"
 #include "support/LoopVolume.h"
 #include "support/SplitFolderFiles.h"
@@ -93,17 +94,19 @@ TEST(CopyDestination, WritesTheSameFolderThereWithTheSameAccountAndSyncs)
 TEST(CopyDestination, NeedsTheFilesSizeThereOrTwiceOnTheSameVolume)
 {
     const uint64_t size = 2 * S + 5;
-    const bool shmIsAnotherVolume = deviceOf("/dev/shm") != 0 &&
-                                    deviceOf("/dev/shm") != deviceOf(TempDir().path());
+    // Another volume than the test folder's: memory or the disk, whichever it is not on.
+    const dev_t here = deviceOf(TempDir().path());
+    const std::string other = deviceOf("/dev/shm") != here ? "/dev/shm" : diskScratch();
+    const bool otherIsAnotherVolume = deviceOf(other) != 0 && deviceOf(other) != here;
     for (const bool sameVolume : {true, false}) {
-        if (!sameVolume && !shmIsAnotherVolume)
+        if (!sameVolume && !otherIsAnotherVolume)
             continue;
         for (const uint64_t shortBy : {0, 1}) {
             SCOPED_TRACE(std::string(sameVolume ? "same volume" : "another volume") +
                          ", short by " + std::to_string(shortBy));
             std::optional<TempDir> elsewhere;
             if (!sameVolume)
-                elsewhere.emplace("/dev/shm");
+                elsewhere.emplace(other);
             CopyTo run(size, elsewhere ? elsewhere->path() : "");
             const uint64_t needed = sameVolume ? 2 * size : size;
             run.fileSystem.freeBytesOf[run.destination] = needed - shortBy;
@@ -117,7 +120,7 @@ TEST(CopyDestination, NeedsTheFilesSizeThereOrTwiceOnTheSameVolume)
             ASSERT_EQ(run.host->posted.size(), 1u);
             const std::string& refusal = run.host->statusText;
             EXPECT_EQ(run.host->posted[0], "showStatus: " + refusal);
-            EXPECT_EQ(refusal.rfind("Not enough free space in " + run.destination + ": ", 0), 0u)
+            EXPECT_EQ(refusal.rfind("Not enough free space in '" + run.destination + "': ", 0), 0u)
                 << refusal;
             EXPECT_NE(refusal.find(" need " + std::to_string(needed) + " bytes"), std::string::npos)
                 << refusal;
@@ -127,8 +130,8 @@ TEST(CopyDestination, NeedsTheFilesSizeThereOrTwiceOnTheSameVolume)
             EXPECT_TRUE(listFolder(run.destination).empty());
         }
     }
-    if (!shmIsAnotherVolume)
-        GTEST_SKIP() << "another volume not tested: /dev/shm is missing or on the same device";
+    if (!otherIsAnotherVolume)
+        GTEST_SKIP() << "another volume not tested: " << other << " is on the same device";
 }
 
 // Replaced as beside the file: the old split and a leftover unfinished folder go, and a link
@@ -169,8 +172,9 @@ TEST(CopyDestination, AFileInTheFolderItWouldReplaceIsRefusedAndStays)
         writeFile(file, run.original);
         run.run(file);
         EXPECT_FALSE(run.host->completed);
-        EXPECT_EQ(run.host->statusText, file + " lies in " + run.destination + "/" + replaced +
-                                            ", which the split replaces with the new parts. Move "
+        EXPECT_EQ(run.host->statusText, "'" + file + "' lies in '" + run.destination + "/" +
+                                            replaced +
+                                            "', which the split replaces with the new parts. Move "
                                             "the file out of it or choose another folder. "
                                             "Nothing was written.");
         EXPECT_EQ(readFile(file), run.original);
@@ -234,12 +238,12 @@ TEST(CopyDestination, AFolderThatCannotTakeThePartsIsRefusedAndNothingIsWritten)
     ASSERT_EQ(::symlink((places / "real").c_str(), (places / "link").c_str()), 0);
     LoopVolume readOnly("ext4", 16 << 20, "-q -F", "ro");
     std::vector<std::pair<std::string, std::string>> cases = {
-        {places / "missing", "The parts cannot be written into " + (places / "missing") +
-                                 ": No such file or directory. Nothing was written."},
-        {places / "file", (places / "file") + " is not a folder"},
+        {places / "missing", "The parts cannot be written into '" + (places / "missing") +
+                                 "': No such file or directory. Nothing was written."},
+        {places / "file", "'" + (places / "file") + "' is not a folder"},
         {places / "file/below",
-         "The parts cannot be written into " + (places / "file/below") + ": Not a directory."},
-        {places / "link", (places / "link") + " is not a folder"},
+         "The parts cannot be written into '" + (places / "file/below") + "': Not a directory."},
+        {places / "link", "'" + (places / "link") + "' is not a folder"},
     };
     if (readOnly.problem().empty())
         cases.push_back({readOnly.path(), "could not be created: Read-only file system."});
@@ -300,9 +304,10 @@ TEST(CopyDestination, AFolderGoneMidRunIsNeverCompleted)
         EXPECT_FALSE(run.host->completed);
         ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
         EXPECT_EQ(run.host->statusText,
-                  run.destination + " was removed or unmounted while the parts were written (was "
-                                    "the card taken out?), so the split was not completed. The "
-                                    "file was left as it was.");
+                  "'" + run.destination +
+                      "' was removed or unmounted while the parts were written (was the card "
+                      "taken out?), so the split was not completed. The file was left as it "
+                      "was.");
         EXPECT_FALSE(exists(run.output));
         EXPECT_FALSE(exists(run.output + ".partial"));
         expectFileAsItWas(run);
@@ -331,8 +336,8 @@ TEST(CopyDestination, ANameThatFatCannotHoldIsRefusedBeforeAnythingIsWritten)
             EXPECT_EQ(run.host->posted,
                       std::vector<std::string>{"showStatus: " + run.host->statusText});
             EXPECT_EQ(run.host->statusText,
-                      "The folder \"" + outputFolderName(file) + "\" cannot be made in " +
-                          run.destination + ": its name has " + problem + ", which " + kind +
+                      "The folder " + quotedName(outputFolderName(file)) + " cannot be made in '" +
+                          run.destination + "': its name has " + problem + ", which " + kind +
                           " does not allow. Rename the file or choose another folder. Nothing "
                           "was written.");
             EXPECT_TRUE(listFolder(run.destination).empty());

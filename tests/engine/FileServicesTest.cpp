@@ -151,7 +151,7 @@ TEST(PrepareOutputFolder, NeverReplacesWhatMayBeTheOnlyCopyOfAFile)
              writeFile(f + "/notes.txt", "mine");
          },
          {"is in the way of the folder of parts, and a split replaces only a complete split: it "
-          "is not a split folder (\"notes.txt\" is not a part). Move it away or remove it, then "
+          "is not a split folder ('notes.txt' is not a part). Move it away or remove it, then "
           "split again. Nothing was changed."}},
         {"parts beside a link out of the folder",
          [](const std::string& f, const std::string& file) {
@@ -159,7 +159,7 @@ TEST(PrepareOutputFolder, NeverReplacesWhatMayBeTheOnlyCopyOfAFile)
              writeFile(parentFolder(file) + "/precious", "precious");
              ASSERT_EQ(::symlink("../precious", (f + "/to-file").c_str()), 0);
          },
-         {"it is not a split folder (\"to-file\" is not a part)"}},
+         {"it is not a split folder ('to-file' is not a part)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -228,19 +228,22 @@ TEST(PrepareOutputFolder, AnOldFolderThatCannotBeRemovedStops)
 
 TEST(FreeDiskSpace, MeasuresTheVolumeThatHoldsTheFile)
 {
-    // /dev/shm is a volume of its own, apart from the one that holds the temporary folder.
+    // /dev/shm is a volume of its own, apart from the disk.
     struct stat shm {
     }, tmp{};
-    if (::stat("/dev/shm", &shm) != 0 || ::stat("/tmp", &tmp) != 0 || shm.st_dev == tmp.st_dev)
-        GTEST_SKIP() << "needs /dev/shm on a volume apart from /tmp";
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(diskScratch().c_str(), &tmp) != 0 ||
+        shm.st_dev == tmp.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on a volume apart from " << diskScratch();
     TempDir onShm("/dev/shm");
-    TempDir onTmp;
+    TempDir onTmp(diskScratch());
     ServiceHost host;
     auto shmFree = freeDiskSpace(*host, onShm / "Title.nsp");
     auto tmpFree = freeDiskSpace(*host, onTmp / "Title.nsp");
     ASSERT_TRUE(shmFree.ok());
     ASSERT_TRUE(tmpFree.ok());
-    EXPECT_EQ(*shmFree, freeBytesAt(onShm.path()));
+    // Other tests write on both volumes meanwhile.
+    EXPECT_NEAR(static_cast<double>(*shmFree), static_cast<double>(freeBytesAt(onShm.path())),
+                64e6);
     EXPECT_NEAR(static_cast<double>(*tmpFree), static_cast<double>(freeBytesAt(onTmp.path())),
                 64e6);
     EXPECT_TRUE(host->lines().empty());

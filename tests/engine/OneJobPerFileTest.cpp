@@ -141,7 +141,8 @@ TEST(OneJobPerFile, AFolderRenamedAwayMidRunIsNeverCompleted)
         runJob(mode.job, run.path, run.host);
         EXPECT_FALSE(run.host->completed);
         ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
-        EXPECT_NE(run.host->statusText.find("Its parts are now in " + elsewhere), std::string::npos)
+        EXPECT_NE(run.host->statusText.find("Its parts are now in '" + elsewhere + "'"),
+                  std::string::npos)
             << run.host->statusText;
         EXPECT_TRUE(listFolder(written).empty());
         EXPECT_EQ(allParts(elsewhere), run.original);
@@ -238,7 +239,8 @@ TEST(Cancel, ASplitInPlaceStopsAtASafePointAndSaysHowToGoOn)
     runJob(&runSplitInPlace, run.path, run.host);
     EXPECT_FALSE(run.host->completed);
     const std::string& status = run.host->statusText;
-    EXPECT_EQ(status.rfind("Split cancelled. The file now lies in " + run.folder, 0), 0u) << status;
+    EXPECT_EQ(status.rfind("Split cancelled. The file now lies in '" + run.folder + "'", 0), 0u)
+        << status;
     EXPECT_NE(status.find("quorvel-split --resume"), std::string::npos) << status;
     EXPECT_NE(status.find("quorvel-join --in-place"), std::string::npos) << status;
     // Part 03 was cut; the unfinished part 02 is gone.

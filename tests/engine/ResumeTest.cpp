@@ -215,7 +215,7 @@ TEST(Resume, ACompleteFolderIsLeftAsItIsAndAForeignOneRefused)
     foreign.host->runPosted();
     EXPECT_FALSE(foreign.host->completed);
     EXPECT_EQ(foreign.host->statusText,
-              "This is not a split folder: \"notes.txt\" is not a part. Nothing was changed.");
+              "This is not a split folder: 'notes.txt' is not a part. Nothing was changed.");
     EXPECT_EQ(readFile(run.folder + "/notes.txt"), "mine");
 }
 
@@ -236,7 +236,7 @@ TEST(Resume, RefusesWhenPart00HasOtherNames)
     runResumeSplit(run.folder, again.host);
     again.host->runPosted();
     EXPECT_FALSE(again.host->completed);
-    EXPECT_NE(again.host->statusText.find("\"00\" has other names"), std::string::npos)
+    EXPECT_NE(again.host->statusText.find("'00' has other names"), std::string::npos)
         << again.host->statusText;
     EXPECT_TRUE(readFile(other) == bytesOf00);
     EXPECT_EQ(listFolder(run.folder), before);

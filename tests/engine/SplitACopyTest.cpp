@@ -293,7 +293,7 @@ TEST(SplitACopy, AnOldFolderThatSurvivesIsNeitherWrittenIntoNorReplaced)
     run.run();
     EXPECT_FALSE(run.host->completed);
     ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
-    EXPECT_NE(run.host->statusText.find("They are in " + run.unfinished), std::string::npos)
+    EXPECT_NE(run.host->statusText.find("They are in '" + run.unfinished + "'"), std::string::npos)
         << run.host->statusText;
     EXPECT_EQ(readFile(run.folder + "/00") + readFile(run.folder + "/01"), old);
     EXPECT_EQ(readFile(run.unfinished + "/00") + readFile(run.unfinished + "/01"), run.original);

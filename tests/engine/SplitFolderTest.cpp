@@ -222,10 +222,10 @@ TEST(SplitFolder, RefusesWhatHoldsNoFileAndSaysWhy)
     };
     const auto nothing = [](const std::string&) {};
     const Case cases[] = {
-        {{{1, S}}, nothing, "it holds no part \"00\""},
+        {{{1, S}}, nothing, "it holds no part '00'"},
         {{{0, S - 1}, {1, 5}},
          nothing,
-         "part \"00\" is 99 bytes long, shorter than one part of 100 bytes"},
+         "part '00' is 99 bytes long, shorter than one part of 100 bytes"},
         {{{0, S}, {1, S}, {3, 5}}, nothing, "part 02 is missing, but part 03 follows it"},
         {{{0, 2 * S}, {3, 5}}, nothing, "part 02 is missing, but part 03 follows it"},
         {{{0, S + 50}, {2, 5}}, nothing, "part 01 is missing, but part 02 follows it"},
@@ -243,19 +243,17 @@ TEST(SplitFolder, RefusesWhatHoldsNoFileAndSaysWhy)
          "part 01 is 20 bytes long, but only the last part may be shorter than 100 bytes"},
         {{{0, S}, {1, 5}},
          [](const std::string& f) { writeFile(f + "/notes.txt", "mine"); },
-         "\"notes.txt\" is not a part"},
-        {{{0, S}}, [](const std::string& f) { writeFile(f + "/1", "x"); }, "\"1\" is not a part"},
-        {{{0, S}},
-         [](const std::string& f) { writeFile(f + "/001", "x"); },
-         "\"001\" is not a part"},
+         "'notes.txt' is not a part"},
+        {{{0, S}}, [](const std::string& f) { writeFile(f + "/1", "x"); }, "'1' is not a part"},
+        {{{0, S}}, [](const std::string& f) { writeFile(f + "/001", "x"); }, "'001' is not a part"},
         {{{0, S}},
          [](const std::string& f) {
              ASSERT_EQ(::symlink("/etc/hostname", (f + "/01").c_str()), 0);
          },
-         "part \"01\" is a link"},
+         "part '01' is a link"},
         {{{0, S}},
          [](const std::string& f) { ASSERT_EQ(::mkdir((f + "/01").c_str(), 0755), 0); },
-         "part \"01\" is not a file"},
+         "part '01' is not a file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.problem);
@@ -276,7 +274,7 @@ TEST(SplitFolder, TheFolderItselfMustBeARealSplitFolder)
 {
     TempDir dir;
     makeParts(dir / "Title", {{0, S}, {1, 5}});
-    EXPECT_EQ(modelOf(dir / "Title", S).problem, "its name does not end in \"_split.nsp\"");
+    EXPECT_EQ(modelOf(dir / "Title", S).problem, "its name does not end in '_split.nsp'");
     ASSERT_EQ(::symlink("Title", (dir / "Link_split.nsp").c_str()), 0);
     EXPECT_EQ(modelOf(dir / "Link_split.nsp", S).problem, "it is a link");
     writeFile(dir / "File_split.nsp", "x");

@@ -196,7 +196,7 @@ TEST(SplitInPlace, APartThatCannotBeCreatedIsNamedAndAPartNotOpenedIsLeftEmpty)
     notCreated.fileSystem.failCall("createFileIn", 2, EIO);
     notCreated.run();
     EXPECT_EQ(notCreated.host->statusText,
-              "could not create output file at path: " + notCreated.folder + "/01");
+              "could not create output file at path: '" + notCreated.folder + "/01'");
     EXPECT_EQ(fileSize(notCreated.moved), 2 * S) << "00 holds the first (k + 1) parts";
 
     InPlaceRun notOpened(2 * S + 5);
@@ -231,8 +231,8 @@ TEST(SplitInPlace, AFailedWriteMadeRealByAFileSizeLimit)
     EXPECT_EQ(run.host->errors[0].code(), EFBIG);
     EXPECT_EQ(
         run.host->statusText.rfind("Part 02 could not be written: File too large. The file now "
-                                   "lies in " +
-                                       run.folder + " as \"00\"",
+                                   "lies in '" +
+                                       run.folder + "' as '00'",
                                    0),
         0u)
         << run.host->statusText;
