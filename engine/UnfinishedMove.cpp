@@ -2,6 +2,7 @@
 
 #include "OutputLayout.h"
 #include "UserMessages.h"
+#include "platform/QuotedName.h"
 
 namespace quorvel {
 
@@ -18,14 +19,14 @@ JobStatus finishUnfinishedMove(JobHost& host, const SplitFolder& folder, const F
         return messages::moveNotFinished(named.error(), folder.path);
     if (moved->links != 2 || named->kind != ItemKind::regularFile || !named->isSameFileAs(*moved))
         return messages::moveNotFinished(
-            Error::fromCheck("check", oldName, "it is no longer the one other name of \"00\""),
+            Error::fromCheck("check", oldName, "it is no longer the one other name of '00'"),
             folder.path);
     if (auto removed = fileSystem.removeItem(oldName); !removed)
         return messages::moveNotFinished(removed.error(), folder.path);
     if (auto synced = fileSystem.syncDirectory(parentFolder(oldName)); !synced)
         return messages::moveNotFinished(synced.error(), folder.path);
-    host.printLine("The move into " + folder.path + " was not finished: " + oldName +
-                   ", the file's old name, is removed.");
+    host.printLine("The move into " + quotedName(folder.path) + " was not finished: " +
+                   quotedName(oldName) + ", the file's old name, is removed.");
     return {};
 }
 

@@ -52,30 +52,31 @@ Error oldFolderNotRemoved(const Error& error)
 std::string oldFolderInterrupted(const std::string& folderPath, const std::string& description,
                                  const std::string& nameTaken)
 {
-    std::string text = folderPath + " holds " + description +
+    std::string text = quotedName(folderPath) + " holds " + description +
                        ", which may be the only copy of its file, so a new split does not "
-                       "replace it. Finish that split with: quorvel-split --resume \"" +
-                       folderPath + "\"; or put its file back with: quorvel-join --in-place \"" +
-                       folderPath + "\"";
+                       "replace it. Finish that split with: quorvel-split --resume " +
+                       quotedName(folderPath) +
+                       "; or put its file back with: quorvel-join --in-place " +
+                       quotedName(folderPath);
     if (!nameTaken.empty())
-        text += ", once " + nameTaken + ", which has the name it goes back to, is moved away";
+        text += ", once " + quotedName(nameTaken) +
+                ", which has the name it goes back to, is moved away";
     return text + ". Nothing was changed.";
 }
 
 bool isOldFolderInterrupted(const std::string& message, const std::string& folderPath)
 {
-    const std::string start = folderPath + " holds ";
-    const std::string end = " Nothing was changed.";
-    return message.starts_with(start) && message.ends_with(end) &&
+    return message.starts_with(quotedName(folderPath) + " holds ") &&
+           message.ends_with(" Nothing was changed.") &&
            message.find(", which may be the only copy of its file, so a new split does not "
                         "replace it.") != std::string::npos;
 }
 
 std::string oldFolderNotASplitFolder(const std::string& folderPath, const std::string& problem)
 {
-    return folderPath +
-           " is in the way of the folder of parts, and a split replaces only a "
-           "complete split: it is not a split folder (" +
+    return quotedName(folderPath) +
+           " is in the way of the folder of parts, and a split replaces only a complete split: "
+           "it is not a split folder (" +
            problem + "). Move it away or remove it, then split again. Nothing was changed.";
 }
 
@@ -205,8 +206,9 @@ std::string notEnoughFreeSpaceIn(const std::string& folder, uint64_t needed, uin
 std::string destinationInSplitFolder(const std::string& destination, const std::string& splitFolder)
 {
     const std::string where = splitFolder.empty()
-                                  ? destination + " is a folder of parts"
-                                  : destination + " lies in " + splitFolder + ", a folder of parts";
+                                  ? quotedName(destination) + " is a folder of parts"
+                                  : quotedName(destination) + " lies in " +
+                                        quotedName(splitFolder) + ", a folder of parts";
     return where + ": anything written there would keep it from joining back into its file. "
                    "Choose another folder. Nothing was written.";
 }
@@ -289,9 +291,9 @@ Error moveNotSaved(const Error& error, const std::string& whereItIs)
 
 Error moveNotFinished(const Error& error, const std::string& folder)
 {
-    return worded(error, "The move of the file into " + folder +
+    return worded(error, "The move of the file into " + quotedName(folder) +
                              " was not finished, and its old name could not be removed" +
-                             because(error) + " The file is whole in it as \"00\".");
+                             because(error) + " The file is whole in it as '00'.");
 }
 
 Error movedFileNotOpened(const Error& error, const std::string& whereItIs)

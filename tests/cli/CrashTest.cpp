@@ -209,10 +209,10 @@ TEST(CrashSafety, AnInterruptedFolderIsNeverReplacedByAnotherSplit)
         argv.insert(argv.end(), split.args.begin(), split.args.end());
         const ChildResult result = runProgram(argv);
         EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
-        EXPECT_NE(result.err.find("quorvel-split: " + folder +
-                                  " holds a split in place stopped after 1 of 3 parts, which may "
+        EXPECT_NE(result.err.find("quorvel-split: '" + folder +
+                                  "' holds a split in place stopped after 1 of 3 parts, which may "
                                   "be the only copy of its file, so a new split does not replace "
-                                  "it. Finish that split with: quorvel-split --resume \""),
+                                  "it. Finish that split with: quorvel-split --resume '"),
                   std::string::npos)
             << result.err;
         EXPECT_EQ(result.out.find(messages::kSplitCompleted), std::string::npos) << result.out;
@@ -220,8 +220,8 @@ TEST(CrashSafety, AnInterruptedFolderIsNeverReplacedByAnotherSplit)
         EXPECT_TRUE(sameContent({folder + "/00", folder + "/02"}, dir / "reference"));
         EXPECT_TRUE(sameContent({dir / "pc/Game.nsp"}, dir / "pc/Game.nsp"));
         if (split.besideTheFolder) {
-            EXPECT_NE(result.err.find(", once " + card +
-                                      "/Game.nsp, which has the name it goes "
+            EXPECT_NE(result.err.find(", once '" + card +
+                                      "/Game.nsp', which has the name it goes "
                                       "back to, is moved away. Nothing was changed."),
                       std::string::npos)
                 << result.err;
@@ -341,8 +341,8 @@ TEST(CrashSafety, AMoveThatWasNotFinishedIsFinishedByEachCommand)
                 makeSparseRange(folder + "/01", kSplitSize, 2, markers);
             const ChildResult result = runProgram(command.args);
             ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
-            EXPECT_NE(result.out.find("The move into " + folder + " was not finished: " + path +
-                                      ", the file's old name, is removed."),
+            EXPECT_NE(result.out.find("The move into '" + folder + "' was not finished: '" + path +
+                                      "', the file's old name, is removed."),
                       std::string::npos)
                 << result.out;
             if (command.restores) {

@@ -210,10 +210,10 @@ TEST(CopyDestination, AFolderOfPartsOrOneInsideItIsRefusedAndNothingIsWritten)
         run.destination = places / c.chosen;
         run.run();
         EXPECT_FALSE(run.host->completed);
-        const std::string where = *c.splitFolder ? " lies in " + (places / c.splitFolder) +
-                                                       ", a folder of parts"
-                                                 : " is a folder of parts";
-        EXPECT_EQ(run.host->statusText, run.destination + where +
+        const std::string where = *c.splitFolder ? "' lies in '" + (places / c.splitFolder) +
+                                                       "', a folder of parts"
+                                                 : "' is a folder of parts";
+        EXPECT_EQ(run.host->statusText, "'" + run.destination + where +
                                             ": anything written there would keep it from "
                                             "joining back into its file. Choose another folder. "
                                             "Nothing was written.");

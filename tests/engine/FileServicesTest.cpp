@@ -108,8 +108,8 @@ TEST(PrepareOutputFolder, NeverReplacesWhatMayBeTheOnlyCopyOfAFile)
         std::vector<std::string> said;
     };
     const auto resume = [](const std::string& folder) {
-        return "Finish that split with: quorvel-split --resume \"" + folder +
-               "\"; or put its file back with: quorvel-join --in-place \"" + folder + "\"";
+        return "Finish that split with: quorvel-split --resume '" + folder +
+               "'; or put its file back with: quorvel-join --in-place '" + folder + "'";
     };
     const Case cases[] = {
         {"a split in place right after the move",
@@ -127,7 +127,8 @@ TEST(PrepareOutputFolder, NeverReplacesWhatMayBeTheOnlyCopyOfAFile)
              writeFile(file, "a new file of the same name");
          },
          {"holds a split in place stopped after 1 of 3 parts",
-          ", once FILE, which has the name it goes back to, is moved away. Nothing was changed."}},
+          ", once 'FILE', which has the name it goes back to, is moved away. Nothing was "
+          "changed."}},
         {"a join in place within part 01",
          [](const std::string& f, const std::string&) {
              ASSERT_EQ(::mkdir(f.c_str(), 0755), 0);
@@ -144,7 +145,7 @@ TEST(PrepareOutputFolder, NeverReplacesWhatMayBeTheOnlyCopyOfAFile)
          },
          {"holds a split in place stopped before the first of 2 parts; the move was not "
           "finished, which may be the only copy",
-          "\". Nothing was changed."}},
+          "'. Nothing was changed."}},
         {"a folder of the user's",
          [](const std::string& f, const std::string&) {
              ASSERT_EQ(::mkdir(f.c_str(), 0755), 0);
@@ -178,7 +179,7 @@ TEST(PrepareOutputFolder, NeverReplacesWhatMayBeTheOnlyCopyOfAFile)
         host->runPosted();
         ASSERT_EQ(host->posted.size(), 1u);
         const std::string& refusal = host->statusText;
-        EXPECT_EQ(refusal.rfind(folder + " ", 0), 0u) << refusal;
+        EXPECT_EQ(refusal.rfind("'" + folder + "' ", 0), 0u) << refusal;
         for (std::string said : c.said) {
             if (const auto at = said.find("FILE"); at != std::string::npos)
                 said.replace(at, 4, file);

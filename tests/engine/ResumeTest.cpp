@@ -142,8 +142,8 @@ TEST(Resume, EachCommandFinishesAMoveThatWasNotFinished)
                 << ::testing::PrintToString(again.host->posted);
             const auto lines = again.host->lines();
             EXPECT_NE(std::find(lines.begin(), lines.end(),
-                                "The move into " + run.folder + " was not finished: " + run.path +
-                                    ", the file's old name, is removed."),
+                                "The move into '" + run.folder + "' was not finished: '" +
+                                    run.path + "', the file's old name, is removed."),
                       lines.end())
                 << ::testing::PrintToString(lines);
             if (command.joins) {
