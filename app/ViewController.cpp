@@ -489,41 +489,40 @@ void ViewController::returnToWaitingAfterFailure()
         const Result<ItemAttributes> attributes = fileSystem_.attributesOfItem(jobPath_);
         fileStayed = attributes && attributes->kind == ItemKind::regularFile;
     }
-    std::optional<SplitFolder> left;
-    if (!outputFolder_.isEmpty()) {
-        if (Result<SplitFolder> folder = readSplitFolder(fileSystem_, outputFolder_.toStdString(),
-                                                         splitSize_);
-            folder && folder->isSplitFolder())
-            left = std::move(*folder);
-    }
-    // A copy leaves no folder that holds its file: its parts go once it stops.
-    const bool holdsTheFile = jobKind_ != JobKind::splitACopy && !fileStayed;
-    const bool notReplaced = left && !isFolderJob() &&
-                             messages::isOldFolderInterrupted(lastStatus_, left->path);
-    if (left && (holdsTheFile || notReplaced)) {
-        // The job's own sentence stays on the status line, unless it was the user's
-        // cancel or a refusal that names commands of the command line: the window says
-        // that in its own words, and then below where the file is and which buttons go
-        // on from there.
-        const bool cancelled = jobWasCancelled();
-        if (cancelled && statusLabel_) {
-            statusLabel_->setText(jobKind_ == JobKind::joinInPlace
-                                      ? QString(messages::kJoinCancelled)
-                                      : sentences::splitCancelled());
-        }
-        if (notReplaced && statusLabel_)
-            statusLabel_->setText(sentences::folderNotReplaced(text(left->path)));
-        const bool statusSaysWhere = statusLabel_ &&
-                                     statusLabel_->text().contains(text(left->path));
-        const QString detail = sentences::whatWasLeft(*left, !statusSaysWhere);
-        chooseFolder(std::move(*left), true);
-        setDetail(detail, false);
-        return;
-    }
-    if (fileStayed) {
+    const bool notReplaced = !isFolderJob() && messages::isOldFolderInterrupted(
+                                                   lastStatus_, outputFolder_.toStdString());
+    if (fileStayed && !notReplaced) {
         setCommandsEnabled(true);
     } else {
         setFilePath({});
+        // A copy leaves no folder that holds the file: its parts go once it stops.
+        std::optional<SplitFolder> left;
+        if ((jobKind_ != JobKind::splitACopy || notReplaced) && !outputFolder_.isEmpty()) {
+            if (Result<SplitFolder> folder = readSplitFolder(
+                    fileSystem_, outputFolder_.toStdString(), splitSize_);
+                folder && folder->isSplitFolder())
+                left = std::move(*folder);
+        }
+        if (left) {
+            // The job's own sentence stays on the status line, unless it was the user's
+            // cancel, or a refusal that names commands of the command line: the window
+            // says that in its own words, and then below where the file is and which
+            // buttons go on from there.
+            const bool cancelled = jobWasCancelled();
+            if (cancelled && statusLabel_) {
+                statusLabel_->setText(jobKind_ == JobKind::joinInPlace
+                                          ? QString(messages::kJoinCancelled)
+                                          : sentences::splitCancelled());
+            }
+            if (notReplaced && statusLabel_)
+                statusLabel_->setText(sentences::folderNotReplaced(text(left->path)));
+            const bool statusSaysWhere = statusLabel_ &&
+                                         statusLabel_->text().contains(text(left->path));
+            const QString detail = sentences::whatWasLeft(*left, !statusSaysWhere);
+            chooseFolder(std::move(*left), true);
+            setDetail(detail, false);
+            return;
+        }
         forgetFolder();
         setCommandsEnabled(false);
     }
