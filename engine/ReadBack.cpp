@@ -1,6 +1,7 @@
 #include "ReadBack.h"
 
 #include "Cancellation.h"
+#include "InputChange.h"
 #include "UserMessages.h"
 #include "platform/CopyThroughBuffer.h"
 #include "platform/TaskThread.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <span>
 
 namespace quorvel {
@@ -26,6 +28,17 @@ Status readExactly(FileSystem& fileSystem, File& file, uint64_t offset, std::spa
                                     " more bytes");
     }
     return {};
+}
+
+// Where the source is no longer as the job first read it, that explains a difference.
+std::optional<Error> sourceChanged(FileSystem& fileSystem, const ReadBackRange& range, WrittenBy by)
+{
+    auto unchanged = checkUnchanged(range.source.path(), range.sourceAsRead,
+                                    fileSystem.infoOf(range.source));
+    if (unchanged || unchanged.error().code() != 0)
+        return std::nullopt;
+    return by == WrittenBy::split ? messages::inputChanged(unchanged.error())
+                                  : messages::folderChanged(unchanged.error());
 }
 
 }  // namespace
@@ -71,12 +84,17 @@ Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::stri
         const Status mediumRead = readExactly(fileSystem, range.written, range.writtenOffset + done,
                                               medium);
         sourceReader.wait();
-        if (!sourceRead)
+        if (!sourceRead) {
+            if (auto changed = sourceChanged(fileSystem, range, by))
+                return *changed;
             return messages::partNotVerified(sourceRead.error(), partName, by);
+        }
         if (!mediumRead)
             return messages::partNotVerified(mediumRead.error(), partName, by);
         // memcmp answers at memory speed; the byte that differs is looked for only then.
         if (std::memcmp(source.data(), medium.data(), step) != 0) {
+            if (auto changed = sourceChanged(fileSystem, range, by))
+                return *changed;
             const auto differs = std::mismatch(source.begin(), source.end(), medium.begin()).first;
             const uint64_t at = done + static_cast<uint64_t>(differs - source.begin());
             return messages::partReadBackDiffers(

@@ -72,10 +72,6 @@ std::string joinParts(const std::string& folder, int64_t count)
     return joined;
 }
 
-namespace {
-
-// Writes the markers that fall into [base, base + length) of a file into `path`, which
-// holds that range.
 void makeSparseRange(const std::string& path, uint64_t base, uint64_t length,
                      const std::vector<uint64_t>& markers)
 {
@@ -92,8 +88,6 @@ void makeSparseRange(const std::string& path, uint64_t base, uint64_t length,
     }
     ::close(fd);
 }
-
-}  // namespace
 
 void makeSparseFile(const std::string& path, uint64_t length, const std::vector<uint64_t>& markers)
 {
