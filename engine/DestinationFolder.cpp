@@ -36,11 +36,17 @@ JobStatus checkNotInASplitFolder(FileSystem& fileSystem, const std::string& path
     auto real = fileSystem.currentPathOf(*opened);
     if (!real)
         return messages::destinationNotUsable(real.error());
+    // A bind mount shows a folder under a name of its own; its name on its volume tells.
+    auto onVolume = fileSystem.pathOnVolumeOf(*opened);
+    if (!onVolume)
+        return messages::destinationNotUsable(onVolume.error());
     if (auto closed = fileSystem.close(*opened); !closed)
         return messages::destinationNotUsable(closed.error());
-    if (const std::string folder = enclosingSplitFolder(*real); !folder.empty())
-        return JobFailure::status(
-            messages::destinationInSplitFolder(path, folder == *real ? std::string() : folder));
+    for (const std::string& named : {*real, *onVolume}) {
+        if (const std::string folder = enclosingSplitFolder(named); !folder.empty())
+            return JobFailure::status(
+                messages::destinationInSplitFolder(path, folder == named ? std::string() : folder));
+    }
     return {};
 }
 

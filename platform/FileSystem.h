@@ -96,6 +96,9 @@ public:
     virtual Result<FileInfo> infoAt(const std::string& path) = 0;
     // Where the open file or folder is named now, wherever it was moved to.
     virtual Result<std::string> currentPathOf(const File& file) = 0;
+    // The open folder's path from the root of its volume: under a bind mount, the path of
+    // the folder that was bound, which the path it is reached by need not tell.
+    virtual Result<std::string> pathOnVolumeOf(const File& file) = 0;
     virtual Result<uint64_t> lengthOf(const File& file) = 0;
     // Moves up to `length` bytes from `in` to `out` at the given offsets, in the kernel
     // where it can and through a buffer, around the page cache where it may, where it
@@ -162,6 +165,7 @@ public:
     Result<FileInfo> infoOf(const File& file) override;
     Result<FileInfo> infoAt(const std::string& path) override;
     Result<std::string> currentPathOf(const File& file) override;
+    Result<std::string> pathOnVolumeOf(const File& file) override;
     Result<uint64_t> lengthOf(const File& file) override;
     Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                uint64_t length) override;

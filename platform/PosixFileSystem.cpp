@@ -2,6 +2,7 @@
 
 #include "CopyThroughBuffer.h"
 #include "DirectMode.h"
+#include "MountRoot.h"
 #include "Syscall.h"
 
 #include <algorithm>
@@ -380,6 +381,28 @@ Result<std::string> PosixFileSystem::currentPathOf(const File& file)
     if (length < 0)
         return systemError("readlink", file.path(), errno);
     return std::string(target.data(), static_cast<size_t>(length));
+}
+
+Result<std::string> PosixFileSystem::pathOnVolumeOf(const File& file)
+{
+    auto mount = mountOf(file.fd(), "", file.path());
+    if (!mount)
+        return mount.error();
+    auto shown = mountRootOf(*mount);
+    if (!shown)
+        return shown.error();
+    auto path = currentPathOf(file);
+    if (!path)
+        return path.error();
+    const std::string& point = shown->mountPoint;
+    const bool under = point == "/" || (path->starts_with(point) && (path->size() == point.size() ||
+                                                                     (*path)[point.size()] == '/'));
+    if (!under)
+        return Error::fromCheck("check", *path, "it does not lie under its mount at " + point);
+    const std::string below = point == "/" ? *path : path->substr(point.size());
+    if (shown->root == "/")
+        return below.empty() ? std::string("/") : below;
+    return shown->root + below;
 }
 
 Result<File> PosixFileSystem::open(const std::string& path, OpenMode mode)

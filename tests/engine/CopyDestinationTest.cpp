@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,6 +223,37 @@ TEST(CopyDestination, AFolderOfPartsOrOneInsideItIsRefusedAndNothingIsWritten)
         EXPECT_TRUE(listFolder(places / "Other_split.nsp/inside").empty());
         EXPECT_TRUE(listFolder(places / "Empty_split.NSP").empty());
         EXPECT_TRUE(listFolder(places / "Other_split.nsp.partial").empty());
+        expectFileAsItWas(run);
+    }
+}
+
+// A bind mount shows a folder of parts, or one inside it, under a name of its own: the
+// folder's name on its volume is what tells it. Needs root.
+TEST(CopyDestination, AFolderOfPartsReachedThroughABindMountIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    for (const char* bound : {"Other_split.nsp", "Other_split.nsp/inside"}) {
+        SCOPED_TRACE(bound);
+        CopyTo run(S + 5);
+        TempDir places;
+        makeOldSplit(places / "Other_split.nsp", S);
+        std::filesystem::create_directories(places / "Other_split.nsp/inside");
+        const std::string mountPoint = places / "card";
+        ASSERT_EQ(::mkdir(mountPoint.c_str(), 0755), 0);
+        if (::mount((places / bound).c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            GTEST_SKIP() << "bind mount refused here";
+        run.destination = mountPoint;
+        run.run();
+        ::umount2(mountPoint.c_str(), MNT_DETACH);
+        EXPECT_FALSE(run.host->completed);
+        EXPECT_NE(run.host->statusText.find("a folder of parts: anything written there would "
+                                            "keep it from joining back into its file"),
+                  std::string::npos)
+            << run.host->statusText;
+        EXPECT_EQ(listFolder(places / "Other_split.nsp"),
+                  (std::vector<std::string>{"00", "01", "inside"}));
+        EXPECT_TRUE(listFolder(places / "Other_split.nsp/inside").empty());
         expectFileAsItWas(run);
     }
 }
