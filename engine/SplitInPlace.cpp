@@ -61,13 +61,15 @@ struct InPlaceRun {
 
 // Renames the file to "00" in the output folder, never replacing anything and never
 // copying. Prints "Unable to move and rename NSP" when that is refused, and takes back
-// the empty folder it made.
+// the folder it made if it is still empty.
 JobStatus moveIntoOutputFolder(InPlaceRun& run)
 {
     const std::string movedPath = partPath(run.held.path, 0);
     if (auto moved = run.fileSystem.moveItemNoReplace(run.path, movedPath); !moved) {
         run.host->printLine(messages::kUnableToMove);
-        (void)run.fileSystem.removeItem(run.held.path);
+        // Only while empty: a rename can be made and still reported as failed (a retried
+        // one over NFS), and then the folder holds the file.
+        (void)run.fileSystem.removeEmptyFolder(run.held.path);
         return messages::moveRefused(moved.error());
     }
     run.movedFile.setPath(movedPath);
