@@ -1,5 +1,6 @@
 #include "SplitInPlace.h"
 
+#include "ArchiveAttribute.h"
 #include "Cancellation.h"
 #include "FileServices.h"
 #include "FolderToJoin.h"
@@ -61,7 +62,8 @@ JobStatus moveIntoOutputFolder(InPlaceRun& run)
     const std::string movedPath = partPath(run.held.path, 0);
     if (auto moved = run.fileSystem.moveItemNoReplace(run.path, movedPath); !moved) {
         run.host->printLine(messages::kUnableToMove);
-        (void)run.fileSystem.removeItem(run.held.path);
+        // Only while it is empty: a "00" someone else put there stays theirs.
+        (void)run.fileSystem.removeEmptyFolder(run.held.path);
         return messages::moveRefused(moved.error());
     }
     run.movedFile.setPath(movedPath);
@@ -181,8 +183,10 @@ JobStatus cutParts(InPlaceRun& run, uint64_t first, uint64_t end)
         if (!copied) {
             const Error* error = copied.error().error();
             if (error && isCancellation(*error)) {
-                // The unfinished part goes; what stays is a folder that resume or a join
+                // The unfinished part goes, closed first so that a FUSE daemon does not
+                // keep it as a hidden entry; what stays is a folder that resume or a join
                 // finishes.
+                run.writer.abandon();
                 const std::string name = partName(static_cast<int64_t>(k));
                 if (auto removed = run.fileSystem.removeFileIn(run.held.folder, name);
                     !removed && removed.error().code() != ENOENT)
@@ -236,15 +240,16 @@ JobStatus splitInPlace(InPlaceRun& run)
     host.partProgressValue().setCompletedUnitCount(0);
 
     auto freeSpace = freeDiskSpace(host, run.path);
-    if (!freeSpace)
+    if (!freeSpace && !isFreeSpaceUntold(freeSpace.error()))
         return freeSpace.error();
-    host.printLine("free space: " + std::to_string(*freeSpace));
+    host.printLine(freeSpaceLine(freeSpace));
     host.printLine(messages::kCalculating);
 
     if (size < splitSize)
         return JobFailure::status(messages::kUnderSplitSize);
-    if (*freeSpace < splitSize)
+    if (freeSpace && *freeSpace < splitSize)
         return JobFailure::status(messages::kNotEnoughTemporarySpace);
+    QUORVEL_TRY(checkCutsFilesSafely(host, parentFolder(run.path), "split in place"));
 
     // The file is held and locked before anything is removed, made or moved: no other job
     // may copy, move or cut it meanwhile, and every later step works on what was opened.
@@ -279,7 +284,9 @@ JobStatus splitInPlace(InPlaceRun& run)
     if (auto closed = fileSystem.close(run.movedFile); !closed)
         return messages::partFailedInPlace(messages::partNotSaved(closed.error(), partName(0)),
                                            run.whereItIs());
-    return checkStillInPlace(host, run.held);
+    QUORVEL_TRY(checkStillInPlace(host, run.held));
+    markForCardReaders(host, run.held.folder, run.held.path);
+    return {};
 }
 
 // A cancelled split in place stops at a safe point and says where the file is and how
@@ -313,6 +320,7 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
         host.printLine(messages::kNothingToResume);
         return {};
     }
+    QUORVEL_TRY(checkCutsFilesSafely(host, folder.path, "resumed split"));
 
     run.held.path = folder.path;
     run.held.folder = std::move(read->held);
@@ -375,6 +383,8 @@ void runResumeSplit(const std::string& folderPath, std::shared_ptr<JobHost> host
             resumed = messages::partNotSaved(closed.error(), partName(0));
         else
             resumed = checkStillInPlace(*host, run.held);
+        if (resumed)
+            markForCardReaders(*host, run.held.folder, run.held.path);
     }
     finishJob(host, endCancelled(run, std::move(resumed)));
 }

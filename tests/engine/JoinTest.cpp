@@ -219,16 +219,26 @@ TEST(Join, EachStepIsDurableBeforeTheNextDependsOnIt)
     };
     EXPECT_EQ(without(inPlace.fileSystem.history(), "copy "), inPlaceSteps);
 
-    JoinRun copy(2 * S + 5);
-    copy.join(&runJoinACopy);
-    const std::string temporary = copy.path + ".joining-" + std::to_string(::getpid());
-    const std::vector<std::string> copySteps = {
-        "createNew " + temporary,
-        "sync " + temporary,
-        "move " + temporary + " " + copy.path,
-        "syncDirectory " + copy.dir.path(),
-    };
-    EXPECT_EQ(without(copy.fileSystem.history(), "copy "), copySteps);
+    // The joined file has no name until it is whole; where the file system has no such
+    // files (FUSE, FAT), a temporary name that the rename never lets replace anything.
+    for (const bool unnamedFiles : {true, false}) {
+        SCOPED_TRACE(unnamedFiles ? "unnamed file" : "temporary name");
+        JoinRun copy(2 * S + 5);
+        copy.fileSystem.withoutUnnamedFiles = !unnamedFiles;
+        copy.join(&runJoinACopy);
+        const std::string temporary = copy.path + ".joining-" + std::to_string(::getpid());
+        const std::vector<std::string> copySteps =
+            unnamedFiles ? std::vector<std::string>{"sync " + copy.path, "link " + copy.path,
+                                                    "syncDirectory " + copy.dir.path()}
+                         : std::vector<std::string>{
+                               "createNew " + temporary,
+                               "sync " + temporary,
+                               "move " + temporary + " " + copy.path,
+                               "syncDirectory " + copy.dir.path(),
+                           };
+        EXPECT_EQ(without(copy.fileSystem.history(), "copy "), copySteps);
+        EXPECT_EQ(readFile(copy.path), copy.original);
+    }
 }
 
 // The claim behind the job and the model, walked through: at every moment of a split in
@@ -425,7 +435,7 @@ TEST(Join, AVerifiedJoinReadsEachPartBackAndStopsAtOtherBytes)
         std::string joined;  // the file read back, relative to the folder's parent
     };
     const Case cases[] = {
-        {"copy", &runVerifiedJoinACopy, "Title.nsp.joining-" + std::to_string(::getpid())},
+        {"copy", &runVerifiedJoinACopy, "Title.nsp"},
         {"in place", &runVerifiedJoinInPlace, "Title_split.nsp/00"},
     };
     const uint64_t size = 2 * S + 5;
@@ -592,7 +602,7 @@ TEST(Join, FailuresLoseNothing)
          [](JoinRun& r) { r.fileSystem.failCall("sync", 1, EIO); },
          "The joined file could not be saved: Input/output error."},
         {"copy: the temporary file not created", &runJoinACopy,
-         [](JoinRun& r) { r.fileSystem.failCall("createNewFile", 1, EACCES); },
+         [](JoinRun& r) { r.fileSystem.failCall("createUnnamedFileIn", 1, EACCES); },
          "The joined file could not be created: Permission denied."},
         {"copy: the name taken by another program at the end", &runJoinACopy,
          [](JoinRun& r) {
