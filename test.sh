@@ -21,9 +21,10 @@ export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:print_stacktrace=1:exitcode=7
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=70
 export LSAN_OPTIONS=detect_leaks=1:print_suppressions=0
 cd "$asan"
-# Two tests at the real part size are left to the first pass: they take minutes of disk
+# Three tests at the real part size are left to the first pass: they take minutes of disk
 # time and reach no code that this pass misses. The command line's split a copy at that
 # size runs the same job; its split in place at that size and the small-part crash test
-# run what the crash test at the real size kills.
+# run what the crash test at the real size kills; the card tests with small parts run what
+# the real-size split onto exFAT through FUSE does.
 exec ctest --output-on-failure --timeout 1500 \
-    -E '^(RealPartSize\.SplitACopyOfOnePartAndOneByte|CrashSafety\.TheCommandLineKilledAtTheRealPartSize)$' "$@"
+    -E '^(RealPartSize\.SplitACopyOfOnePartAndOneByte|CrashSafety\.TheCommandLineKilledAtTheRealPartSize|CardCommands\.RealSizePartsGoOntoExfatThroughFuse)$' "$@"

@@ -13,6 +13,7 @@
 #include "support/WatchedFileSystem.h"
 
 #include <algorithm>
+#include <climits>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -422,6 +423,32 @@ TEST(JoinACopy, RemovesWhatAJoinThatWasKilledLeft)
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "Removed " + dead + ", left by a join that was stopped"),
               lines.end());
+}
+
+// A name that fits has room for its join: the file has no name until it is whole, or,
+// where the file system has no such files, a temporary name cut to fit, which a later
+// join still knows as a stopped join's.
+TEST(JoinACopy, ALongNameThatFitsIsJoined)
+{
+    const std::string stem(240, 'L');
+    for (const bool unnamedFiles : {true, false}) {
+        SCOPED_TRACE(unnamedFiles ? "unnamed file" : "temporary name");
+        JoinRun run(2 * S + 5);
+        run.fileSystem.withoutUnnamedFiles = !unnamedFiles;
+        const std::string folder = run.dir / (stem + "_split.nsp");
+        ASSERT_EQ(::rename(run.folder.c_str(), folder.c_str()), 0);
+        const std::string target = run.dir / (stem + ".nsp");
+        const std::string suffix = ".joining-4242";
+        const std::string dead = run.dir / (stem + ".nsp").substr(0, NAME_MAX - suffix.size()) +
+                                 suffix;
+        writeFile(dead, "half a file");
+        runJoinACopy(folder, run.host);
+        run.host->runPosted();
+        EXPECT_EQ(run.host->joinedFile, target) << ::testing::PrintToString(run.host->posted);
+        EXPECT_EQ(readFile(target), run.original);
+        EXPECT_EQ(listFolder(run.dir.path()),
+                  (std::vector<std::string>{stem + ".nsp", stem + "_split.nsp"}));
+    }
 }
 
 // A verified join reads every part's bytes back from the file it built, once they are
