@@ -42,15 +42,17 @@ const Card kFatCards[] = {{FuseKind::fat32, "FAT32 through fusefat"},
 // A job's world: the file on the local disk, and a card mounted through FUSE with its own
 // free space.
 struct OnCard : JobFixture {
-    explicit OnCard(FuseKind kind, uint64_t fileSize = 2 * S + 5, uint64_t cardSize = kCardSize)
-        : JobFixture(S, kChunk, fileSize), card(kind, cardSize)
+    explicit OnCard(FuseKind kind, uint64_t fileSize = 2 * S + 5, uint64_t cardSize = kCardSize,
+                    uint64_t partSize = S)
+        : JobFixture(partSize, kChunk, fileSize), card(kind, cardSize), splitSize(partSize)
     {
         fileSystem.freeBytesFigure.reset();
     }
     // A new host for each job, so that each one's account stands alone.
     std::shared_ptr<RecordingHost> newHost()
     {
-        host = std::make_shared<RecordingHost>(queue, S, kChunk, &fileSystem);
+        host = std::make_shared<RecordingHost>(queue, splitSize, kChunk, &fileSystem);
+        host->transfer = transfer;
         return host;
     }
     void splitTo(const std::string& file, bool verify)
@@ -71,6 +73,8 @@ struct OnCard : JobFixture {
     }
 
     FuseVolume card;
+    uint64_t splitSize;
+    int64_t transfer = 0;
     std::string onCard = card.path() + "/Title_split.nsp";
 };
 
@@ -384,7 +388,9 @@ TEST(Cards, ACardTooSmallIsRefusedOrStoppedNeverCompleted)
     Skipped skipped;
     for (const Card& c : kFatCards) {
         SCOPED_TRACE(c.name);
-        OnCard run(c.kind, 48 << 20, 40 << 20);
+        // Parts of 8 MiB: fusefat slows down with every file a folder holds.
+        OnCard run(c.kind, 48 << 20, 40 << 20, 8 << 20);
+        run.transfer = 1 << 20;
         if (skipped.add(run, c))
             continue;
         run.splitTo(run.path, false);
