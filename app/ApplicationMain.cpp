@@ -67,6 +67,10 @@ int applicationMain(int argc, char** argv)
         [controller] {
             if (auto strong = controller.lock())
                 strong->cancelJob();
+        },
+        [controller] {
+            if (auto strong = controller.lock())
+                strong->willQuitWhenDone();
         });
 
     loaded.window->show();

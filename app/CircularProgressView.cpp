@@ -1,5 +1,6 @@
 #include "CircularProgressView.h"
 
+#include "AccessibleFactory.h"
 #include "CircularProgressAccessible.h"
 
 #include <QAccessible>
@@ -17,7 +18,7 @@ constexpr int kFullCircle = 360 * 16;
 
 CircularProgressView::CircularProgressView(QWidget* parent) : QWidget(parent)
 {
-    CircularProgressAccessible::installFactory();
+    installAccessibleFactory<CircularProgressView, CircularProgressAccessible>();
     setMinimumSize(96, 96);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     timer_.setInterval(kRefreshIntervalMs);
@@ -56,10 +57,9 @@ void CircularProgressView::refresh()
     if (now != shown_) {
         shown_ = now;
         update();
-        // Read at the ring's own rate, so a screen reader hears what the eye sees.
+        // Told at the ring's own rate, so a screen reader hears what the eye sees.
         if (QAccessible::isActive()) {
-            const std::optional<int> percent = shownPercent();
-            QAccessibleValueChangeEvent changed(this, percent ? QVariant(*percent) : QVariant());
+            QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
             QAccessible::updateAccessibility(&changed);
         }
     }

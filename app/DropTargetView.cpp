@@ -1,5 +1,8 @@
 #include "DropTargetView.h"
 
+#include "AccessibleFactory.h"
+#include "DropTargetAccessible.h"
+
 #include "engine/InputName.h"
 
 #include <QDragEnterEvent>
@@ -7,10 +10,15 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QTextLayout>
+#include <cmath>
 #include <sys/stat.h>
 
 namespace quorvel {
 namespace {
+
+constexpr int kHeadingFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+constexpr double kLeastBorderContrast = 3.0;
 
 mode_t kindOf(const QString& path)
 {
@@ -18,13 +26,31 @@ mode_t kindOf(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
 }
 
+// The contrast of two colours as WCAG 2 measures it, from 1:1 to 21:1.
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
 }  // namespace
 
 DropTargetView::DropTargetView(QWidget* parent) : QFrame(parent)
 {
+    installAccessibleFactory<DropTargetView, DropTargetAccessible>();
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
-    setMinimumSize(240, 140);
+    // Low enough that a long name on the status line below keeps its room at the
+    // window's smallest size.
+    setMinimumSize(240, 80);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
@@ -38,39 +64,66 @@ void DropTargetView::setAcceptedExtensions(const QStringList& extensions)
     acceptedExtensions_ = extensions;
 }
 
-std::optional<QUrl> DropTargetView::admissibleItem(const QList<QUrl>& urls) const
+DropTargetView::Admission DropTargetView::admit(const QList<QUrl>& urls) const
 {
+    if (urls.size() > 1)
+        return {std::nullopt, DropRefusal::severalItems, {}};
     if (urls.size() != 1 || !urls.front().isLocalFile())
-        return std::nullopt;
-    const QString realPath = QFileInfo(urls.front().toLocalFile()).canonicalFilePath();
+        return {std::nullopt, DropRefusal::notAFileOrFolderTaken, {}};
+    const QString given = urls.front().toLocalFile();
+    const QString realPath = QFileInfo(given).canonicalFilePath();
     if (realPath.isEmpty())
-        return std::nullopt;
+        return {std::nullopt, DropRefusal::notAFileOrFolderTaken, given};
     const mode_t kind = kindOf(realPath);
     if (kind == S_IFDIR) {
         const auto delegate = delegate_.lock();
         if (delegate && delegate->admitsFolder(realPath))
-            return QUrl::fromLocalFile(realPath);
-        return std::nullopt;
+            return {QUrl::fromLocalFile(realPath), {}, realPath};
+        return {std::nullopt, DropRefusal::folderNotTaken, realPath};
     }
-    if (kind != S_IFREG)
-        return std::nullopt;
-    const std::string name = realPath.toStdString();
-    for (const QString& accepted : acceptedExtensions_) {
-        if (hasExtension(name, accepted.toStdString()))
-            return QUrl::fromLocalFile(realPath);
+    if (kind == S_IFREG) {
+        const std::string name = realPath.toStdString();
+        for (const QString& accepted : acceptedExtensions_) {
+            if (hasExtension(name, accepted.toStdString()))
+                return {QUrl::fromLocalFile(realPath), {}, realPath};
+        }
     }
-    return std::nullopt;
+    return {std::nullopt, DropRefusal::notAFileOrFolderTaken, realPath};
+}
+
+std::optional<QUrl> DropTargetView::admissibleItem(const QList<QUrl>& urls) const
+{
+    return admit(urls).item;
+}
+
+std::optional<DropRefusal> DropTargetView::refusalOf(const QList<QUrl>& urls) const
+{
+    const Admission admission = admit(urls);
+    if (admission.item)
+        return std::nullopt;
+    return admission.refusal;
+}
+
+void DropTargetView::requestChooser()
+{
+    if (auto delegate = delegate_.lock())
+        delegate->chooseFileRequested(this);
 }
 
 void DropTargetView::dragEnterEvent(QDragEnterEvent* event)
 {
-    const std::optional<QUrl> item = event->mimeData()->hasUrls()
-                                         ? admissibleItem(event->mimeData()->urls())
-                                         : std::nullopt;
-    if (item)
+    const Admission admission = event->mimeData()->hasUrls()
+                                    ? admit(event->mimeData()->urls())
+                                    : Admission{
+                                          std::nullopt, DropRefusal::notAFileOrFolderTaken, {}};
+    const std::optional<QUrl>& item = admission.item;
+    if (item) {
         event->acceptProposedAction();
-    else
+    } else {
         event->ignore();
+        if (auto delegate = delegate_.lock())
+            delegate->dropRefused(this, admission.refusal, admission.path);
+    }
     setHovering(item.has_value(), item && kindOf(item->toLocalFile()) == S_IFDIR);
 }
 
@@ -108,8 +161,7 @@ void DropTargetView::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-        if (auto delegate = delegate_.lock())
-            delegate->chooseFileRequested(this);
+        requestChooser();
         event->accept();
         return;
     default: QFrame::keyPressEvent(event);
@@ -138,49 +190,121 @@ void DropTargetView::setHovering(bool hovering, bool overFolder)
     update();
 }
 
+QColor DropTargetView::fillColor() const
+{
+    if (hovering_) {
+        QColor fill = palette().color(QPalette::Highlight);
+        fill.setAlpha(40);
+        return fill;
+    }
+    return palette().color(QPalette::AlternateBase);
+}
+
+QColor DropTargetView::borderColor() const
+{
+    const QPalette& colors = palette();
+    if (hovering_ || hasFocus())
+        return colors.color(QPalette::Highlight);
+    // The palette's own edge colour where it stands out enough; else moved towards the
+    // text colour, which stands out from any background the palette pairs it with.
+    const QColor fill = fillColor();
+    const QColor text = colors.color(QPalette::WindowText);
+    QColor border = colors.color(QPalette::Mid);
+    for (int step = 1; step <= 10 && contrastRatio(border, fill) < kLeastBorderContrast; ++step) {
+        const double t = step / 10.0;
+        const QColor mid = colors.color(QPalette::Mid);
+        border = QColor::fromRgbF(
+            static_cast<float>(mid.redF() + (text.redF() - mid.redF()) * t),
+            static_cast<float>(mid.greenF() + (text.greenF() - mid.greenF()) * t),
+            static_cast<float>(mid.blueF() + (text.blueF() - mid.blueF()) * t));
+    }
+    return border;
+}
+
+DropTargetView::Heading DropTargetView::heading() const
+{
+    Heading heading;
+    heading.area = QRectF(rect()).adjusted(6, 6, -6, -6).adjusted(8, 0, -8, 0).toRect();
+    heading.font = font();
+    heading.font.setPixelSize(std::max(14, std::min(height(), width()) / 12));
+    heading.text = !hovering_        ? tr("Drop an .nsp file or a split folder here")
+                   : hoveringFolder_ ? tr("Release to choose this folder")
+                                     : tr("Release to choose this file");
+    // The narrowest width that wraps into no more lines than the whole width does, so that
+    // the lines come out even.
+    const QFontMetrics metrics(heading.font);
+    const auto heightAt = [&](int width) {
+        return metrics.boundingRect(QRect(0, 0, width, 100000), kHeadingFlags, heading.text)
+            .height();
+    };
+    const int full = std::max(1, heading.area.width());
+    const int fullHeight = heightAt(full);
+    int low = 1;
+    int high = full;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (heightAt(middle) <= fullHeight)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    heading.width = high;
+    heading.height = fullHeight;
+    return heading;
+}
+
+QStringList DropTargetView::headingLines() const
+{
+    const Heading shown = heading();
+    QTextLayout layout(shown.text, shown.font);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(shown.width);
+        lines << shown.text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
 void DropTargetView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette& colors = palette();
-    const QColor accent = colors.color(QPalette::Highlight);
     const QRectF area = QRectF(rect()).adjusted(6, 6, -6, -6);
 
     const bool marked = hovering_ || hasFocus();
-    QPen border(marked ? accent : colors.color(QPalette::Mid), marked ? 3.0 : 2.0,
-                hovering_ ? Qt::SolidLine : Qt::DashLine);
-    painter.setPen(border);
-    QColor fill = hovering_ ? accent : colors.color(QPalette::AlternateBase);
-    fill.setAlpha(hovering_ ? 40 : 255);
-    painter.setBrush(fill);
+    painter.setPen(
+        QPen(borderColor(), marked ? 3.0 : 2.0, hovering_ ? Qt::SolidLine : Qt::DashLine));
+    painter.setBrush(fillColor());
     painter.drawRoundedRect(area, 14, 14);
 
-    QFont font = painter.font();
-    font.setPixelSize(std::max(14, std::min(height(), width()) / 12));
-    painter.setFont(font);
+    const Heading shown = heading();
+    painter.setFont(shown.font);
     painter.setPen(colors.color(QPalette::WindowText));
-    const QString text = !hovering_        ? tr("Drop an .nsp file or a split folder here")
-                         : hoveringFolder_ ? tr("Release to choose this folder")
-                                           : tr("Release to choose this file");
+    const int left = shown.area.left() + (shown.area.width() - shown.width) / 2;
     if (hovering_) {
-        painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
+        painter.drawText(QRect(left, shown.area.top(), shown.width, shown.area.height()),
+                         Qt::AlignCenter | Qt::TextWordWrap, shown.text);
         return;
     }
     // The way without a mouse is told under the main line, smaller; the two are centred
     // together, however many lines the main one wraps to.
     const QString hint = tr("or press Ctrl+O to choose one");
-    QFont small = painter.font();
-    small.setPixelSize(std::max(11, font.pixelSize() * 2 / 3));
-    const QRect textArea = area.adjusted(8, 0, -8, 0).toRect();
-    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
-    const int mainHeight = QFontMetrics(font).boundingRect(textArea, flags, text).height();
+    QFont small = shown.font;
+    small.setPixelSize(std::max(11, shown.font.pixelSize() * 2 / 3));
     const int hintHeight = QFontMetrics(small).height();
-    const int top = textArea.center().y() - (mainHeight + hintHeight) / 2;
-    painter.drawText(QRect(textArea.left(), top, textArea.width(), mainHeight), flags, text);
+    const int top = shown.area.center().y() - (shown.height + hintHeight) / 2;
+    painter.drawText(QRect(left, top, shown.width, shown.height), kHeadingFlags, shown.text);
     painter.setFont(small);
     painter.setPen(colors.color(QPalette::PlaceholderText));
-    painter.drawText(QRect(textArea.left(), top + mainHeight, textArea.width(), hintHeight + 8),
-                     flags, hint);
+    painter.drawText(QRect(shown.area.left(), top + shown.height, shown.area.width(),
+                           hintHeight + 8),
+                     kHeadingFlags, hint);
 }
 
 }  // namespace quorvel

@@ -8,9 +8,10 @@
 namespace quorvel {
 
 QuitWhenIdle::QuitWhenIdle(QWidget* window, BackgroundQueue& queue, std::function<void()> quit,
-                           Ask ask, std::function<void()> cancelJob)
+                           Ask ask, std::function<void()> cancelJob,
+                           std::function<void()> willQuitWhenDone)
     : window_(window), queue_(queue), quit_(std::move(quit)), ask_(std::move(ask)),
-      cancelJob_(std::move(cancelJob))
+      cancelJob_(std::move(cancelJob)), willQuitWhenDone_(std::move(willQuitWhenDone))
 {
     // The window's own close is watched, since the application's last-window signal only
     // comes while its event loop runs.
@@ -51,7 +52,11 @@ bool QuitWhenIdle::closeRequested()
         cancelJob_();
         requestQuit();
         return false;
-    case CloseAnswer::quitWhenDone: requestQuit(); return false;
+    case CloseAnswer::quitWhenDone:
+        requestQuit();
+        if (willQuitWhenDone_ && queue_.isBusy())
+            willQuitWhenDone_();
+        return false;
     }
     return false;
 }

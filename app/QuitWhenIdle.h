@@ -14,13 +14,14 @@ namespace quorvel {
 // first: a split in place cut short leaves the file scattered over a folder. The user may
 // keep working, cancel the job and quit, or quit when it is done; either way the window
 // stays open until the job's block has returned and every status operation it posted has
-// run, and the quit comes after that.
+// run, and the quit comes after that. A quit that waits for the job is told through
+// `willQuitWhenDone`, so that the window can say so.
 class QuitWhenIdle : public QObject {
 public:
     using Ask = std::function<CloseAnswer(QWidget* window)>;
 
     QuitWhenIdle(QWidget* window, BackgroundQueue& queue, std::function<void()> quit, Ask ask,
-                 std::function<void()> cancelJob);
+                 std::function<void()> cancelJob, std::function<void()> willQuitWhenDone = {});
     ~QuitWhenIdle() override;
 
     void requestQuit();
@@ -38,6 +39,7 @@ private:
     std::function<void()> quit_;
     Ask ask_;
     std::function<void()> cancelJob_;
+    std::function<void()> willQuitWhenDone_;
     bool quitPending_ = false;
 };
 

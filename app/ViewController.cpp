@@ -1,5 +1,6 @@
 #include "ViewController.h"
 
+#include "WindowSentences.h"
 #include "engine/FileServices.h"
 #include "engine/InputName.h"
 #include "engine/JoinACopy.h"
@@ -12,9 +13,11 @@
 #include "platform/BackgroundQueue.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
+#include <QShortcut>
 #include <cmath>
 #include <filesystem>
 
@@ -28,6 +31,7 @@ QSettings settings()
 }
 
 constexpr const char* kVerifyKey = "verifyAfterWriting";
+constexpr const char* kLastFolderKey = "lastFolder";
 
 // The line under the rings and the title change a few times a second: as often as the
 // terminal's line, and often enough to read.
@@ -55,19 +59,25 @@ QString durationText(int64_t seconds)
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The two commands keep Alt+C and Alt+P whatever they are titled: a title's own mnemonic
-// would follow its letters.
+// The two commands keep Alt+C and Alt+P whatever they are titled. A title that has no such
+// letter underlines one of its own, which works too.
 const QKeySequence kFirstCommandKey(Qt::ALT | Qt::Key_C);
 const QKeySequence kSecondCommandKey(Qt::ALT | Qt::Key_P);
 
-void setCommand(QPushButton* button, const QString& title, const QString& tip,
-                const QKeySequence& key)
+void setCommand(QPushButton* button, const QString& title, const QString& tip, QShortcut* key)
 {
     if (!button)
         return;
     button->setText(title);
-    button->setShortcut(key);
     button->setToolTip(tip);
+    // A title's own Alt+C is the button's: the window's would make the key ambiguous.
+    if (key)
+        key->setEnabled(QKeySequence::mnemonic(title) != key->key());
+}
+
+QString nameOf(const std::string& path)
+{
+    return QFileInfo(QString::fromStdString(path)).fileName();
 }
 
 }  // namespace
@@ -116,6 +126,32 @@ void ViewController::viewDidLoad()
                 strong->refreshProgressLine();
         });
     }
+    if (window_) {
+        std::weak_ptr<ViewController> weak = shared_from_this();
+        const auto bind = [&](const QKeySequence& key, auto action) {
+            auto* shortcut = new QShortcut(key, window_);
+            QObject::connect(shortcut, &QShortcut::activated, window_, [weak, action] {
+                if (auto strong = weak.lock())
+                    action(*strong);
+            });
+            return shortcut;
+        };
+        cancelKey_ = bind(QKeySequence(Qt::Key_Escape), [](ViewController& controller) {
+            if (!controller.jobRunning_)
+                return;
+            // Clicked as the eye would see it; once the cancel is asked, it is disabled.
+            if (controller.cancelButton_)
+                controller.cancelButton_->animateClick();
+            else
+                controller.cancelJob();
+        });
+        firstCommandKey_ = bind(kFirstCommandKey, [](ViewController& controller) {
+            controller.clickCommand(controller.splitACopyButton_);
+        });
+        secondCommandKey_ = bind(kSecondCommandKey, [](ViewController& controller) {
+            controller.clickCommand(controller.splitInPlaceButton_);
+        });
+    }
     if (cancelButton_)
         cancelButton_->setHidden(true);
     if (splitACopyButton_) {
@@ -152,12 +188,14 @@ void ViewController::fileDropped(DropTargetView*, const QUrl& url)
     forgetFolder();
     setFilePath(chosen);
     const std::string path = filePath();
-    if (statusLabel_)
-        statusLabel_->setText(text(path));
     setDetail({}, false);
     setCommandsEnabled(true);
     chosenFileSize_ = static_cast<int64_t>(sizeOfFile(*this, path));
+    // The status line holds the path; it is laid out as the file, its size beside it.
+    showChosenItem(path, path, bytesText(static_cast<uint64_t>(chosenFileSize_)));
     nspProgressValue_->setTotalUnitCount(chosenFileSize_);
+    rememberFolderOf(path);
+    refreshTitle();
     printLine(path);
 }
 
@@ -170,6 +208,22 @@ void ViewController::filesDropped(DropTargetView*, const QList<QUrl>&)
 void ViewController::chooseFileRequested(DropTargetView* view)
 {
     openFileClicked(view);
+}
+
+void ViewController::dropRefused(DropTargetView*, DropRefusal refusal, const QString& path)
+{
+    QString reason = refusal == DropRefusal::severalItems
+                         ? sentences::oneAtATime()
+                         : sentences::onlyNspFilesAndSplitFolders();
+    if (refusal == DropRefusal::folderNotTaken) {
+        if (const std::string why = folderRefusal(path.toStdString()); !why.empty())
+            reason = sentences::notASplitFolder(QFileInfo(path).fileName(), text(why));
+    }
+    // Said on the detail line; what else the window shows stays.
+    if (detailLabel_) {
+        detailLabel_->setText(reason);
+        detailLabel_->setHidden(false);
+    }
 }
 
 bool ViewController::admitsFolder(const QString& path)
@@ -204,8 +258,25 @@ void ViewController::openFileClicked(QObject*)
 {
     if (jobRunning_ || !seams_.chooseFile)
         return;
-    if (const std::optional<QString> chosen = seams_.chooseFile(window_))
+    if (const std::optional<QString> chosen = seams_.chooseFile(window_, lastFolder()))
         openPath(*chosen);
+}
+
+QString ViewController::lastFolder() const
+{
+    const QString folder = settings().value(kLastFolderKey).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+void ViewController::rememberFolderOf(const std::string& path)
+{
+    settings().setValue(kLastFolderKey, text(parentFolder(path)));
+}
+
+void ViewController::clickCommand(QPushButton* button)
+{
+    if (button && button->isVisible() && button->isEnabled())
+        button->animateClick();
 }
 
 void ViewController::splitACopyButtonClicked(QObject*)
@@ -262,8 +333,14 @@ void ViewController::cancelButtonClicked(QObject*)
 
 void ViewController::showInFolderButtonClicked(QObject*)
 {
-    if (!outputFolder_.isEmpty() && seams_.showFolder)
-        seams_.showFolder(QUrl::fromLocalFile(outputFolder_));
+    if (outputFolder_.isEmpty() || !seams_.showFolder)
+        return;
+    // The file manager would say nothing, or open somewhere else.
+    if (!QFileInfo(outputFolder_).isDir()) {
+        setDetail(sentences::folderIsGone(outputFolder_), false);
+        return;
+    }
+    seams_.showFolder(QUrl::fromLocalFile(outputFolder_));
 }
 
 void ViewController::cancelJob()
@@ -277,6 +354,27 @@ void ViewController::cancelJob()
     }
 }
 
+void ViewController::willQuitWhenDone()
+{
+    if (!jobRunning_)
+        return;
+    const bool join = jobKind_ == JobKind::joinACopy || jobKind_ == JobKind::joinInPlace;
+    setDetail(sentences::quitWhenDone(join), false);
+}
+
+void ViewController::showError(const Error& error)
+{
+    ReportingHost::showError(error);
+    lastPostFailed_ = true;
+}
+
+void ViewController::showOutputFileFailure(const std::string& folderPath,
+                                           const std::string& fileName)
+{
+    ReportingHost::showOutputFileFailure(folderPath, fileName);
+    lastPostFailed_ = true;
+}
+
 void ViewController::startJob(Job job, JobKind kind, const std::string& outputFolder)
 {
     if (jobRunning_)
@@ -285,9 +383,12 @@ void ViewController::startJob(Job job, JobKind kind, const std::string& outputFo
     jobCompleted_ = false;
     jobKind_ = kind;
     jobPath_ = folder_ ? folder_->path : filePath();
+    jobRestores_ = kind == JobKind::joinInPlace && folder_ &&
+                   folder_->state == SplitFolderState::interrupted;
     jobFileSize_ = chosenFileSize_;
     jobStart_ = std::chrono::steady_clock::now();
     lastStatus_.clear();
+    lastPostFailed_ = false;
     joinedFile_.clear();
     outputFolder_ = !outputFolder.empty() ? text(outputFolder)
                     : isFolderJob()       ? text(jobPath_)
@@ -323,6 +424,17 @@ void ViewController::startJob(Job job, JobKind kind, const std::string& outputFo
         cancelButton_->setEnabled(true);
         cancelButton_->setHidden(false);
     }
+    // What runs is told for the jobs the window adds; the two splits tell it themselves.
+    if (statusLabel_ && kind == JobKind::resumeSplit)
+        statusLabel_->setText(sentences::resuming(text(jobPath_)));
+    else if (statusLabel_ && isFolderJob())
+        statusLabel_->setText(sentences::joining(text(jobPath_)));
+    // Nothing to change while a job runs; a split in place reads nothing back.
+    if (verifyCheckBox_) {
+        verifyCheckBox_->setEnabled(false);
+        if (kind == JobKind::splitInPlace || kind == JobKind::resumeSplit)
+            verifyCheckBox_->setHidden(true);
+    }
     refreshProgressLine();
     if (progressTimer_)
         progressTimer_->start();
@@ -333,12 +445,16 @@ void ViewController::jobDidEnd()
     jobRunning_ = false;
     if (progressTimer_)
         progressTimer_->stop();
-    if (window_)
-        window_->setWindowTitle(windowTitle_);
     if (cancelButton_)
         cancelButton_->setHidden(true);
     if (openAction_)
         openAction_->setEnabled(true);
+    if (verifyCheckBox_)
+        verifyCheckBox_->setEnabled(true);
+    setCommands(commands_);
+    // A job the window adds told what ran until now; its last word is shown at its end.
+    if (statusLabel_ && isFolderJob())
+        statusLabel_->setText(text(lastStatus_));
     const QString status = statusLabel_ ? statusLabel_->text() : text(lastStatus_);
     if (jobCompleted_) {
         const QString detail = completionDetail();
@@ -351,11 +467,18 @@ void ViewController::jobDidEnd()
                               : QObject::tr("The split did not complete"),
                          status);
     }
+    refreshTitle();
+}
+
+bool ViewController::jobWasCancelled()
+{
+    return cancellation().isCancelled() && !lastPostFailed_;
 }
 
 // The window takes a new file at once; the chosen file stays chosen wherever it still is,
 // and a folder that holds it now, left by a job in place or a folder's own job, is shown
-// as if it had been dropped.
+// as if it had been dropped. So is the folder a split refused to replace because it holds
+// an interrupted split: finishing or undoing that is what comes next.
 void ViewController::returnToWaitingAfterFailure()
 {
     setProgressViewsHidden(true);
@@ -366,24 +489,42 @@ void ViewController::returnToWaitingAfterFailure()
         const Result<ItemAttributes> attributes = fileSystem_.attributesOfItem(jobPath_);
         fileStayed = attributes && attributes->kind == ItemKind::regularFile;
     }
-    if (fileStayed) {
+    const bool notReplaced = !isFolderJob() && messages::isOldFolderInterrupted(
+                                                   lastStatus_, outputFolder_.toStdString());
+    if (fileStayed && !notReplaced) {
         setCommandsEnabled(true);
     } else {
         setFilePath({});
         // A copy leaves no folder that holds the file: its parts go once it stops.
         std::optional<SplitFolder> left;
-        if (jobKind_ != JobKind::splitACopy && !outputFolder_.isEmpty()) {
+        if ((jobKind_ != JobKind::splitACopy || notReplaced) && !outputFolder_.isEmpty()) {
             if (Result<SplitFolder> folder = readSplitFolder(
                     fileSystem_, outputFolder_.toStdString(), splitSize_);
                 folder && folder->isSplitFolder())
                 left = std::move(*folder);
         }
         if (left) {
-            chooseFolder(std::move(*left), lastStatus_);
-        } else {
-            forgetFolder();
-            setCommandsEnabled(false);
+            // The job's own sentence stays on the status line, unless it was the user's
+            // cancel, or a refusal that names commands of the command line: the window
+            // says that in its own words, and then below where the file is and which
+            // buttons go on from there.
+            const bool cancelled = jobWasCancelled();
+            if (cancelled && statusLabel_) {
+                statusLabel_->setText(jobKind_ == JobKind::joinInPlace
+                                          ? QString(messages::kJoinCancelled)
+                                          : sentences::splitCancelled());
+            }
+            if (notReplaced && statusLabel_)
+                statusLabel_->setText(sentences::folderNotReplaced(text(left->path)));
+            const bool statusSaysWhere = statusLabel_ &&
+                                         statusLabel_->text().contains(text(left->path));
+            const QString detail = sentences::whatWasLeft(*left, !statusSaysWhere);
+            chooseFolder(std::move(*left), true);
+            setDetail(detail, false);
+            return;
         }
+        forgetFolder();
+        setCommandsEnabled(false);
     }
     const bool lowSpace = lastStatus_ == messages::kNotEnoughFreeSpace ||
                           lastStatus_ == messages::kNotEnoughTemporarySpace;
@@ -404,20 +545,43 @@ void ViewController::refreshProgressLine()
     if (progressLabel_)
         progressLabel_->setText(line);
 
-    if (window_) {
-        const std::optional<double> fraction = nspProgressValue_->fractionCompleted();
-        window_->setWindowTitle(fraction ? QStringLiteral("%1 % — %2")
-                                               .arg(static_cast<int>(std::floor(*fraction * 100.0)))
-                                               .arg(windowTitle_)
-                                         : windowTitle_);
+    refreshTitle();
+}
+
+void ViewController::refreshTitle()
+{
+    if (!window_)
+        return;
+    const std::string chosen = jobRunning_ ? jobPath_ : folder_ ? folder_->path : filePath();
+    QString title = chosen.empty() ? windowTitle_
+                                   : QStringLiteral("%1 — %2").arg(nameOf(chosen), windowTitle_);
+    if (jobRunning_) {
+        if (const std::optional<double> fraction = nspProgressValue_->fractionCompleted()) {
+            title = QStringLiteral("%1 % — %2")
+                        .arg(static_cast<int>(std::floor(*fraction * 100.0)))
+                        .arg(title);
+        }
     }
+    window_->setWindowTitle(title);
 }
 
 void ViewController::displayStatus(const std::string& message)
 {
     lastStatus_ = message;
+    lastPostFailed_ = false;
+    // While a job the window adds runs, the status line tells what runs, and its own
+    // account of parts goes to the terminal only.
+    if (jobRunning_ && isFolderJob())
+        return;
     if (statusLabel_)
         statusLabel_->setText(text(message));
+}
+
+void ViewController::showChosenItem(const std::string& statusText, const std::string& path,
+                                    const QString& facts)
+{
+    if (statusLabel_)
+        statusLabel_->setItemText(text(statusText), text(path), facts);
 }
 
 void ViewController::didCompleteSplit()
@@ -440,6 +604,8 @@ void ViewController::didCompleteJoin(const std::string& filePath)
 
 QString ViewController::completionDetail() const
 {
+    if (!joinedFile_.empty() && jobRestores_)
+        return sentences::fileIsBack(text(joinedFile_));
     if (!joinedFile_.empty())
         return text(messages::joinedInto(joinedFile_));
     const std::string folder = outputFolder_.toStdString();
@@ -478,19 +644,17 @@ void ViewController::setDetail(const QString& detail, bool showFolder)
         showInFolderButton_->setHidden(!showFolder);
 }
 
-void ViewController::chooseFolder(SplitFolder folder, const std::string& jobMessage)
+void ViewController::chooseFolder(SplitFolder folder, bool leftByJob)
 {
     setFilePath({});
     const std::string description = folder.description();
-    if (jobMessage.empty()) {
-        showStatus(messages::folderHolds(folder.path, description));
-    } else {
-        // The job's own message stays; where it left the file follows it.
-        const std::string where = messages::fileIsInFolder(folder.path, description);
-        printLine(where);
-        if (statusLabel_)
-            statusLabel_->setText(text(jobMessage + " " + where));
+    if (!leftByJob) {
+        const std::string holds = messages::folderHolds(folder.path, description);
+        printLine(holds);
+        lastStatus_ = holds;
+        showChosenItem(holds, folder.path, text(description));
     }
+    rememberFolderOf(folder.path);
     chosenFileSize_ = static_cast<int64_t>(folder.fileLength);
     nspProgressValue_->setTotalUnitCount(chosenFileSize_);
     setCommands(folder.state == SplitFolderState::complete ? Commands::joins
@@ -498,6 +662,7 @@ void ViewController::chooseFolder(SplitFolder folder, const std::string& jobMess
     folder_ = std::move(folder);
     setDetail({}, false);
     setCommandsEnabled(true);
+    refreshTitle();
 }
 
 void ViewController::forgetFolder()
@@ -508,30 +673,31 @@ void ViewController::forgetFolder()
 
 void ViewController::setCommands(Commands commands)
 {
+    commands_ = commands;
     switch (commands) {
     case Commands::splits:
-        setCommand(splitACopyButton_, copyTitle_, copyTip_, kFirstCommandKey);
-        setCommand(splitInPlaceButton_, inPlaceTitle_, inPlaceTip_, kSecondCommandKey);
+        setCommand(splitACopyButton_, copyTitle_, copyTip_, firstCommandKey_);
+        setCommand(splitInPlaceButton_, inPlaceTitle_, inPlaceTip_, secondCommandKey_);
         break;
     case Commands::joins:
         setCommand(splitACopyButton_, QObject::tr("Join a &Copy"),
                    QObject::tr("Write the file beside the folder and keep the parts. Needs the "
                                "file's size free."),
-                   kFirstCommandKey);
+                   firstCommandKey_);
         setCommand(splitInPlaceButton_, QObject::tr("Join in &Place"),
                    QObject::tr("Turn the parts back into the file itself. Needs one part's "
                                "worth free."),
-                   kSecondCommandKey);
+                   secondCommandKey_);
         break;
     case Commands::resumeOrRestore:
-        setCommand(splitACopyButton_, QObject::tr("Resume Split"),
+        setCommand(splitACopyButton_, QObject::tr("&Resume Split"),
                    QObject::tr("Finish the split that stopped, from the parts in the folder "
-                               "(Alt+C)."),
-                   kFirstCommandKey);
-        setCommand(splitInPlaceButton_, QObject::tr("Restore File"),
+                               "(Alt+R or Alt+C)."),
+                   firstCommandKey_);
+        setCommand(splitInPlaceButton_, QObject::tr("R&estore File"),
                    QObject::tr("Join the parts back into the file in place, undoing the split "
-                               "(Alt+P)."),
-                   kSecondCommandKey);
+                               "(Alt+E or Alt+P)."),
+                   secondCommandKey_);
         break;
     }
     // What only a file's copy does is not offered for a folder; a join reads back what it

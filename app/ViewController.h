@@ -2,6 +2,7 @@
 
 #include "CircularProgressView.h"
 #include "DropTargetView.h"
+#include "StatusLineView.h"
 #include "engine/ProgressEstimate.h"
 #include "engine/ReportingHost.h"
 #include "engine/SplitFolder.h"
@@ -20,6 +21,7 @@
 #include <string>
 
 class QAction;
+class QShortcut;
 
 namespace quorvel {
 
@@ -27,7 +29,8 @@ namespace quorvel {
 // manager and the desktop's notifications. The window's own are the real ones; tests
 // put answers of their own in their place, so that nothing modal or outside runs.
 struct DesktopSeams {
-    std::function<std::optional<QString>(QWidget* parent)> chooseFile;
+    // The file dialog, opened in `folder`.
+    std::function<std::optional<QString>(QWidget* parent, const QString& folder)> chooseFile;
     std::function<void(const QUrl& folder)> showFolder;
     std::function<void(const QString& summary, const QString& body)> notify;
     // Where "Split a Copy To…" writes; an empty answer is a cancel.
@@ -67,10 +70,10 @@ public:
 
     QWidget* window() const { return window_; }
     void setWindow(QWidget* window) { window_ = window; }
-    QLabel* statusLabel() const { return statusLabel_; }
-    void setStatusLabel(QLabel* label) { statusLabel_ = label; }
-    QLabel* detailLabel() const { return detailLabel_; }
-    void setDetailLabel(QLabel* label) { detailLabel_ = label; }
+    StatusLineView* statusLabel() const { return statusLabel_; }
+    void setStatusLabel(StatusLineView* label) { statusLabel_ = label; }
+    StatusLineView* detailLabel() const { return detailLabel_; }
+    void setDetailLabel(StatusLineView* label) { detailLabel_ = label; }
     QLabel* progressLabel() const { return progressLabel_; }
     void setProgressLabel(QLabel* label) { progressLabel_ = label; }
     QPushButton* splitACopyButton() const { return splitACopyButton_; }
@@ -102,6 +105,7 @@ public:
     void filesDropped(DropTargetView* view, const QList<QUrl>& urls) override;
     void chooseFileRequested(DropTargetView* view) override;
     bool admitsFolder(const QString& path) override;
+    void dropRefused(DropTargetView* view, DropRefusal refusal, const QString& path) override;
 
     // What the folder at `path` is not, by the engine's model with this window's part
     // size, when it is named as a split folder and yet is none: "not a split folder: …".
@@ -122,6 +126,14 @@ public:
 
     // Asks the running job to stop at its next safe point; nothing without a job.
     void cancelJob();
+    // The application quits once the running job has ended: the window says so.
+    void willQuitWhenDone();
+    // Where the file dialog opens: the folder of the last item chosen, while it exists.
+    QString lastFolder() const;
+
+    // Status operations that say the job ended on a failure of its own, not on a cancel.
+    void showError(const Error& error) override;
+    void showOutputFileFailure(const std::string& folderPath, const std::string& fileName) override;
 
     // Refreshes the line under the rings and the window title from the progress objects;
     // a timer calls it at display rate while a job runs.
@@ -145,8 +157,9 @@ private:
     void jobDidEnd();
     void returnToWaitingAfterFailure();
     void setFilePath(std::string path);
-    // Chooses the folder; `jobMessage` is the status of the job that left it, if any.
-    void chooseFolder(SplitFolder folder, const std::string& jobMessage = {});
+    // Chooses the folder. One that a stopped job left keeps the job's status; the window
+    // says the rest on the detail line.
+    void chooseFolder(SplitFolder folder, bool leftByJob = false);
     // Forgets the chosen folder, and the commands go back to those of a file.
     void forgetFolder();
     void setCommands(Commands commands);
@@ -157,6 +170,15 @@ private:
     PartPosition partOfJob(int64_t bytesDone) const;
     void setProgressViewsHidden(bool hidden);
     void setDetail(const QString& text, bool showFolder);
+    // The status line, showing the chosen file or folder with its facts.
+    void showChosenItem(const std::string& statusText, const std::string& path,
+                        const QString& facts);
+    // The title names what is chosen, after the percentage while a job runs.
+    void refreshTitle();
+    void rememberFolderOf(const std::string& path);
+    // Alt+C and Alt+P reach the two commands whatever they are titled.
+    void clickCommand(QPushButton* button);
+    bool jobWasCancelled();
     QString completionDetail() const;
     QString lowSpaceDetail();
     void notifyIfInactive(const QString& summary, const QString& body);
@@ -184,6 +206,11 @@ private:
     JobKind jobKind_ = JobKind::splitACopy;
     std::chrono::steady_clock::time_point jobStart_;
     std::string lastStatus_;
+    // The job's last status operation told a failure (an error, a part not created).
+    bool lastPostFailed_ = false;
+    // The running join in place restores a file from an interrupted folder.
+    bool jobRestores_ = false;
+    Commands commands_ = Commands::splits;
     // Where Show in Folder goes: the folder of the parts, or the one the joined file is in.
     QString outputFolder_;
     std::string joinedFile_;
@@ -192,8 +219,8 @@ private:
     QString copyTitle_, copyTip_, inPlaceTitle_, inPlaceTip_;
 
     QPointer<QWidget> window_;
-    QPointer<QLabel> statusLabel_;
-    QPointer<QLabel> detailLabel_;
+    QPointer<StatusLineView> statusLabel_;
+    QPointer<StatusLineView> detailLabel_;
     QPointer<QLabel> progressLabel_;
     QPointer<QPushButton> splitACopyButton_;
     QPointer<QPushButton> splitInPlaceButton_;
@@ -207,6 +234,10 @@ private:
     QPointer<CircularProgressView> partProgress_;
     // Owned by the window, so it never outlives the thread it belongs to.
     QPointer<QTimer> progressTimer_;
+    // Bound on the window, not the buttons, so that no retitle can lose them.
+    QPointer<QShortcut> cancelKey_;
+    QPointer<QShortcut> firstCommandKey_;
+    QPointer<QShortcut> secondCommandKey_;
     QtMainQueue mainQueue_;
 };
 

@@ -7,16 +7,21 @@
 
 #include <QAction>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 
 namespace quorvel {
 namespace {
 
-void fillInRealSeams(DesktopSeams& seams)
+// What a window manager's title bar and borders take, at most, beside the window itself.
+const QSize kFrameAllowance(16, 48);
+
+void fillInRealSeams(DesktopSeams& seams, QWidget* window)
 {
     if (!seams.chooseFile)
-        seams.chooseFile = [](QWidget* parent) { return chooseNspFile(parent, QDir::homePath()); };
+        seams.chooseFile = &chooseNspFile;
     if (!seams.chooseFolder) {
         seams.chooseFolder = [](QWidget* parent) {
             return QFileDialog::getExistingDirectory(parent, QObject::tr("Split a Copy To"));
@@ -24,8 +29,19 @@ void fillInRealSeams(DesktopSeams& seams)
     }
     if (!seams.showFolder)
         seams.showFolder = [](const QUrl& folder) { QDesktopServices::openUrl(folder); };
-    if (!seams.notify)
-        seams.notify = &sendDesktopNotification;
+    if (!seams.notify) {
+        // A click on the notification brings the window to the front.
+        seams.notify = [window = QPointer<QWidget>(window)](const QString& summary,
+                                                            const QString& body) {
+            sendDesktopNotification(summary, body, [window] {
+                if (!window)
+                    return;
+                window->showNormal();
+                window->raise();
+                window->activateWindow();
+            });
+        };
+    }
 }
 
 // Connects a control's signal to a controller action; the control holds the controller
@@ -40,6 +56,18 @@ void connectAction(Sender* sender, Signal signal, const std::weak_ptr<ViewContro
     });
 }
 
+// The designed size, or less where the screen is smaller (a small screen, or a large scale
+// factor): the window opens whole, every control in sight, with room for its frame.
+void fitFirstSize(QMainWindow& window)
+{
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize room = screen->availableGeometry().size() - kFrameAllowance;
+    window.setMinimumSize(window.minimumSize().boundedTo(room));
+    window.resize(window.size().boundedTo(room).expandedTo(window.minimumSize()));
+}
+
 }  // namespace
 
 LoadedWindow loadMainWindow(ControllerSetup setup)
@@ -48,8 +76,9 @@ LoadedWindow loadMainWindow(ControllerSetup setup)
     loaded.window = std::make_unique<QMainWindow>();
     Ui::MainWindow ui;
     ui.setupUi(loaded.window.get());
+    fitFirstSize(*loaded.window);
 
-    fillInRealSeams(setup.seams);
+    fillInRealSeams(setup.seams, loaded.window.get());
     auto controller = std::make_shared<ViewController>(setup.splitSize, setup.chunkSize,
                                                        setup.transferSize, *setup.fileSystem,
                                                        std::move(setup.seams));

@@ -2,6 +2,7 @@
 
 #include "engine/InputName.h"
 #include "platform/Error.h"
+#include "platform/QuotedName.h"
 
 #include <cerrno>
 #include <climits>
@@ -113,15 +114,20 @@ Arguments parseArguments(const std::vector<std::string>& words, const Program& p
     if (!arguments.problem.empty())
         return arguments;
     const int operands = argc - optind;
-    if (operands != 1) {
-        arguments.problem = operands == 0 ? std::string("no ") + program.operand + " given"
-                                          : std::string("give exactly one ") + program.operand;
+    if (operands == 0) {
+        arguments.problem = std::string("no ") + program.operand + " given";
+        return arguments;
+    }
+    // A split takes its files one after the other; a folder is resumed or joined alone.
+    if (operands > 1 && (!program.splits || resume)) {
+        arguments.problem = resume ? "--resume takes exactly one folder"
+                                   : "give exactly one folder";
         return arguments;
     }
     arguments.request = Request::run;
     arguments.mode = resume ? JobMode::resume : inPlace ? JobMode::inPlace : JobMode::copy;
     arguments.output = quiet ? OutputMode::quiet : json ? OutputMode::json : OutputMode::account;
-    arguments.path = argv[static_cast<size_t>(optind)];
+    arguments.paths.assign(argv.begin() + optind, argv.begin() + argc);
     return arguments;
 }
 
@@ -133,9 +139,9 @@ CheckedPath resolveOperand(const std::string& given, struct stat& st)
 {
     char resolved[PATH_MAX];
     if (!::realpath(given.c_str(), resolved))
-        return {{}, "cannot open '" + given + "': " + systemReason(errno), 1};
+        return {{}, "cannot open " + quotedName(given) + ": " + systemReason(errno), 1};
     if (::stat(resolved, &st) != 0)
-        return {{}, "cannot open '" + given + "': " + systemReason(errno), 1};
+        return {{}, "cannot open " + quotedName(given) + ": " + systemReason(errno), 1};
     return {resolved, {}, 0};
 }
 
@@ -144,16 +150,19 @@ CheckedPath resolveOperand(const std::string& given, struct stat& st)
 CheckedPath checkInputPath(const std::string& given)
 {
     if (!hasExtension(given))
-        return {{}, "'" + given + "' is not an .nsp file", 2};
+        return {{}, quotedName(given) + " is not an .nsp file", 2};
     struct stat st {};
     CheckedPath found = resolveOperand(given, st);
     if (found.path.empty())
         return found;
     const std::string& resolved = found.path;
     if (!S_ISREG(st.st_mode))
-        return {{}, "'" + given + "' is not a regular file", 2};
+        return {{}, quotedName(given) + " is not a regular file", 2};
     if (!hasExtension(resolved))
-        return {{}, "'" + given + "' leads to '" + resolved + "', which is not an .nsp file", 2};
+        return {{},
+                quotedName(given) + " leads to " + quotedName(resolved) +
+                    ", which is not an .nsp file",
+                2};
     return {resolved, {}, 0};
 }
 
@@ -162,7 +171,7 @@ CheckedPath checkFolderPath(const std::string& given)
     struct stat st {};
     CheckedPath found = resolveOperand(given, st);
     if (!found.path.empty() && !S_ISDIR(st.st_mode))
-        return {{}, "'" + given + "' is not a folder", 2};
+        return {{}, quotedName(given) + " is not a folder", 2};
     return found;
 }
 

@@ -14,7 +14,9 @@ struct Arguments {
     Request request = Request::usageError;
     JobMode mode = JobMode::copy;
     OutputMode output = OutputMode::account;
-    std::string path;
+    // The operands as given: the files a split takes in turn, or the one folder of a
+    // resume or a join.
+    std::vector<std::string> paths;
     // For --copy: the folder given with --to (empty for beside the file), and --verify.
     std::string destination;
     bool verify = false;
@@ -32,9 +34,9 @@ struct Program {
 inline constexpr Program kSplitProgram = {"quorvel-split", "file", true};
 inline constexpr Program kJoinProgram = {"quorvel-join", "folder", false};
 
-// The words after the program's name, by getopt_long's rules: options and the one path
-// in any order, "--" ending the options, a long option abbreviated to any unique prefix,
-// "--to DIR" or "--to=DIR".
+// The words after the program's name, by getopt_long's rules: options and operands in any
+// order, "--" ending the options, a long option abbreviated to any unique prefix, "--to DIR"
+// or "--to=DIR". A split takes one file or more; a resume and a join exactly one folder.
 Arguments parseArguments(const std::vector<std::string>& words, const Program& program);
 
 // The absolute path of the file to split, links resolved, or why it cannot be split and

@@ -8,6 +8,8 @@ namespace quorvel::cli {
 namespace {
 
 constexpr int kCancelSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Kept off the workers too: the progress line's SIGWINCH.
+constexpr int kAlsoBlockedInWorkers[] = {SIGWINCH};
 
 // A lock-free atomic is all a signal handler may touch.
 std::atomic<int> firstSignal = 0;
@@ -19,11 +21,13 @@ void recordSignal(int signal)
     firstSignal.compare_exchange_strong(none, signal);
 }
 
-sigset_t cancelSignalSet()
+sigset_t blockedInWorkers()
 {
     sigset_t set;
     sigemptyset(&set);
     for (int signal : kCancelSignals)
+        sigaddset(&set, signal);
+    for (int signal : kAlsoBlockedInWorkers)
         sigaddset(&set, signal);
     return set;
 }
@@ -47,13 +51,13 @@ int receivedCancelSignal()
 
 CancelSignalsBlocked::CancelSignalsBlocked()
 {
-    const sigset_t set = cancelSignalSet();
+    const sigset_t set = blockedInWorkers();
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 CancelSignalsBlocked::~CancelSignalsBlocked()
 {
-    const sigset_t set = cancelSignalSet();
+    const sigset_t set = blockedInWorkers();
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 

@@ -10,9 +10,9 @@ void installCancelSignals();
 // The first cancel signal received, or 0.
 int receivedCancelSignal();
 
-// Blocks the cancel signals in the calling thread while it lives. Threads started
-// meanwhile inherit the mask, so the signal always reaches the main thread and no worker's
-// system call is interrupted by it.
+// Blocks the cancel signals, and the terminal's SIGWINCH, in the calling thread while it
+// lives. Threads started meanwhile inherit the mask, so these signals always reach the
+// main thread and no worker's system call is interrupted by one.
 class CancelSignalsBlocked {
 public:
     CancelSignalsBlocked();

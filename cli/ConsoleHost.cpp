@@ -2,6 +2,7 @@
 
 #include "JsonLine.h"
 #include "platform/Console.h"
+#include "platform/QuotedName.h"
 
 namespace quorvel::cli {
 
@@ -27,7 +28,8 @@ void ConsoleHost::partFinished(const std::string& name, uint64_t length)
 
 void ConsoleHost::printProblem(const std::string& problem) const
 {
-    console::printErrorLine(program_ + ": " + problem);
+    console::printErrorLine(program_ + ": " +
+                            (subject_.empty() ? "" : quotedName(subject_) + ": ") + problem);
 }
 
 void ConsoleHost::printEvent(const std::string& json) const

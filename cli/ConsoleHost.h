@@ -37,8 +37,12 @@ public:
 
     RunLoopQueue& runLoop() { return queue_; }
     OutputMode output() const { return output_; }
-    // "program: problem" on standard error.
+    // "program: problem" on standard error, or "program: 'subject': problem" once a subject
+    // is set.
     void printProblem(const std::string& problem) const;
+    // The operand that this host's lines on standard error are about: the file of its job
+    // when several were given.
+    void setSubject(std::string operand) { subject_ = std::move(operand); }
     // One event on standard output, in the JSON mode only.
     void printEvent(const std::string& json) const;
 
@@ -60,6 +64,7 @@ private:
     std::shared_ptr<Progress> nspProgressValue_ = Progress::withTotalUnitCount(1);
     RunLoopQueue& queue_;
     std::string program_;
+    std::string subject_;
     OutputMode output_;
     bool completed_ = false;
     std::string lastStatus_;

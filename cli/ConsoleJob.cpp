@@ -4,10 +4,12 @@
 #include "CancelSignals.h"
 #include "JsonLine.h"
 #include "ProgressLine.h"
+#include "TerminalWidth.h"
 #include "engine/OutputLayout.h"
 #include "engine/UserMessages.h"
 #include "platform/BackgroundQueue.h"
 #include "platform/Console.h"
+#include "platform/QuotedName.h"
 
 #include <atomic>
 #include <chrono>
@@ -83,6 +85,8 @@ int runConsoleJob(const std::shared_ptr<ConsoleHost>& host, const ConsoleJob& jo
 
     const bool showProgress = host->output() != OutputMode::quiet &&
                               standardErrorTakesProgressLine();
+    if (showProgress)
+        followTerminalWidth();
     ProgressLine progressLine(host->nspProgressValue(), host->partProgressValue(),
                               job.showPartProgress);
     bool cancelled = false;
@@ -121,7 +125,7 @@ std::optional<int> takeFolderOperand(ConsoleHost& host, ConsoleJob& job, const s
     }
     job.file = joinedFilePath(checked.path);
     job.folder = checked.path;
-    host.printLine(checked.path);
+    host.printLine(shownName(checked.path));
     return std::nullopt;
 }
 

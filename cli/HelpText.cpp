@@ -32,11 +32,18 @@ std::string sharedOptionsAndExit(const std::string& job)
 
 std::string usageText()
 {
-    return "Usage: quorvel-split [OPTION]... [-c [--to DIR] [--verify] | -i] FILE.nsp\n"
+    return "Usage: quorvel-split [OPTION]... [-c [--to DIR] [--verify] | -i] FILE.nsp...\n"
            "  or:  quorvel-split [OPTION]... --resume FILE_split.nsp\n"
            "\n"
-           "Cuts FILE.nsp into parts \"00\", \"01\", ... of at most 4,294,901,760 bytes, each of\n"
-           "which fits on a FAT32 volume, in a folder FILE_split.nsp beside it.\n"
+           "Cuts each FILE.nsp into parts \"00\", \"01\", ... of at most 4,294,901,760 bytes,\n"
+           "each of which fits on a FAT32 volume, in a folder FILE_split.nsp beside it.\n"
+           "\n"
+           "Several files are split one after the other, each as it would be alone. For a\n"
+           "copy, the room they all need is checked before the first byte; a split in place\n"
+           "keeps no room, so each file's own check decides. A file that is refused or fails\n"
+           "does not stop the others: standard error names it, and the account ends with a\n"
+           "line such as \"3 split, 1 refused: 'D.nsp'\". A cancel stops the file it finds,\n"
+           "once what was written of it is cleaned up, and starts no other.\n"
            "\n"
            "  -c, --copy       write every part as a new file; FILE.nsp stays as it was\n"
            "                   (default). Needs free space of twice the file's size.\n"
@@ -50,9 +57,10 @@ std::string usageText()
            "      --resume     finish a split in place that was cut short, from the folder\n"
            "                   it left\n" +
            sharedOptionsAndExit("split") +
-           "  1    it was refused or failed, also for a file that cannot be found or read\n"
-           "  2    wrong usage: an unknown option, no file or more than one, a name that\n"
-           "       does not end in .nsp, or something that is not a regular file\n"
+           "  1    a file was refused or failed, also one that cannot be found or read\n"
+           "  2    wrong usage: an unknown option, no file (or more than one folder to\n"
+           "       resume), a name that does not end in .nsp, or something that is not a\n"
+           "       regular file; nothing is done then\n"
            "  130, 143, 129   SIGINT, SIGTERM or SIGHUP cancelled it\n";
 }
 

@@ -8,6 +8,8 @@
 #include "engine/JoinInPlace.h"
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
+#include "platform/Console.h"
+#include "platform/StandardDescriptors.h"
 
 #include <csignal>
 #include <cstdio>
@@ -15,7 +17,9 @@
 using namespace quorvel;
 using namespace quorvel::cli;
 
-int main(int argc, char** argv)
+namespace {
+
+int joinMain(int argc, char** argv)
 {
     // As for quorvel-split: a file-size limit is an error to report, a reader that went
     // away costs only the account.
@@ -40,7 +44,7 @@ int main(int argc, char** argv)
     const bool inPlace = arguments.mode == JobMode::inPlace;
     ConsoleJob job;
     job.name = inPlace ? "join-in-place" : "join-copy";
-    if (const std::optional<int> refused = takeFolderOperand(*host, job, arguments.path))
+    if (const std::optional<int> refused = takeFolderOperand(*host, job, arguments.paths.front()))
         return *refused;
 
     using Join = void (*)(const std::string&, std::shared_ptr<JobHost>);
@@ -49,9 +53,22 @@ int main(int argc, char** argv)
     job.run = [path = job.folder, join](const std::shared_ptr<JobHost>& jobHost) {
         join(path, jobHost);
     };
-    job.afterCancel = [path = job.folder, inPlace] {
+    // The advice repeats the join as it was asked for.
+    const std::string options = std::string(inPlace ? "--in-place" : "--copy") +
+                                (arguments.verify ? " --verify" : "");
+    job.afterCancel = [path = job.folder, inPlace, options] {
         return adviceAfterCancel(inPlace ? CancelledJob::joinInPlace : CancelledJob::joinACopy,
-                                 joinedFilePath(path), path);
+                                 joinedFilePath(path), path, {options, {}});
     };
     return runConsoleJob(host, job);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Before anything is opened: a file must never take the place of standard output.
+    if (!openClosedStandardDescriptors())
+        return 1;
+    return console::finishStandardOutput(joinMain(argc, argv), kJoinProgram.name);
 }

@@ -3,6 +3,7 @@
 #include "platform/Progress.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,7 +16,8 @@ bool standardErrorTakesProgressLine();
 
 // One line on a terminal's standard error telling how far the job is: whole-file
 // percent, part percent, then speed and time left, or that the last bytes are being
-// saved to disk.
+// saved to disk. It never wraps: it fits the terminal's width, which it follows as the
+// terminal is resized.
 class ProgressLine {
 public:
     ProgressLine(const Progress& whole, const Progress& part, bool showPart);
@@ -24,9 +26,12 @@ public:
     void redraw(bool savingToDisk);
     void clear();
 
-    // The text for the counts given, `elapsed` after the start.
+    // The text for the counts given, `elapsed` after the start, in at most `columns`
+    // columns: what does not fit is left out, the speed first, then the part's percent,
+    // then the time left.
     static std::string format(const Progress& whole, const Progress* part,
-                              std::chrono::duration<double> elapsed, bool savingToDisk = false);
+                              std::chrono::duration<double> elapsed, bool savingToDisk = false,
+                              size_t columns = SIZE_MAX);
 
 private:
     const Progress& whole_;

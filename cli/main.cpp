@@ -4,11 +4,12 @@
 #include "ConsoleHost.h"
 #include "ConsoleJob.h"
 #include "HelpText.h"
-#include "engine/FileServices.h"
+#include "SplitFiles.h"
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
-#include "engine/SplitACopy.h"
 #include "engine/SplitInPlace.h"
+#include "platform/Console.h"
+#include "platform/StandardDescriptors.h"
 
 #include <csignal>
 #include <cstdio>
@@ -29,14 +30,13 @@ int resume(const std::shared_ptr<ConsoleHost>& host, const std::string& given)
     };
     job.showPartProgress = false;
     job.afterCancel = [path = job.folder] {
-        return adviceAfterCancel(CancelledJob::splitInPlace, joinedFilePath(path), path);
+        return adviceAfterCancel(CancelledJob::splitInPlace, joinedFilePath(path), path,
+                                 {"--in-place", {}});
     };
     return runConsoleJob(host, job);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int splitMain(int argc, char** argv)
 {
     // A file-size limit must come back as EFBIG and be reported, not kill the process; a
     // reader of the account that went away costs the account, never the parts.
@@ -57,45 +57,26 @@ int main(int argc, char** argv)
     case Request::run: break;
     }
     RunLoopQueue queue;
-    auto host = std::make_shared<ConsoleHost>(queue, kSplitProgram.name, arguments.output);
-    if (arguments.mode == JobMode::resume)
-        return resume(host, arguments.path);
-
-    const bool inPlace = arguments.mode == JobMode::inPlace;
-    ConsoleJob job;
-    job.name = inPlace ? "split-in-place" : "split-copy";
-    job.file = arguments.path;
-    const CheckedPath checked = checkInputPath(arguments.path);
-    if (checked.path.empty()) {
-        if (checked.exitStatus == 2) {
-            host->printProblem(checked.problem);
-            return 2;
-        }
-        return refuseConsoleJob(*host, job, checked.problem);
+    if (arguments.mode == JobMode::resume) {
+        auto host = std::make_shared<ConsoleHost>(queue, kSplitProgram.name, arguments.output);
+        return resume(host, arguments.paths.front());
     }
-    CopyDestination destination;
+    SplitRequest request;
+    request.inPlace = arguments.mode == JobMode::inPlace;
     if (!arguments.destination.empty())
-        destination.folder = resolvedDestination(arguments.destination);
-    destination.verify = arguments.verify;
-    job.file = checked.path;
-    job.folder = destination.folder.empty() ? outputFolderPath(checked.path)
-                                            : outputFolderPathIn(destination.folder, checked.path);
+        request.destination.folder = resolvedDestination(arguments.destination);
+    request.destination.verify = arguments.verify;
+    request.output = arguments.output;
+    request.files = arguments.paths;
+    return splitFiles(queue, request);
+}
 
-    // What a drop does in the window: the whole-file total is the file's size.
-    host->nspProgressValue().setTotalUnitCount(
-        static_cast<int64_t>(sizeOfFile(*host, checked.path)));
-    host->printLine(checked.path);
+}  // namespace
 
-    job.run = [path = checked.path, inPlace, destination](const std::shared_ptr<JobHost>& jobHost) {
-        if (inPlace)
-            runSplitInPlace(path, jobHost);
-        else
-            runSplitACopyTo(path, jobHost, destination);
-    };
-    job.showPartProgress = !inPlace;
-    job.afterCancel = [path = checked.path, inPlace] {
-        return adviceAfterCancel(inPlace ? CancelledJob::splitInPlace : CancelledJob::splitACopy,
-                                 path, outputFolderPath(path));
-    };
-    return runConsoleJob(host, job);
+int main(int argc, char** argv)
+{
+    // Before anything is opened: a file must never take the place of standard output.
+    if (!openClosedStandardDescriptors())
+        return 1;
+    return console::finishStandardOutput(splitMain(argc, argv), kSplitProgram.name);
 }

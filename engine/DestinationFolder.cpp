@@ -1,12 +1,50 @@
 #include "DestinationFolder.h"
 
 #include "FatNames.h"
+#include "OutputFolder.h"
 #include "OutputLayout.h"
 #include "UserMessages.h"
 
 #include <cerrno>
 
 namespace quorvel {
+namespace {
+
+// The folder of parts ("Title_split.nsp", or a copy's unfinished one) that `realPath` is or
+// lies in, or empty.
+std::string enclosingSplitFolder(const std::string& realPath)
+{
+    const std::string unfinishedSuffix = unfinishedFolderPath("");
+    for (std::string path = realPath; path.size() > 1; path = parentFolder(path)) {
+        std::string named = path;
+        if (named.ends_with(unfinishedSuffix))
+            named.resize(named.size() - unfinishedSuffix.size());
+        if (!joinedFilePath(named).empty())
+            return path;
+    }
+    return {};
+}
+
+// A folder of parts holds nothing but its parts: a folder written into it, or into one of
+// its folders, would keep it from joining back into its file, also while a split in place
+// is still moving the file into it. Its name tells it, whatever it holds at this moment.
+JobStatus checkNotInASplitFolder(FileSystem& fileSystem, const std::string& path)
+{
+    auto opened = fileSystem.openDirectory(path);
+    if (!opened)
+        return messages::destinationNotUsable(opened.error());
+    auto real = fileSystem.currentPathOf(*opened);
+    if (!real)
+        return messages::destinationNotUsable(real.error());
+    if (auto closed = fileSystem.close(*opened); !closed)
+        return messages::destinationNotUsable(closed.error());
+    if (const std::string folder = enclosingSplitFolder(*real); !folder.empty())
+        return JobFailure::status(
+            messages::destinationInSplitFolder(path, folder == *real ? std::string() : folder));
+    return {};
+}
+
+}  // namespace
 
 JobResult<DestinationFolder> findDestination(JobHost& host, const std::string& path,
                                              const std::string& filePath)
@@ -17,6 +55,7 @@ JobResult<DestinationFolder> findDestination(JobHost& host, const std::string& p
         return messages::destinationNotUsable(info.error());
     if (info->kind != ItemKind::directory)
         return messages::destinationNotAFolder(Error::fromErrno("check", path, ENOTDIR));
+    QUORVEL_TRY(checkNotInASplitFolder(fileSystem, path));
     DestinationFolder destination;
     destination.path = path;
     destination.identity = *info;

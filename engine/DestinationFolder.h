@@ -21,7 +21,8 @@ struct DestinationFolder {
     VolumeKind kind;
 };
 
-// Fails unless `path` names a folder (not a link to one), worded for the user.
+// Fails unless `path` names a folder (not a link to one) that is no folder of parts and lies
+// in none, worded for the user.
 JobResult<DestinationFolder> findDestination(JobHost& host, const std::string& path,
                                              const std::string& filePath);
 

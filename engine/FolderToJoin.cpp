@@ -7,7 +7,8 @@
 
 namespace quorvel {
 
-JobResult<FolderToJoin> readFolderToJoin(JobHost& host, const std::string& folderPath)
+JobResult<FolderToJoin> readFolderToJoin(JobHost& host, const std::string& folderPath,
+                                         FolderJob job)
 {
     auto opened = host.fileSystem().openDirectory(folderPath);
     if (opened)
@@ -16,10 +17,10 @@ JobResult<FolderToJoin> readFolderToJoin(JobHost& host, const std::string& folde
     auto folder = readSplitFolder(host.fileSystem(), folderPath, host.splitSize());
     if (!folder) {
         host.printLine(folder.error().description());
-        return messages::folderNotRead(folder.error());
+        return messages::folderNotRead(folder.error(), job);
     }
     if (!opened)
-        return messages::folderNotRead(opened.error());
+        return messages::folderNotRead(opened.error(), job);
     host.printLine(messages::folderHolds(folder->path, folder->description()));
     return FolderToJoin{std::move(*folder), std::move(*opened)};
 }

@@ -2,6 +2,7 @@
 
 #include "JobFailure.h"
 #include "SplitFolder.h"
+#include "UserMessages.h"
 
 #include <string>
 
@@ -17,8 +18,10 @@ struct FolderToJoin {
 };
 
 // Locks the folder, reads it by the model and prints what it holds: "PATH: 3 parts,
-// complete". A folder that another job holds is refused before it is read.
-JobResult<FolderToJoin> readFolderToJoin(JobHost& host, const std::string& folderPath);
+// complete". A folder that another job holds is refused before it is read; a refusal ends
+// as `job` ends it.
+JobResult<FolderToJoin> readFolderToJoin(JobHost& host, const std::string& folderPath,
+                                         FolderJob job = FolderJob::join);
 
 // Refuses a folder that holds no file, and a file name that is taken beside it: a join
 // never replaces anything.

@@ -3,17 +3,20 @@
 #include "Cancellation.h"
 #include "FileServices.h"
 #include "FolderToJoin.h"
+#include "InputChange.h"
 #include "JobFailure.h"
 #include "OutputLayout.h"
 #include "PartWriter.h"
 #include "ReadBack.h"
 #include "StatusPosts.h"
 #include "UserMessages.h"
+#include "platform/QuotedName.h"
 
 #include <cerrno>
 #include <climits>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -40,6 +43,8 @@ struct CopyJoinRun {
     bool unnamed = false;
     File created;
     PartWriter writer;
+    // Each piece's part as it was opened to be copied, in the order of the pieces.
+    std::vector<FileInfo> partsAsRead;
 };
 
 constexpr std::string_view kJoiningSuffix = ".joining-";
@@ -79,7 +84,7 @@ bool isTemporaryNameOf(std::string_view name, std::string_view targetName)
 JobFailure cancelled(const CopyJoinRun& run)
 {
     return JobFailure::status(messages::joinCancelled(
-        "Nothing was joined; the parts are as they were in " + run.folder.path + "."));
+        "Nothing was joined; the parts are as they were in " + quotedName(run.folder.path) + "."));
 }
 
 // A join killed before it renamed its file leaves it under its temporary name. The
@@ -97,7 +102,8 @@ void removeDeadJoins(CopyJoinRun& run)
             continue;
         const std::string path = parent + "/" + entry.name;
         if (auto removed = run.fileSystem.removeItem(path); removed)
-            run.host->printLine("Removed " + path + ", left by a join that was stopped");
+            run.host->printLine("Removed " + quotedName(path) +
+                                ", left by a join that was stopped");
         else
             run.host->printLine(removed.error().description());
     }
@@ -127,6 +133,10 @@ JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
                              "length is " + std::to_string(*length) + " bytes, expected " +
                                  std::to_string(run.folder.lengthOfPart(piece.index).value_or(0))));
     }
+    auto asRead = run.fileSystem.infoOf(*input);
+    if (!asRead)
+        return messages::partNotJoined(asRead.error(), name, path, kTarget);
+    run.partsAsRead.push_back(*asRead);
     run.fileSystem.adviseSequential(*input);
 
     host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(piece.length));
@@ -148,6 +158,9 @@ JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
             return cancelled(run);
         return messages::partNotJoined(written.error(), name, path, kTarget);
     }
+    // Another program's write to the part while it was copied, even one that kept its length.
+    if (auto unchanged = checkUnchanged(path, *asRead, run.fileSystem.infoOf(*input)); !unchanged)
+        return messages::folderChanged(unchanged.error());
     if (auto closed = run.fileSystem.close(*input); !closed)
         return messages::partNotJoined(closed.error(), name, path, kTarget);
     host.printLine("Part " + name + " joined");
@@ -172,7 +185,8 @@ JobStatus verifyJoined(CopyJoinRun& run)
         return messages::folderChanged(Error::fromCheck(
             "join", run.temporary, "the name no longer leads to the file the join wrote"));
     uint64_t offset = 0;
-    for (const SplitPiece& piece : run.folder.pieces) {
+    for (size_t i = 0; i < run.folder.pieces.size(); ++i) {
+        const SplitPiece& piece = run.folder.pieces[i];
         const std::string name = partName(piece.index);
         const std::string path = partPath(run.folder.path, piece.index);
         auto part = run.fileSystem.open(path, OpenMode::read);
@@ -181,7 +195,8 @@ JobStatus verifyJoined(CopyJoinRun& run)
         if (auto same = checkIsThePart(run.fileSystem, *part, path); !same)
             return messages::folderChanged(same.error());
         auto verified = verifyReadBack(
-            *run.host, {*part, piece.offset, *joined, offset, piece.length}, name, WrittenBy::join);
+            *run.host, {*part, piece.offset, *joined, offset, piece.length, run.partsAsRead[i]},
+            name, WrittenBy::join);
         if (!verified && isCancellation(verified.error()))
             return cancelled(run);
         if (!verified)
@@ -226,6 +241,14 @@ JobStatus checkAndSave(CopyJoinRun& run)
     if (now->parts != run.folder.parts)
         return messages::folderChanged(
             Error::fromCheck("join", run.folder.path, "its parts changed during the join"));
+    // The file holds each part as it was copied; one written to since, even to the same
+    // length, would leave the folder holding another file than the one joined.
+    for (size_t i = 0; i < run.folder.pieces.size(); ++i) {
+        const std::string path = partPath(run.folder.path, run.folder.pieces[i].index);
+        if (auto unchanged = checkUnchanged(path, run.partsAsRead[i], run.fileSystem.infoAt(path));
+            !unchanged)
+            return messages::folderChanged(unchanged.error());
+    }
     return {};
 }
 
@@ -284,7 +307,7 @@ JobStatus joinACopy(CopyJoinRun& run)
 
     const size_t count = run.folder.pieces.size();
     host.printLine("Joining " + std::to_string(count) + (count == 1 ? " part" : " parts") +
-                   " into " + run.target + "...\n");
+                   " into " + quotedName(run.target) + "...\n");
     host.nspProgressValue().setTotalUnitCount(static_cast<int64_t>(size));
     host.nspProgressValue().setCompletedUnitCount(0);
 

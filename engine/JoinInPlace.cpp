@@ -3,12 +3,16 @@
 #include "Cancellation.h"
 #include "FileServices.h"
 #include "FolderToJoin.h"
+#include "InputChange.h"
 #include "JobFailure.h"
+#include "OutputFolder.h"
 #include "OutputLayout.h"
 #include "PartWriter.h"
 #include "ReadBack.h"
 #include "StatusPosts.h"
+#include "UnfinishedMove.h"
 #include "UserMessages.h"
+#include "platform/QuotedName.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +20,7 @@
 namespace quorvel {
 namespace {
 
-constexpr const char* kTarget = "\"00\"";
+constexpr const char* kTarget = "'00'";
 
 // What one part adds to "00": `length` bytes from `from`. Part k adds only what the rest
 // of "00" does not hold yet; a part that adds nothing is only removed.
@@ -36,7 +40,7 @@ struct InPlaceJoinRun {
     // Where the file lies now: the sentence every failure after the first change ends with.
     std::string whereItIs() const
     {
-        std::string text = "The file lies in " + folder.path + " as \"00\"";
+        std::string text = "The file lies in " + quotedName(folder.path) + " as '00'";
         if (remaining.empty())
             return text + ".";
         if (remaining.size() == 1)
@@ -121,9 +125,12 @@ JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, s
     if (*inputLength != run.folder.lengthOfPart(append.index) || *outputLength != run.lengthOf00) {
         return failed(messages::folderChanged(Error::fromCheck(
             "join", run.folder.path,
-            "part " + name + " is " + std::to_string(*inputLength) + " bytes and \"00\" " +
+            "part " + name + " is " + std::to_string(*inputLength) + " bytes and '00' " +
                 std::to_string(*outputLength) + " bytes, not as read")));
     }
+    auto asRead = run.fileSystem.infoOf(*input);
+    if (!asRead)
+        return failed(messages::partNotJoined(asRead.error(), name, path, kTarget));
     run.fileSystem.adviseSequential(*input);
 
     host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(append.length));
@@ -141,12 +148,18 @@ JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, s
             return JobFailure::status(messages::joinCancelled(run.whereItIs()));
         return failed(messages::partNotJoined(written.error(), name, path, kTarget));
     }
+    // Another program's write to the part while it was appended, even one that kept its
+    // length: "00" may hold a mix, so it goes back to what it held, and the part stays.
+    if (auto unchanged = checkUnchanged(path, *asRead, run.fileSystem.infoOf(*input)); !unchanged) {
+        cutBack(run, run.lengthOf00);
+        return failed(messages::folderChanged(unchanged.error()));
+    }
     if (run.verify) {
         auto joined = run.fileSystem.open(run.movedPath, OpenMode::read);
         if (!joined)
             return failed(messages::partNotVerified(joined.error(), name, WrittenBy::join));
         auto verified = verifyReadBack(
-            host, {*input, append.from, *joined, run.lengthOf00, append.length}, name,
+            host, {*input, append.from, *joined, run.lengthOf00, append.length, *asRead}, name,
             WrittenBy::join);
         if (!verified) {
             if (isCancellation(verified.error()))
@@ -227,6 +240,21 @@ JobStatus removeEmptyFolderBesideFile(InPlaceJoinRun& run)
     return {};
 }
 
+// A split in place stopped within its move: the file is whole under its old name too, which
+// the join gives back to it once the move is finished (and that old name dropped).
+JobStatus finishMoveFirst(InPlaceJoinRun& run)
+{
+    auto opened = run.fileSystem.open(partPath(run.folder.path, 0), OpenMode::read);
+    if (!opened)
+        return messages::moveNotFinished(opened.error(), run.folder.path);
+    QUORVEL_TRY(lockInput(*run.host, *opened));
+    QUORVEL_TRY(finishUnfinishedMove(*run.host, run.folder, *opened));
+    run.folder.unmovedName.clear();
+    if (auto closed = run.fileSystem.close(*opened); !closed)
+        return messages::moveNotFinished(closed.error(), run.folder.path);
+    return {};
+}
+
 JobStatus joinInPlace(InPlaceJoinRun& run)
 {
     JobHost& host = *run.host;
@@ -241,6 +269,8 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
         if (joined && *joined)
             return removeEmptyFolderBesideFile(run);
     }
+    if (run.folder.moveUnfinished())
+        QUORVEL_TRY(finishMoveFirst(run));
     QUORVEL_TRY(checkJoinable(host, run.folder));
     QUORVEL_TRY(checkCutsFilesSafely(host, run.folder.path, "join in place"));
     run.movedPath = partPath(run.folder.path, 0);
@@ -249,7 +279,7 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
         return messages::folderNotRead(info.error());
     if (info->links > 1)
         return messages::part00HasOtherNames(Error::fromCheck(
-            "join", run.movedPath, "\"00\" has " + std::to_string(info->links) + " names"));
+            "join", run.movedPath, "'00' has " + std::to_string(info->links) + " names"));
     run.lengthOf00 = run.folder.parts.front().length;
     for (const SplitPart& part : run.folder.parts) {
         if (part.index > 0)
@@ -272,14 +302,14 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
         return JobFailure::status(messages::notEnoughSpaceToJoin(largest, *freeSpace, true));
 
     host.printLine("Appending " + std::to_string(appends.size()) +
-                   (appends.size() == 1 ? " part" : " parts") + " onto \"00\", which becomes " +
-                   run.target + "...\n");
+                   (appends.size() == 1 ? " part" : " parts") + " onto '00', which becomes " +
+                   quotedName(run.target) + "...\n");
     host.nspProgressValue().setTotalUnitCount(static_cast<int64_t>(total));
     host.nspProgressValue().setCompletedUnitCount(0);
 
     for (int64_t index : run.folder.leftovers) {
         QUORVEL_TRY(removePart(run, index));
-        host.printLine("Part " + partName(index) + " removed: \"00\" holds it already");
+        host.printLine("Part " + partName(index) + " removed: '00' holds it already");
     }
     for (size_t i = 0; i < appends.size(); ++i) {
         const Append& append = appends[i];
@@ -289,8 +319,8 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
             QUORVEL_TRY(appendPart(run, append, i + 1, appends.size()));
         QUORVEL_TRY(removePart(run, append.index));
         host.printLine("Part " + partName(append.index) +
-                       (append.length > 0 ? " appended to \"00\" and removed"
-                                          : " removed: \"00\" holds it already"));
+                       (append.length > 0 ? " appended to '00' and removed"
+                                          : " removed: '00' holds it already"));
         host.partFinished(partName(append.index), append.length);
     }
     host.savingToDisk();

@@ -1,6 +1,8 @@
 #include "OutputFolder.h"
 
+#include "FolderToJoin.h"
 #include "OutputLayout.h"
+#include "SplitFolder.h"
 #include "UserMessages.h"
 
 #include <cerrno>
@@ -29,9 +31,36 @@ JobStatus takeLock(FileSystem& fileSystem, const File& file)
     return {};
 }
 
-// Removes an old folder, unless another job holds it. `printRemoval` prints the removal's
-// line, as the account of a split does for the output folder.
-JobStatus removeOld(JobHost& host, const std::string& path, bool printRemoval)
+// What stands where a job makes its folder: the folder of parts, whose removal the account
+// prints, or a copy's unfinished folder, which only ever holds copies of a file that the
+// copy left as it was.
+enum class OldItem { outputFolder, unfinishedFolder };
+
+// A split replaces an old folder of parts only when the model reads it as a complete split
+// (a new split of a file replaces its old parts) or it is empty. An interrupted split or
+// join in place may be the only copy of its file, and anything else is no split at all.
+JobStatus checkReplaceable(JobHost& host, const std::string& path)
+{
+    FileSystem& fileSystem = host.fileSystem();
+    auto folder = readSplitFolder(fileSystem, path, host.splitSize());
+    if (!folder)
+        return messages::oldFolderNotRemoved(folder.error());
+    if (folder->state == SplitFolderState::complete || folder->empty)
+        return {};
+    if (folder->state == SplitFolderState::notASplitFolder)
+        return JobFailure::status(
+            messages::oldFolderNotASplitFolder(folder->path, folder->problem));
+    std::string nameTaken;
+    if (auto taken = itemExists(fileSystem, folder->filePath());
+        !folder->moveUnfinished() && taken && *taken)
+        nameTaken = folder->filePath();
+    return JobFailure::status(
+        messages::oldFolderInterrupted(folder->path, folder->description(), nameTaken));
+}
+
+// Removes an old item, unless another job holds it or it is a folder of parts that may
+// not be replaced.
+JobStatus removeOld(JobHost& host, const std::string& path, OldItem item)
 {
     FileSystem& fileSystem = host.fileSystem();
     File held;
@@ -41,9 +70,12 @@ JobStatus removeOld(JobHost& host, const std::string& path, bool printRemoval)
             held = std::move(*opened);
             QUORVEL_TRY(takeLock(fileSystem, held));
         }
+        // Read under the lock: no other job changes it between the reading and the removal.
+        if (item == OldItem::outputFolder)
+            QUORVEL_TRY(checkReplaceable(host, path));
     }
     if (auto removed = fileSystem.removeItem(path); !removed) {
-        if (printRemoval)
+        if (item == OldItem::outputFolder)
             host.printLine(removed.error().description());
         // Parts left from an older split would lie beside the new ones and the folder would
         // no longer join back into the file, so a folder that stays is a failure.
@@ -70,12 +102,12 @@ JobResult<HeldFolder> prepareOutputFolder(JobHost& host, const std::string& outp
     const std::string longestName = longest.substr(longest.find_last_of('/') + 1);
     if (longestName.size() > NAME_MAX)
         return JobFailure::status(messages::folderNameTooLong(longestName, NAME_MAX));
-    QUORVEL_TRY(removeOld(host, outputFolder, true));
+    QUORVEL_TRY(removeOld(host, outputFolder, OldItem::outputFolder));
     HeldFolder held;
     held.path = outputFolder;
     if (use == FolderUse::unfinished) {
         held.path = unfinishedFolderPath(outputFolder);
-        QUORVEL_TRY(removeOld(host, held.path, false));
+        QUORVEL_TRY(removeOld(host, held.path, OldItem::unfinishedFolder));
     }
 
     if (auto made = fileSystem.makeDirectory(held.path); !made)

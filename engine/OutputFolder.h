@@ -27,9 +27,11 @@ enum class FolderUse {
 // "Title_split.nsp.partial": where a split a copy writes until it is whole.
 std::string unfinishedFolderPath(const std::string& outputFolder);
 
-// Replaces whatever stands at `outputFolder` (and, for an unfinished folder, a leftover
-// one of the same file) with a new empty folder that the job holds. A folder that another
-// job holds is left alone and the job is refused.
+// Replaces what stands at `outputFolder` (and, for an unfinished folder, a leftover one of
+// the same file) with a new empty folder that the job holds: a plain file, an empty folder
+// or a complete split. A folder that another job holds, one that holds an interrupted split
+// or join in place, and one that is no split folder are left alone and the job is refused,
+// saying what the folder holds.
 JobResult<HeldFolder> prepareOutputFolder(JobHost& host, const std::string& outputFolder,
                                           FolderUse use);
 

@@ -1,11 +1,13 @@
 #include "ReadBack.h"
 
 #include "Cancellation.h"
+#include "InputChange.h"
 #include "UserMessages.h"
 #include "platform/DirectMode.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <span>
 
 namespace quorvel {
@@ -24,6 +26,17 @@ Status readExactly(FileSystem& fileSystem, File& file, uint64_t offset, std::spa
                                     " more bytes");
     }
     return {};
+}
+
+// Where the source is no longer as the job first read it, that explains a difference.
+std::optional<Error> sourceChanged(FileSystem& fileSystem, const ReadBackRange& range, WrittenBy by)
+{
+    auto unchanged = checkUnchanged(range.source.path(), range.sourceAsRead,
+                                    fileSystem.infoOf(range.source));
+    if (unchanged || unchanged.error().code() != 0)
+        return std::nullopt;
+    return by == WrittenBy::split ? messages::inputChanged(unchanged.error())
+                                  : messages::folderChanged(unchanged.error());
 }
 
 }  // namespace
@@ -60,13 +73,18 @@ Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::stri
         const std::span<char> source(expected.data(), step);
         const std::span<char> medium(found.data(), step);
         if (auto read = readExactly(fileSystem, range.source, range.sourceOffset + done, source);
-            !read)
+            !read) {
+            if (auto changed = sourceChanged(fileSystem, range, by))
+                return *changed;
             return messages::partNotVerified(read.error(), partName, by);
+        }
         if (auto read = readExactly(fileSystem, range.written, range.writtenOffset + done, medium);
             !read)
             return messages::partNotVerified(read.error(), partName, by);
         const auto differs = std::mismatch(source.begin(), source.end(), medium.begin()).first;
         if (differs != source.end()) {
+            if (auto changed = sourceChanged(fileSystem, range, by))
+                return *changed;
             const uint64_t at = done + static_cast<uint64_t>(differs - source.begin());
             return messages::partReadBackDiffers(
                 Error::fromCheck("verify", range.written.path(),

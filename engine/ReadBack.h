@@ -17,13 +17,18 @@ struct ReadBackRange {
     File& written;
     uint64_t writtenOffset;
     uint64_t length;
+    // The source as the job first read it: a source changed since then is told as such,
+    // not as a medium that failed.
+    FileInfo sourceAsRead;
 };
 
 // Makes the written file durable, drops its cached pages and reads the range back from
 // the medium, comparing it with the source chunk by chunk; the part ring counts the bytes
 // compared out of `length`. A difference, a read error and a range that ends early end
 // the job with a sentence that names `partName` and, for a difference, the first byte of
-// the written file that differs. Memory stays at two transfers whatever the length.
+// the written file that differs; a difference or a short source that came of another
+// program's change to the source says that instead. Memory stays at two transfers
+// whatever the length.
 Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::string& partName,
                       WrittenBy by = WrittenBy::split);
 

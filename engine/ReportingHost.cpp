@@ -2,6 +2,7 @@
 
 #include "Messages.h"
 #include "platform/Console.h"
+#include "platform/QuotedName.h"
 
 namespace quorvel {
 
@@ -25,7 +26,8 @@ void ReportingHost::showError(const Error& error)
 void ReportingHost::showOutputFileFailure(const std::string& folderPath,
                                           const std::string& fileName)
 {
-    const std::string text = messages::kOutputFileFailurePrefix + folderPath + "/" + fileName;
+    const std::string text = messages::kOutputFileFailurePrefix +
+                             quotedName(folderPath + "/" + fileName);
     printLine(text);
     displayStatus(text);
 }

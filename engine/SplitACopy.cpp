@@ -4,6 +4,7 @@
 #include "Cancellation.h"
 #include "DestinationFolder.h"
 #include "FileServices.h"
+#include "InputChange.h"
 #include "JobFailure.h"
 #include "Messages.h"
 #include "OutputFolder.h"
@@ -41,6 +42,8 @@ struct CopyRun {
     // Where the parts are written until every one of them is durable.
     HeldFolder unfinished;
     File input;
+    // The input as it was opened: every part and the end compare it with that.
+    FileInfo inputAsRead;
     // The stream's position: where the next part's bytes start.
     uint64_t position = 0;
     PartWriter writer;
@@ -62,6 +65,18 @@ Status checkDestinationIsThere(CopyRun& run)
     return destinationMissing(run);
 }
 
+// The parts hold the file as it was opened; a file that changed meanwhile, even to the
+// same length, would make them a mix of what it was and what it is.
+JobStatus checkInputUnchanged(CopyRun& run)
+{
+    auto unchanged = checkUnchanged(run.path, run.inputAsRead, run.fileSystem.infoOf(run.input));
+    if (unchanged)
+        return {};
+    if (unchanged.error().code() != 0)
+        return messages::inputNotMeasured(unchanged.error());
+    return messages::inputChanged(unchanged.error());
+}
+
 // Reads part `partNumber` back from the medium right after it was written, while its
 // range of the file is likely still cached. The sync this needs stops the copy, as the
 // read-back does anyway.
@@ -71,7 +86,8 @@ JobStatus verifyCopyPart(CopyRun& run, int64_t partNumber, uint64_t start, uint6
     auto opened = run.fileSystem.openIn(run.unfinished.folder, name, OpenMode::read);
     if (!opened)
         return messages::partNotVerified(opened.error(), name);
-    QUORVEL_TRY(verifyReadBack(*run.host, {run.input, start, *opened, 0, length}, name));
+    QUORVEL_TRY(
+        verifyReadBack(*run.host, {run.input, start, *opened, 0, length, run.inputAsRead}, name));
     if (auto closed = run.fileSystem.close(*opened); !closed)
         return messages::partNotVerified(closed.error(), name);
     // A volume detached lazily still reads back what went into it.
@@ -102,6 +118,7 @@ JobStatus writeCopyPart(CopyRun& run, int64_t partNumber)
     // Synced with the others at the end: a sync here would stop the copy until the disk
     // has caught up with the whole part (benchmark: 1.46 x split+sync, against 1.02 x).
     QUORVEL_TRY(run.writer.finish(PartWriter::Durability::later));
+    QUORVEL_TRY(checkInputUnchanged(run));
     host.printLine("Part " + std::to_string(partNumber) + " completed");
     if (run.requested.verify)
         QUORVEL_TRY(verifyCopyPart(run, partNumber, run.position - partLength, partLength));
@@ -268,6 +285,16 @@ JobStatus splitACopy(CopyRun& run)
         return messages::inputNotOpened(opened.error());
     run.input = std::move(*opened);
     QUORVEL_TRY(lockInput(host, run.input));
+    auto asRead = run.fileSystem.infoOf(run.input);
+    if (!asRead)
+        return messages::inputNotMeasured(asRead.error());
+    run.inputAsRead = *asRead;
+    if (asRead->size != run.size) {
+        return messages::inputChanged(
+            Error::fromCheck("split", run.path,
+                             "length changed from " + std::to_string(run.size) + " to " +
+                                 std::to_string(asRead->size) + " bytes before the split began"));
+    }
 
     auto folder = prepareOutputFolder(host, run.outputFolder, FolderUse::unfinished);
     if (!folder)
@@ -286,17 +313,8 @@ JobStatus splitACopy(CopyRun& run)
             return failedWhileWriting(run, std::move(written).error());
     }
 
-    // The parts hold the file as it was measured; a file that changed meanwhile would make
-    // them a snapshot of something that no longer exists.
-    auto length = run.fileSystem.lengthOf(run.input);
-    if (!length)
-        return messages::inputNotMeasured(length.error());
-    if (*length != run.size) {
-        return messages::inputChanged(
-            Error::fromCheck("split", run.path,
-                             "length changed from " + std::to_string(run.size) + " to " +
-                                 std::to_string(*length) + " bytes during the split"));
-    }
+    // Also after the last part's read-back, the last read of the file.
+    QUORVEL_TRY(checkInputUnchanged(run));
     host.savingToDisk();
     if (auto synced = syncOutput(run); !synced)
         return failedWhileWriting(run, std::move(synced).error());

@@ -1,16 +1,13 @@
 #include "SplitFolder.h"
 
 #include "OutputLayout.h"
+#include "platform/QuotedName.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace quorvel {
 namespace {
-
-std::string quoted(const std::string& name)
-{
-    return "\"" + name + "\"";
-}
 
 std::string bytes(uint64_t count)
 {
@@ -31,6 +28,7 @@ SplitFolder refused(SplitFolder folder, std::string problem)
     folder.pieces.clear();
     folder.leftovers.clear();
     folder.fileLength = 0;
+    folder.unmovedName.clear();
     return folder;
 }
 
@@ -40,11 +38,11 @@ std::string collectParts(const std::vector<FolderEntry>& entries, std::vector<Sp
     for (const FolderEntry& entry : entries) {
         const auto index = partIndex(entry.name);
         if (!index)
-            return quoted(entry.name) + " is not a part";
+            return quotedName(entry.name) + " is not a part";
         if (entry.attributes.kind == ItemKind::symbolicLink)
-            return "part " + quoted(entry.name) + " is a link";
+            return "part " + quotedName(entry.name) + " is a link";
         if (entry.attributes.kind != ItemKind::regularFile)
-            return "part " + quoted(entry.name) + " is not a file";
+            return "part " + quotedName(entry.name) + " is not a file";
         parts.push_back({*index, entry.attributes.size});
     }
     std::sort(parts.begin(), parts.end(),
@@ -58,10 +56,10 @@ std::string applyRule(SplitFolder& folder)
     const uint64_t S = folder.splitSize;
     const auto& parts = folder.parts;
     if (parts.empty() || parts.front().index != 0)
-        return "it holds no part \"00\"";
+        return "it holds no part '00'";
     const uint64_t L = parts.front().length;
     if (L < S)
-        return "part \"00\" is " + bytes(L) + " long, shorter than one part of " + bytes(S);
+        return "part '00' is " + bytes(L) + " long, shorter than one part of " + bytes(S);
     for (const SplitPart& part : parts) {
         if (part.index > 0 && part.length > S)
             return "part " + partName(part.index) + " is " + bytes(part.length) +
@@ -112,7 +110,7 @@ std::string applyRule(SplitFolder& folder)
     for (const SplitPiece& piece : folder.pieces)
         folder.fileLength += piece.length;
 
-    if (L == S) {
+    if (L == S && !folder.moveUnfinished()) {
         folder.state = SplitFolderState::complete;
         return {};
     }
@@ -121,6 +119,32 @@ std::string applyRule(SplitFolder& folder)
         folder.unfinishedAppend = k;
     else if (!hasPartK || rest > 0)
         folder.unfinishedPart = k;
+    return {};
+}
+
+// The file beside the folder that is "00" under another name, when these are its only two
+// names: FILE.nsp, with the extension in any case, as the file a split in place moved in
+// may have had it.
+std::string unmovedNameOf(FileSystem& fileSystem, const SplitFolder& folder)
+{
+    if (folder.parts.empty() || folder.parts.front().index != 0)
+        return {};
+    auto moved = fileSystem.infoAt(partPath(folder.path, 0));
+    if (!moved || moved->links != 2)
+        return {};
+    const std::string file = folder.filePath();
+    const size_t extension = file.size() - 3;
+    for (unsigned variant = 0; variant < 8; ++variant) {
+        std::string candidate = file;
+        for (size_t i = 0; i < 3; ++i) {
+            const auto letter = static_cast<unsigned char>(candidate[extension + i]);
+            candidate[extension + i] = static_cast<char>((variant >> i) & 1 ? std::toupper(letter)
+                                                                            : std::tolower(letter));
+        }
+        auto beside = fileSystem.infoAt(candidate);
+        if (beside && beside->kind == ItemKind::regularFile && beside->isSameFileAs(*moved))
+            return candidate;
+    }
     return {};
 }
 
@@ -159,9 +183,11 @@ std::string SplitFolder::description() const
             done += part.index >= continuingPart && part.index > 0 ? 1 : 0;
         if (unfinishedPart && lengthOfPart(*unfinishedPart))
             --done;
+        const std::string move = moveUnfinished() ? "; the move was not finished" : "";
         if (done == 0)
-            return "a split in place stopped before the first of " + partsWord(total);
-        return "a split in place stopped after " + std::to_string(done) + " of " + partsWord(total);
+            return "a split in place stopped before the first of " + partsWord(total) + move;
+        return "a split in place stopped after " + std::to_string(done) + " of " +
+               partsWord(total) + move;
     }
     case SplitFolderState::notASplitFolder: break;
     }
@@ -175,7 +201,7 @@ Result<SplitFolder> readSplitFolder(FileSystem& fileSystem, const std::string& f
     folder.path = withoutTrailingSlashes(folderPath);
     folder.splitSize = splitSize;
     if (joinedFilePath(folder.path).empty())
-        return refused(std::move(folder), "its name does not end in \"_split.nsp\"");
+        return refused(std::move(folder), "its name does not end in '_split.nsp'");
 
     auto attributes = fileSystem.attributesOfItem(folder.path);
     if (!attributes)
@@ -191,6 +217,7 @@ Result<SplitFolder> readSplitFolder(FileSystem& fileSystem, const std::string& f
     folder.empty = entries->empty();
     if (std::string problem = collectParts(*entries, folder.parts); !problem.empty())
         return refused(std::move(folder), std::move(problem));
+    folder.unmovedName = unmovedNameOf(fileSystem, folder);
     if (std::string problem = applyRule(folder); !problem.empty())
         return refused(std::move(folder), std::move(problem));
     return folder;

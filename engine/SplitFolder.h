@@ -13,7 +13,8 @@ enum class SplitFolderState {
     // "00" is exactly one part and the parts after it follow without a gap: a split that
     // finished, or a join in place that has not begun.
     complete,
-    // "00" is longer than a part: a split in place or a join in place stopped midway.
+    // "00" is longer than a part: a split in place or a join in place stopped midway. Or
+    // the move of a split in place was not finished (moveUnfinished).
     interrupted,
     // Anything else. No job touches such a folder.
     notASplitFolder,
@@ -72,8 +73,15 @@ struct SplitFolder {
     // bytes: a join in place stopped within it. "00" may be cut back to k × S, or part k
     // appended from there. Only in an interrupted folder.
     std::optional<int64_t> unfinishedAppend;
+    // "The move was not finished": "00" is also named here beside the folder, as FILE.nsp
+    // with ".nsp" in any case, one file under exactly these two names, which a power cut
+    // can leave of the rename of a split in place (btrfs replays it so). Nothing was cut
+    // off it yet. The job that goes on drops this old name, as the rename would have. Empty
+    // otherwise; only in an interrupted folder.
+    std::string unmovedName;
 
     bool isSplitFolder() const { return state != SplitFolderState::notASplitFolder; }
+    bool moveUnfinished() const { return !unmovedName.empty(); }
     int64_t partCount() const { return static_cast<int64_t>(parts.size()); }
     // The length of part `index`, or nothing when it is not there.
     std::optional<uint64_t> lengthOfPart(int64_t index) const;

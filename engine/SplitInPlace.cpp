@@ -4,13 +4,16 @@
 #include "Cancellation.h"
 #include "FileServices.h"
 #include "FolderToJoin.h"
+#include "InputChange.h"
 #include "JobFailure.h"
 #include "Messages.h"
 #include "OutputFolder.h"
 #include "OutputLayout.h"
 #include "PartWriter.h"
 #include "SplitFolder.h"
+#include "UnfinishedMove.h"
 #include "UserMessages.h"
+#include "platform/QuotedName.h"
 
 #include "platform/TaskThread.h"
 
@@ -31,7 +34,7 @@ struct InPlaceRun {
     // Where the file lies once it has been moved: the sentence every later failure ends with.
     std::string whereItIs() const
     {
-        std::string text = "The file now lies in " + held.path + " as \"00\"";
+        std::string text = "The file now lies in " + quotedName(held.path) + " as '00'";
         if (cutParts.empty())
             return text + ".";
         text += ", followed by the finished part";
@@ -47,6 +50,9 @@ struct InPlaceRun {
     HeldFolder held;
     // The file, opened and locked before it is moved and held through the whole run.
     File movedFile;
+    // It as the job's own last change left it (the move, a cut): a later change time is
+    // another program's write, which the lock does not keep out.
+    FileInfo movedAsLeft;
     PartWriter writer;
     // The parts already cut off the moved file, the last part first.
     std::vector<int64_t> cutParts;
@@ -75,25 +81,38 @@ JobStatus moveIntoOutputFolder(InPlaceRun& run)
             Error::fromCheck("move", movedPath, "the moved entry is not the file that was opened"),
             run.whereItIs());
     }
+    run.movedAsLeft = *held;
     return {};
 }
 
-// Ends the job unless the moved file is exactly `expectedLength` long: a file changed by
-// another program must not be cut on the strength of an old measurement.
+// Ends the job unless the moved file is exactly `expectedLength` long and unchanged since
+// the job last changed it: a file changed by another program, even to the same length,
+// must not be cut on the strength of an old measurement, and the part copied from it
+// meanwhile may hold a mix of both.
 JobStatus checkMovedLength(InPlaceRun& run, uint64_t expectedLength)
 {
-    auto length = run.fileSystem.lengthOf(run.movedFile);
-    if (!length)
-        return messages::partFailedInPlace(messages::inputNotMeasured(length.error()),
+    FileInfo expected = run.movedAsLeft;
+    expected.size = expectedLength;
+    auto unchanged = checkUnchanged(run.movedFile.path(), expected,
+                                    run.fileSystem.infoOf(run.movedFile));
+    if (unchanged)
+        return {};
+    if (unchanged.error().code() != 0)
+        return messages::partFailedInPlace(messages::inputNotMeasured(unchanged.error()),
                                            run.whereItIs());
-    if (*length != expectedLength) {
-        return messages::movedFileChanged(Error::fromCheck("split", run.movedFile.path(),
-                                                           "length is " + std::to_string(*length) +
-                                                               " bytes, expected " +
-                                                               std::to_string(expectedLength)),
-                                          run.whereItIs());
-    }
-    return {};
+    return messages::movedFileChanged(unchanged.error(), run.whereItIs());
+}
+
+// Cuts the moved file at `offset` and makes that durable. The change time the cut gives
+// it is the one the next check expects.
+Status cutMovedFile(InPlaceRun& run, uint64_t offset)
+{
+    QUORVEL_TRY(run.fileSystem.truncate(run.movedFile, offset));
+    auto info = run.fileSystem.infoOf(run.movedFile);
+    if (!info)
+        return info.error();
+    run.movedAsLeft = *info;
+    return run.fileSystem.sync(run.movedFile);
 }
 
 // Copies the part [offset, offset + length) of the moved file into a new part `index`,
@@ -134,10 +153,7 @@ JobStatus makeDurableAndCut(InPlaceRun& run, int64_t index, File& part, uint64_t
         return messages::partFailedInPlace(messages::partNotSaved(synced.error(), name),
                                            run.whereItIs());
     QUORVEL_TRY(checkMovedLength(run, expectedLength));
-    auto cut = run.fileSystem.truncate(run.movedFile, offset);
-    if (cut)
-        cut = run.fileSystem.sync(run.movedFile);
-    if (!cut)
+    if (auto cut = cutMovedFile(run, offset); !cut)
         return messages::cutFailed(cut.error(), partName(index), run.whereItIs());
     run.cutParts.push_back(index);
     run.host->partFinished(name, expectedLength - offset);
@@ -225,6 +241,8 @@ JobStatus checkNoOtherNames(InPlaceRun& run)
     return {};
 }
 
+JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath);
+
 JobStatus splitInPlace(InPlaceRun& run)
 {
     JobHost& host = *run.host;
@@ -250,6 +268,11 @@ JobStatus splitInPlace(InPlaceRun& run)
     if (freeSpace && *freeSpace < splitSize)
         return JobFailure::status(messages::kNotEnoughTemporarySpace);
     QUORVEL_TRY(checkCutsFilesSafely(host, parentFolder(run.path), "split in place"));
+
+    // This file's own split in place, stopped within its move: going on is finishing it.
+    if (auto folder = readSplitFolder(fileSystem, outputFolderPath(run.path), splitSize);
+        folder && folder->unmovedName == run.path)
+        return resumeSplit(run, folder->path);
 
     // The file is held and locked before anything is removed, made or moved: no other job
     // may copy, move or cut it meanwhile, and every later step works on what was opened.
@@ -310,12 +333,12 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
     JobHost& host = *run.host;
     FileSystem& fileSystem = run.fileSystem;
     const uint64_t splitSize = host.splitSize();
-    auto read = readFolderToJoin(host, folderPath);
+    auto read = readFolderToJoin(host, folderPath, FolderJob::resume);
     if (!read)
         return std::move(read).error();
     const SplitFolder folder = std::move(read->folder);
     if (!folder.isSplitFolder())
-        return JobFailure::status(messages::notASplitFolder(folder.problem));
+        return JobFailure::status(messages::notASplitFolder(folder.problem, FolderJob::resume));
     if (folder.state == SplitFolderState::complete) {
         host.printLine(messages::kNothingToResume);
         return {};
@@ -326,20 +349,23 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
     run.held.folder = std::move(read->held);
     auto identity = fileSystem.infoOf(run.held.folder);
     if (!identity)
-        return messages::folderNotRead(identity.error());
+        return messages::folderNotRead(identity.error(), FolderJob::resume);
     run.held.identity = *identity;
     auto opened = fileSystem.openIn(run.held.folder, partName(0), OpenMode::readWrite);
     if (!opened)
         return messages::movedFileNotOpened(opened.error(), run.whereItIs());
     run.movedFile = std::move(*opened);
     QUORVEL_TRY(lockInput(host, run.movedFile));
+    if (folder.moveUnfinished())
+        QUORVEL_TRY(finishUnfinishedMove(host, folder, run.movedFile));
     QUORVEL_TRY(checkNoOtherNames(run));
 
     const auto length = folder.lengthOfPart(0).value_or(0);
     const auto k = static_cast<uint64_t>(folder.continuingPart);
     for (int64_t index = static_cast<int64_t>(k) + 1; folder.lengthOfPart(index); ++index)
         run.cutParts.insert(run.cutParts.begin(), index);
-    const bool rewrite = folder.restOf00 > 0 && !folder.unfinishedAppend;
+    // Also the empty last part of a file of a whole number of parts, which a split makes.
+    const bool rewrite = folder.unfinishedPart.has_value();
     std::vector<int64_t> leftovers = folder.leftovers;
     if (rewrite && folder.lengthOfPart(static_cast<int64_t>(k)))
         leftovers.push_back(static_cast<int64_t>(k));
@@ -356,15 +382,17 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
     nspProgress.setTotalUnitCount(static_cast<int64_t>(length - splitSize));
     nspProgress.setCompletedUnitCount(0);
     host.partProgressValue().setCompletedUnitCount(0);
+    auto asRead = fileSystem.infoOf(run.movedFile);
+    if (!asRead)
+        return messages::partFailedInPlace(messages::inputNotMeasured(asRead.error()),
+                                           run.whereItIs());
+    run.movedAsLeft = *asRead;
     QUORVEL_TRY(checkMovedLength(run, length));
     if (rewrite)
         return cutParts(run, k, length);
     if (folder.restOf00 > 0) {
         // A join in place stopped within part k: "00" holds a copy of its first bytes.
-        auto cut = fileSystem.truncate(run.movedFile, k * splitSize);
-        if (cut)
-            cut = fileSystem.sync(run.movedFile);
-        if (!cut)
+        if (auto cut = cutMovedFile(run, k * splitSize); !cut)
             return messages::cutFailed(cut.error(), partName(static_cast<int64_t>(k)),
                                        run.whereItIs());
     }

@@ -2,6 +2,7 @@
 
 #include "Messages.h"
 #include "OutputLayout.h"
+#include "platform/QuotedName.h"
 
 #include <cerrno>
 
@@ -17,6 +18,11 @@ std::string lastComponent(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+const char* nothingDone(FolderJob job)
+{
+    return job == FolderJob::join ? "Nothing was joined." : "Nothing was changed.";
 }
 
 // "…: No space left on device."
@@ -43,6 +49,37 @@ Error oldFolderNotRemoved(const Error& error)
                              " Nothing was split.");
 }
 
+std::string oldFolderInterrupted(const std::string& folderPath, const std::string& description,
+                                 const std::string& nameTaken)
+{
+    std::string text = quotedName(folderPath) + " holds " + description +
+                       ", which may be the only copy of its file, so a new split does not "
+                       "replace it. Finish that split with: quorvel-split --resume " +
+                       quotedName(folderPath) +
+                       "; or put its file back with: quorvel-join --in-place " +
+                       quotedName(folderPath);
+    if (!nameTaken.empty())
+        text += ", once " + quotedName(nameTaken) +
+                ", which has the name it goes back to, is moved away";
+    return text + ". Nothing was changed.";
+}
+
+bool isOldFolderInterrupted(const std::string& message, const std::string& folderPath)
+{
+    return message.starts_with(quotedName(folderPath) + " holds ") &&
+           message.ends_with(" Nothing was changed.") &&
+           message.find(", which may be the only copy of its file, so a new split does not "
+                        "replace it.") != std::string::npos;
+}
+
+std::string oldFolderNotASplitFolder(const std::string& folderPath, const std::string& problem)
+{
+    return quotedName(folderPath) +
+           " is in the way of the folder of parts, and a split replaces only a complete split: "
+           "it is not a split folder (" +
+           problem + "). Move it away or remove it, then split again. Nothing was changed.";
+}
+
 Error outputFolderNotCreated(const Error& error)
 {
     return worded(error, "The output folder could not be created" + because(error));
@@ -55,8 +92,8 @@ Error outputFolderNotSaved(const Error& error)
 
 Error heldByAnotherJob(const Error& error)
 {
-    return worded(error, "\"" + lastComponent(error.path()) +
-                             "\" is being split by another Quorvel. Nothing was changed.");
+    return worded(error, quotedName(lastComponent(error.path())) +
+                             " is being split by another Quorvel. Nothing was changed.");
 }
 
 Error folderMovedAway(const Error& error, const std::string& nowAt)
@@ -66,7 +103,7 @@ Error folderMovedAway(const Error& error, const std::string& nowAt)
                              "written, so the split was not completed.");
     return worded(error, "The output folder was moved away while the parts were written, so the "
                          "split was not completed. Its parts are now in " +
-                             nowAt + ".");
+                             quotedName(nowAt) + ".");
 }
 
 Error inputNotOpened(const Error& error)
@@ -125,7 +162,7 @@ Error partChanged(const Error& error, const std::string& partName)
 Error outputFolderNotPublished(const Error& error, const std::string& unfinished)
 {
     return worded(error, "The parts were written, but their folder could not be given its name" +
-                             because(error) + " They are in " + unfinished + ".");
+                             because(error) + " They are in " + quotedName(unfinished) + ".");
 }
 
 Error cancelledCopyNotRemoved(const Error& error)
@@ -137,28 +174,30 @@ Error cancelledCopyNotRemoved(const Error& error)
 
 Error destinationNotUsable(const Error& error)
 {
-    return worded(error, "The parts cannot be written into " + error.path() + because(error) +
-                             " Nothing was written.");
+    return worded(error, "The parts cannot be written into " + quotedName(error.path()) +
+                             because(error) + " Nothing was written.");
 }
 
 Error destinationNotAFolder(const Error& error)
 {
-    return worded(error, error.path() + " is not a folder, so the parts cannot be written into "
-                                        "it. Nothing was written.");
+    return worded(error, quotedName(error.path()) +
+                             " is not a folder, so the parts cannot be written into it. Nothing "
+                             "was written.");
 }
 
 Error destinationGone(const Error& error, const std::string& folder)
 {
-    return worded(error, folder + " was removed or unmounted while the parts were written (was "
-                                  "the card taken out?), so the split was not completed. The "
-                                  "file was left as it was.");
+    return worded(error, quotedName(folder) +
+                             " was removed or unmounted while the parts were written (was the "
+                             "card taken out?), so the split was not completed. The file was "
+                             "left as it was.");
 }
 
 std::string notEnoughFreeSpaceIn(const std::string& folder, uint64_t needed, uint64_t available,
                                  bool fileOnTheSameVolume, uint64_t freedFirst)
 {
-    return "Not enough free space in " + folder + ": the parts need " + std::to_string(needed) +
-           " bytes there" +
+    return "Not enough free space in " + quotedName(folder) + ": the parts need " +
+           std::to_string(needed) + " bytes there" +
            (fileOnTheSameVolume ? " (twice the file's size, as the file lies on the same volume)"
                                 : "") +
            ", and " + std::to_string(available) + " bytes are free" +
@@ -168,9 +207,19 @@ std::string notEnoughFreeSpaceIn(const std::string& folder, uint64_t needed, uin
            ".";
 }
 
+std::string destinationInSplitFolder(const std::string& destination, const std::string& splitFolder)
+{
+    const std::string where = splitFolder.empty()
+                                  ? quotedName(destination) + " is a folder of parts"
+                                  : quotedName(destination) + " lies in " +
+                                        quotedName(splitFolder) + ", a folder of parts";
+    return where + ": anything written there would keep it from joining back into its file. "
+                   "Choose another folder. Nothing was written.";
+}
+
 std::string fileInOutputFolder(const std::string& filePath, const std::string& folder)
 {
-    return filePath + " lies in " + folder +
+    return quotedName(filePath) + " lies in " + quotedName(folder) +
            ", which the split replaces with the new parts. Move the file out of it or choose "
            "another folder. Nothing was written.";
 }
@@ -190,8 +239,8 @@ std::string nameNotValidOnFat(const std::string& name, const std::string& folder
                 ", does not tell which names it takes, so theirs are kept)";
         break;
     }
-    return "The folder \"" + name + "\" cannot be made in " + folder + ": its name has " + problem +
-           ", which " + rules +
+    return "The folder " + quotedName(name) + " cannot be made in " + quotedName(folder) +
+           ": its name has " + problem + ", which " + rules +
            ". Rename the file or choose "
            "another folder. Nothing was written.";
 }
@@ -199,9 +248,9 @@ std::string nameNotValidOnFat(const std::string& name, const std::string& folder
 std::string partTooLargeFor(const std::string& folder, const VolumeKind& kind, uint64_t largestFile,
                             uint64_t partSize)
 {
-    return "The parts cannot be written into " + folder + ": its volume's driver (" + kind.type +
-           ") holds no file over " + std::to_string(largestFile) + " bytes, and a part is " +
-           std::to_string(partSize) +
+    return "The parts cannot be written into " + quotedName(folder) + ": its volume's driver (" +
+           kind.type + ") holds no file over " + std::to_string(largestFile) +
+           " bytes, and a part is " + std::to_string(partSize) +
            " bytes. Mount the card with another driver or choose another folder. Nothing was "
            "written.";
 }
@@ -212,16 +261,17 @@ std::string archiveAttributeNotSet(const std::string& folder, const VolumeKind& 
     const std::string how =
         kind.format == VolumeFormat::exfat
             ? "the card reader's own tool"
-            : "mtools' mattrib +a on the unmounted card (e.g. mattrib -i /dev/sdX1 +a ::/" +
-                  lastComponent(folder) + "), or the card reader's own tool";
-    return "The archive attribute of " + folder + " could not be set (" + reason +
+            : "mtools' mattrib +a on the unmounted card (e.g. mattrib -i /dev/sdX1 +a " +
+                  quotedName("::/" + lastComponent(folder)) + "), or the card reader's own tool";
+    return "The archive attribute of " + quotedName(folder) + " could not be set (" + reason +
            "); a reader that needs it to take the folder as one file needs it set with " + how +
            ".";
 }
 
 std::string cannotCutOn(const std::string& folder, const VolumeKind& kind, const std::string& job)
 {
-    return "A " + job + " cannot run in " + folder + ": its volume's driver (" + kind.type +
+    return "A " + job + " cannot run in " + quotedName(folder) + ": its volume's driver (" +
+           kind.type +
            ") does not write correctly into a file it has shortened, which the job needs. Use "
            "the copy instead, or mount the card with another driver. Nothing was changed.";
 }
@@ -265,14 +315,15 @@ Error moveRefused(const Error& error)
 
 Error hasOtherNames(const Error& error)
 {
-    return worded(error, "\"" + lastComponent(error.path()) +
-                             "\" has other names (hard links), which a split in place would cut "
+    return worded(error, quotedName(lastComponent(error.path())) +
+                             " has other names (hard links), which a split in place would cut "
                              "down to its first part; split a copy instead, or remove them.");
 }
 
 Error part00HasOtherNames(const Error& error)
 {
-    return worded(error, "\"00\" in " + lastComponent(parentFolder(error.path())) +
+    return worded(error, quotedName(partName(0)) + " in " +
+                             quotedName(lastComponent(parentFolder(error.path()))) +
                              " has other names (hard links), which a join in place would "
                              "lengthen into the whole file; join a copy instead, or remove "
                              "them. Nothing was joined.");
@@ -288,6 +339,13 @@ Error moveNotSaved(const Error& error, const std::string& whereItIs)
 {
     return worded(error, "The move into the output folder could not be saved" + because(error) +
                              " " + whereItIs);
+}
+
+Error moveNotFinished(const Error& error, const std::string& folder)
+{
+    return worded(error, "The move of the file into " + quotedName(folder) +
+                             " was not finished, and its old name could not be removed" +
+                             because(error) + " The file is whole in it as '00'.");
 }
 
 Error movedFileNotOpened(const Error& error, const std::string& whereItIs)
@@ -317,18 +375,20 @@ Error partFailedInPlace(const Error& error, const std::string& whereItIs)
 
 std::string inPlaceCancelled(const std::string& whereItIs, const std::string& folder)
 {
-    return "Split cancelled. " + whereItIs + " Finish the split with: quorvel-split --resume \"" +
-           folder + "\"; or put the file back with: quorvel-join --in-place \"" + folder + "\".";
+    return "Split cancelled. " + whereItIs + " Finish the split with: quorvel-split --resume " +
+           quotedName(folder) + "; or put the file back with: quorvel-join --in-place " +
+           quotedName(folder) + ".";
 }
 
-std::string notASplitFolder(const std::string& problem)
+std::string notASplitFolder(const std::string& problem, FolderJob job)
 {
-    return "This is not a split folder: " + problem + ". Nothing was joined.";
+    return "This is not a split folder: " + problem + ". " + nothingDone(job);
 }
 
 std::string joinedFileExists(const std::string& filePath)
 {
-    return filePath + " already exists, and a join never replaces a file. Nothing was joined.";
+    return quotedName(filePath) +
+           " already exists, and a join never replaces a file. Nothing was joined.";
 }
 
 std::string notEnoughSpaceToJoin(uint64_t needed, uint64_t available, bool inPlace)
@@ -344,9 +404,9 @@ std::string joinCancelled(const std::string& whereItIs)
     return std::string(kJoinCancelled) + " " + whereItIs;
 }
 
-Error folderNotRead(const Error& error)
+Error folderNotRead(const Error& error, FolderJob job)
 {
-    return worded(error, "The folder could not be read" + because(error) + " Nothing was joined.");
+    return worded(error, "The folder could not be read" + because(error) + " " + nothingDone(job));
 }
 
 Error joinSpaceNotMeasured(const Error& error)
@@ -396,38 +456,39 @@ Error partNotRemoved(const Error& error, const std::string& partName)
 
 Error joinedFolderNotRemoved(const Error& error, const std::string& filePath)
 {
-    return worded(error, "The file was joined to " + filePath +
+    return worded(error, "The file was joined to " + quotedName(filePath) +
                              ", but its empty folder could not be removed" + because(error));
 }
 
 std::string folderHolds(const std::string& folderPath, const std::string& description)
 {
-    return folderPath + ": " + description;
+    return quotedName(folderPath) + ": " + description;
 }
 
 std::string fileIsInFolder(const std::string& folderPath, const std::string& description)
 {
-    return "The file is in " + folderPath + " (" + description + ").";
+    return "The file is in " + quotedName(folderPath) + " (" + description + ").";
 }
 
 std::string notOpened(const std::string& path, const std::string& description)
 {
     if (!description.empty())
-        return "Cannot open " + path + ": " + description + ".";
-    return "Cannot open " + path + ": only a regular .nsp file or a split folder can be opened.";
+        return "Cannot open " + quotedName(path) + ": " + description + ".";
+    return "Cannot open " + quotedName(path) +
+           ": only a regular .nsp file or a split folder can be opened.";
 }
 
 std::string joinedInto(const std::string& filePath)
 {
-    return "Joined into " + filePath;
+    return "Joined into " + quotedName(filePath);
 }
 
 std::string folderNameTooLong(const std::string& folderName, size_t longest)
 {
-    return "The file's name is too long for the folder of its parts: \"" + folderName +
-           "\" would be " + std::to_string(folderName.size()) +
-           " bytes long, and a name may have " + std::to_string(longest) +
-           ". Give the file a shorter name and split it again. Nothing " + "was changed.";
+    return "The file's name is too long for the folder of its parts: " + quotedName(folderName) +
+           " would be " + std::to_string(folderName.size()) + " bytes long, and a name may have " +
+           std::to_string(longest) + ". Give the file a shorter name and split it again. Nothing " +
+           "was changed.";
 }
 
 }  // namespace quorvel::messages

@@ -15,6 +15,10 @@ namespace quorvel {
 // file it builds.
 enum class WrittenBy { split, join };
 
+// The job a folder of parts was given to, for the refusals that come before it changes
+// anything: nothing was joined, or (a resume) nothing was changed.
+enum class FolderJob { join, resume };
+
 }  // namespace quorvel
 
 namespace quorvel::messages {
@@ -22,6 +26,16 @@ namespace quorvel::messages {
 Error jobNotStarted(const Error& error);
 Error freeSpaceNotMeasured(const Error& error);
 Error oldFolderNotRemoved(const Error& error);
+// The folder of parts a split would replace holds an interrupted split or join in place,
+// which may be the only copy of its file. `description` says what it holds; `nameTaken` is
+// the file that now has the name the file would be put back as, or empty.
+std::string oldFolderInterrupted(const std::string& folderPath, const std::string& description,
+                                 const std::string& nameTaken);
+// Whether `message` is that refusal, of the folder at `folderPath`: the window tells it in
+// its own words, naming its buttons.
+bool isOldFolderInterrupted(const std::string& message, const std::string& folderPath);
+// What stands where the folder of parts goes is a folder but no split; `problem` says why.
+std::string oldFolderNotASplitFolder(const std::string& folderPath, const std::string& problem);
 Error outputFolderNotCreated(const Error& error);
 Error outputFolderNotSaved(const Error& error);
 // The file or folder is locked by another job; the error's path names it.
@@ -53,6 +67,10 @@ Error destinationGone(const Error& error, const std::string& folder);
 // `freedFirst` is what the job removes there before it writes.
 std::string notEnoughFreeSpaceIn(const std::string& folder, uint64_t needed, uint64_t available,
                                  bool fileOnTheSameVolume, uint64_t freedFirst = 0);
+// The chosen folder lies inside the folder of parts `splitFolder`, or is one itself when
+// that is empty.
+std::string destinationInSplitFolder(const std::string& destination,
+                                     const std::string& splitFolder);
 // The file lies in the folder a split into the chosen folder would replace.
 std::string fileInOutputFolder(const std::string& filePath, const std::string& folder);
 // `problem` says which character, as fatNameProblem does.
@@ -87,6 +105,8 @@ Error hasOtherNames(const Error& error);
 Error part00HasOtherNames(const Error& error);
 Error fileNotOpenedToCut(const Error& error);
 Error moveNotSaved(const Error& error, const std::string& whereItIs);
+// The old name of a file whose move into `folder` was not finished could not be dropped.
+Error moveNotFinished(const Error& error, const std::string& folder);
 Error movedFileNotOpened(const Error& error, const std::string& whereItIs);
 Error movedFileChanged(const Error& error, const std::string& whereItIs);
 Error cutFailed(const Error& error, const std::string& partName, const std::string& whereItIs);
@@ -94,13 +114,13 @@ Error partFailedInPlace(const Error& error, const std::string& whereItIs);
 std::string inPlaceCancelled(const std::string& whereItIs, const std::string& folder);
 
 // Joins. `problem` is why SplitFolder refused a folder.
-std::string notASplitFolder(const std::string& problem);
+std::string notASplitFolder(const std::string& problem, FolderJob job = FolderJob::join);
 std::string joinedFileExists(const std::string& filePath);
 std::string notEnoughSpaceToJoin(uint64_t needed, uint64_t available, bool inPlace);
 // The folder a split needs would have a longer name than a folder may have.
 std::string folderNameTooLong(const std::string& folderName, size_t longest);
 std::string joinCancelled(const std::string& whereItIs);
-Error folderNotRead(const Error& error);
+Error folderNotRead(const Error& error, FolderJob job = FolderJob::join);
 Error joinSpaceNotMeasured(const Error& error);
 Error joinedFileNotCreated(const Error& error);
 Error joinedFileNotSaved(const Error& error);

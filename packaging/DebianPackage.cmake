@@ -15,7 +15,9 @@ a new folder beside the file; joined in order they are the file again.
 .
 It splits a copy, leaving the original as it was, or splits in place, needing
 free space of one part only and keeping the data whole even across a crash.
-The package holds the window, quorvel, and the command quorvel-split.")
+The package holds the window, quorvel, and the commands quorvel-split, which
+splits from the terminal, and quorvel-join, which joins the parts back into the
+file or finishes a split that stopped.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

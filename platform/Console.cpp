@@ -1,7 +1,11 @@
 #include "Console.h"
 
+#include "Error.h"
 #include "Syscall.h"
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -24,10 +28,28 @@ std::string& transientLine()
     return line;
 }
 
-// Console output has nowhere to report its own failure; a closed pipe must not stop a split.
+// The errno of the first write to standard output that failed, told when the program ends.
+std::atomic<int>& standardOutputError()
+{
+    static std::atomic<int> code = 0;
+    return code;
+}
+
+// A reader that went away takes only the account with it.
+bool isFailure(int code)
+{
+    return code != 0 && code != EPIPE;
+}
+
+// A failed write must not stop a split: standard output's is remembered for the end, and
+// standard error has nowhere to tell its own.
 void writeOut(int fd, std::string_view text)
 {
-    (void)writeAll(fd, text.data(), text.size());
+    if (writeAll(fd, text.data(), text.size()) == 0 || fd != STDOUT_FILENO)
+        return;
+    int expected = 0;
+    if (isFailure(errno))
+        standardOutputError().compare_exchange_strong(expected, errno);
 }
 
 // Writes the line under the one lock, once the transient line is cleared.
@@ -56,6 +78,27 @@ void printLine(std::string_view text)
 void printErrorLine(std::string_view text)
 {
     writeLineClearingTransient(STDERR_FILENO, text);
+}
+
+int finishStandardOutput(int status, std::string_view program)
+{
+    int code = standardOutputError().load();
+    bool failed = isFailure(code);
+    if (std::fflush(stdout) != 0) {
+        if (isFailure(errno) && !failed)
+            code = errno;
+        failed = failed || isFailure(errno);
+    } else if (std::ferror(stdout)) {
+        // An earlier write of stdio failed, and why is no longer known.
+        failed = true;
+    }
+    if (!failed)
+        return status;
+    std::string line = std::string(program) + ": write error";
+    if (code != 0)
+        line += ": " + systemReason(code);
+    printErrorLine(line);
+    return status == 0 ? 1 : status;
 }
 
 void setTransientLine(std::string_view text)

@@ -1,5 +1,7 @@
 #include "Error.h"
 
+#include "QuotedName.h"
+
 #include <cstring>
 
 namespace quorvel {
@@ -33,7 +35,7 @@ Error Error::fromCheck(std::string operation, std::string path, std::string reas
 
 std::string Error::description() const
 {
-    std::string text = operation_ + (path_.empty() ? "" : " '" + path_ + "'") + ": " + reason_;
+    std::string text = operation_ + (path_.empty() ? "" : " " + quotedName(path_)) + ": " + reason_;
     if (code_ != 0) {
         const char* name = ::strerrorname_np(code_);
         text += " (" + std::string(name ? name : "E?") + ", errno " + std::to_string(code_) + ")";

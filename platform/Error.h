@@ -17,7 +17,8 @@ public:
     // From a check of our own (a file that changed length, an early end of file).
     static Error fromCheck(std::string operation, std::string path, std::string reason);
 
-    // "operation 'path': reason (ENAME, errno N)": what goes to standard output.
+    // "operation 'path': reason (ENAME, errno N)", the path quoted as quotedName does: what
+    // goes to standard output.
     std::string description() const;
     // The sentence shown on the status line; the description where none was given.
     std::string localizedDescription() const;

@@ -21,13 +21,22 @@ struct ItemAttributes {
     ItemKind kind = ItemKind::other;
 };
 
-// What identifies a file and how many names it has.
+// When a file's bytes or attributes last changed (its ctime). Every write moves it, also one
+// that leaves the length as it was, and no program can set it back.
+struct ChangeTime {
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+    bool operator==(const ChangeTime&) const = default;
+};
+
+// What identifies a file, how many names it has and when it last changed.
 struct FileInfo {
     uint64_t size = 0;
     uint64_t links = 0;
     dev_t device = 0;
     ino_t inode = 0;
     ItemKind kind = ItemKind::other;
+    ChangeTime changed;
 
     bool isSameFileAs(const FileInfo& other) const
     {

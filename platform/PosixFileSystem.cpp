@@ -92,6 +92,8 @@ FileInfo infoFrom(const struct stat& st)
     info.device = st.st_dev;
     info.inode = st.st_ino;
     info.kind = kindOf(st.st_mode);
+    info.changed = {static_cast<int64_t>(st.st_ctim.tv_sec),
+                    static_cast<int64_t>(st.st_ctim.tv_nsec)};
     return info;
 }
 

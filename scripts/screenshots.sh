@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots under Xvfb, with a real drag from another program and
-# the keyboard: the window waiting for a file, the window while it splits one in place
-# (the line under the rings), the window once it is done (the detail line), and the
-# window with the folder of parts it made dropped onto it (the join commands).
+# Takes the README's screenshots under Xvfb, with real drags from another program and the
+# keyboard: the window waiting for a file, the window while it splits one in place (the
+# line under the rings), the window once it is done (the detail line), the window with the
+# folder of parts it made dropped onto it (the join commands), the window with a file of a
+# long name deep down chosen, and the window after a split in place cancelled by Esc (the
+# folder it left, and what the buttons do from there).
+# Usage: scripts/screenshots.sh [FOLDER]   (docs/ by default; QT_SCALE_FACTOR=2 for 200 %)
 # Needs: xvfb xdotool imagemagick python3-gi gir1.2-gtk-3.0 (Debian packages).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+out=$(realpath -m "${1:-$root/docs}")
+mkdir -p "$out"
 "$root/scripts/setup.sh" xvfb xdotool imagemagick python3-gi gir1.2-gtk-3.0
 drag_source=${DRAG_SOURCE:-$root/../shared/tools/drag_source.py}
 work=$(mktemp -d)
 display=:91
 Xvfb "$display" -screen 0 1280x900x24 >/dev/null 2>&1 &
-xvfb=$!
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 export DISPLAY=$display
 sleep 1
@@ -22,40 +26,74 @@ truncate -s $((2 * 0xFFFF0000 + 5)) "$work/Game.nsp"
 "$root/run.sh" >"$work/account.txt" 2>/dev/null &
 sleep 2
 window=$(xdotool search --sync --name '^Quorvel$' | head -n 1)
-xdotool windowmove "$window" 400 100
+# Clear of the drag source in the top-left corner, at either scale.
+if [ "${QT_SCALE_FACTOR:-1}" = 1 ]; then xdotool windowmove "$window" 400 100; else xdotool windowmove "$window" 190 40; fi
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$window")"
-shoot() { import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" "$root/docs/$1"; }
+shoot() { import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" "$out/$1"; }
 shoot waiting.png
 
 # Drags what the drag source offers from the top-left corner onto the window's drop area.
 drag_onto_window() {
+    local x=$((X + WIDTH / 2)) y=$((Y + HEIGHT / 4))
     xdotool mousemove --sync 80 60 mousedown 1
-    for i in $(seq 1 12); do xdotool mousemove --sync $((80 + 45 * i)) $((60 + 18 * i)); sleep 0.15; done
+    for i in $(seq 1 12); do xdotool mousemove --sync $((80 + (x - 80) * i / 12)) $((60 + (y - 60) * i / 12)); sleep 0.15; done
     xdotool mouseup 1
     sleep 1
 }
+# Offers the path as a drag and drops it; `$2` is what the account says once it arrived.
+# Under Xvfb a drag now and then never starts, so it is tried again.
+drop() {
+    for _ in 1 2 3; do
+        /usr/bin/python3 "$drag_source" "$1" >/dev/null &
+        local source_pid=$!
+        sleep 2
+        drag_onto_window
+        kill "$source_pid"
+        grep -qF "$2" "$work/account.txt" && return
+    done
+    echo "the drop of $1 did not arrive" >&2
+    exit 1
+}
+wait_for() {
+    for _ in $(seq 1 120); do grep -qF "$1" "$work/account.txt" && return; sleep 1; done
+    echo "never came: $1" >&2
+    exit 1
+}
 
-/usr/bin/python3 "$drag_source" "$work/Game.nsp" &
-source_pid=$!
-sleep 2
-drag_onto_window
-grep -q "$work/Game.nsp" "$work/account.txt" || { echo "the drop did not arrive" >&2; exit 1; }
+drop "$work/Game.nsp" "$work/Game.nsp"
 xdotool windowfocus --sync "$window" key alt+p   # "Split in &Place"
 sleep 3
 shoot splitting.png
-for _ in $(seq 1 120); do grep -q "NSP split completed!" "$work/account.txt" && break; sleep 1; done
+wait_for "NSP split completed!"
 xdotool mousemove 0 0
 sleep 1
 shoot completed.png
 
-kill "$source_pid"
-/usr/bin/python3 "$drag_source" "$work/Game_split.nsp" &
-sleep 2
-drag_onto_window
-grep -q "$work/Game_split.nsp: 3 parts, complete" "$work/account.txt" ||
-    { echo "the folder's drop did not arrive" >&2; exit 1; }
+drop "$work/Game_split.nsp" "$work/Game_split.nsp: 3 parts, complete"
 xdotool mousemove 0 0
 sleep 1
 shoot folder.png
+
+# A name of 200 bytes, eight folders down.
+deep=$work
+for level in $(seq 1 8); do deep=$deep/level-$level-of-the-folders; done
+mkdir -p "$deep"
+long="$deep/The Legend of a Game With a Very Long Name, Deluxe Edition, Including Every Update and Every Add-on Released So Far [0100ABCD12345000][v1310720] (Complete Collection, Region Free, Archive Copy 01).nsp"
+truncate -s $((2 * 0xFFFF0000 + 5)) "$long"
+drop "$long" "$long"
+xdotool mousemove 0 0
+sleep 1
+shoot long-path.png
+
+# Stopped by Esc once its last part is cut off: the folder stays, as if it had been dropped.
+truncate -s $((2 * 0xFFFF0000 + 5)) "$work/Other Game.nsp"
+drop "$work/Other Game.nsp" "$work/Other Game.nsp"
+xdotool windowfocus --sync "$window" key alt+p
+sleep 2
+xdotool key Escape
+wait_for "Split cancelled."
+xdotool mousemove 0 0
+sleep 2
+shoot cancelled.png
 cat "$work/account.txt"

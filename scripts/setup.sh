@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
 # Installs what the build needs and is missing, then configures and builds.
-# Usage: scripts/setup.sh [--tests] [extra Debian packages...]
-#   --tests   also build the tests (and install what they use: GoogleTest, xfsprogs, the
-#             FAT32, exFAT and ext4 tools and FUSE drivers of the card tests, and the tools
-#             that check the installed files and the Debian package)
+# Usage: scripts/setup.sh [--tests] [--no-build] [extra Debian packages...]
+#   --tests     also build the tests (and install what they use: GoogleTest, xfsprogs, the
+#               FAT32, exFAT and ext4 tools and FUSE drivers of the card tests, and the
+#               tools that check the installed files and the Debian package)
+#   --no-build  only install what is missing
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 tests=OFF
-if [ "${1:-}" = "--tests" ]; then
-    tests=ON
+build_too=yes
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --tests) tests=ON ;;
+    --no-build) build_too=no ;;
+    *) break ;;
+    esac
     shift
+done
+if [ "$tests" = ON ]; then
     # xfsprogs for the extent-sharing test on a loop-mounted XFS image; the FUSE drivers,
     # mkfs and fsck of FAT32, exFAT and ext4 and mtools for the cards mounted as desktops
     # mount them; the rest for the checks of what `cmake --install` and `cpack` make.
@@ -21,6 +29,7 @@ fi
 # libqt6svg6 draws the SVG icon at run time; librsvg2-bin renders its bitmap at build time.
 source "$root/scripts/packages.sh"
 ensure_packages cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 librsvg2-bin "$@"
+[ "$build_too" = yes ] || exit 0
 
 build="$root/build"
 targets=()

@@ -1,5 +1,6 @@
 // quorvel-split onto cards mounted through FUSE, with parts of the real size.
 #include "engine/SplitConstants.h"
+#include "platform/QuotedName.h"
 #include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/FuseVolume.h"
@@ -30,7 +31,8 @@ TEST(CardCommands, APartLargerThanTheCardsDriverHoldsIsRefusedNamingItsLimit)
     const ChildResult result = runProgram(
         {QUORVEL_SPLIT_PATH, "--copy", "--to", card.path(), dir / "Game.nsp"});
     EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
-    EXPECT_EQ(result.err, "quorvel-split: The parts cannot be written into " + card.path() +
+    EXPECT_EQ(result.err, "quorvel-split: The parts cannot be written into " +
+                              quotedName(card.path()) +
                               ": its volume's driver (fuse.fusefat) holds no file over "
                               "2147483647 bytes, and a part is 4294901760 bytes. Mount the card "
                               "with another driver or choose another folder. Nothing was "
@@ -41,19 +43,20 @@ TEST(CardCommands, APartLargerThanTheCardsDriverHoldsIsRefusedNamingItsLimit)
 
 // A part of 0xFFFF0000 bytes through exfat-fuse, on a sparse image: exact, and the volume
 // clean after it.
-TEST(CardCommands, RealSizePartsGoOntoExfatThroughFuse)
+TEST(CardCommands, RealPartSizeOntoExfatThroughFuse)
 {
-    FuseVolume card(FuseKind::exfat, S + (256 << 20));
+    FuseVolume card(FuseKind::exfat, S + (256 << 20), diskScratch());
     SKIP_UNLESS_FUSE_MOUNTED(card);
-    TempDir dir;
+    TempDir dir(diskScratch());
     const std::vector<uint64_t> markers = {0, S - 1, S, S + 4};
     makeSparseFile(dir / "Game.nsp", S + 5, markers);
     const ChildResult result = runProgram(
         {QUORVEL_SPLIT_PATH, "--copy", "--to", card.path(), dir / "Game.nsp"});
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
     EXPECT_TRUE(contains(result.out, "NSP split completed!")) << result.out;
-    EXPECT_TRUE(contains(result.out, "The archive attribute of " + card.path() +
-                                         "/Game_split.nsp could not be set"))
+    EXPECT_TRUE(contains(result.out, "The archive attribute of " +
+                                         quotedName(card.path() + "/Game_split.nsp") +
+                                         " could not be set"))
         << result.out;
     const std::string folder = card.path() + "/Game_split.nsp";
     EXPECT_EQ(fileSize(folder + "/00"), S);

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,7 +37,7 @@ TEST(Cli, UsageErrorsExitTwoAndHelpAndVersionZero)
         {{}, 2},
         {{"--copy", "--in-place", dir / "a.nsp"}, 2},
         {{"--fast", dir / "a.nsp"}, 2},
-        {{dir / "a.nsp", dir / "a.nsp"}, 2},
+        {{"--resume", dir.path(), dir.path()}, 2},
         {{dir / "a.nsp", "--to"}, 2},
         {{"--to", "", dir / "a.nsp"}, 2},
         {{"--to", dir.path(), "--to", dir.path(), dir / "a.nsp"}, 2},
@@ -156,6 +159,88 @@ TEST(Cli, ASecondJobOnTheSameFileIsRefused)
     EXPECT_TRUE(sameContent({dir / "Game.nsp"}, dir / "reference"));
 }
 
+// A folder of parts takes nothing else: a split a copy into it, or into a folder inside it,
+// is refused, also while a split in place still holds it; that split then completes and
+// its folder holds its parts only.
+TEST(Cli, ToAFolderOfPartsIsRefusedEvenWhileASplitInPlaceHoldsIt)
+{
+    TempDir dir;
+    writeFile(dir / "Game.nsp", patternBytes(3 * 65536 + 5));
+    const std::string folder = dir / "Game_split.nsp";
+    const pid_t first = startProgram(
+        {QUORVEL_CRASH_CHILD_PATH, dir / "Game.nsp", "65536", "4096", "2000"});
+    for (int wait = 0; wait < 5000 && !exists(folder + "/00"); ++wait)
+        ::usleep(1000);
+    ASSERT_TRUE(exists(folder + "/00"));
+    std::filesystem::create_directories(dir / "pc");
+    makeSparseFile(dir / "pc/Game.nsp", S + 5, {0, S + 4});
+    for (const std::string& into : {folder, folder + "/"}) {
+        const ChildResult second = split({"--copy", "--to", into, dir / "pc/Game.nsp"});
+        EXPECT_EQ(second.exitStatus, 1) << second.out;
+        EXPECT_NE(second.err.find(" is a folder of parts: anything written there would keep it "
+                                  "from joining back into its file."),
+                  std::string::npos)
+            << second.err;
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(listFolder(folder), (std::vector<std::string>{"00", "01", "02", "03"}));
+}
+
+// Another program rewrites the first 4 KiB of the file once part 00 was copied, or cuts it
+// and lengthens it back, or rewrites it while part 00 is read back: the length stays, the
+// change time tells, and the split is never completed. The first is the real engine,
+// slowed down, as above.
+TEST(Cli, AFileRewrittenToItsLengthDuringACopyOrAReadBackIsNeverCompleted)
+{
+    constexpr uint64_t kPart = 65536;
+    struct Case {
+        const char* name;
+        const char* mode;
+        const char* waitFor;
+        std::function<void(const std::string&)> change;
+    };
+    const auto rewrite = [](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, std::string(4096, 'x').data(), 4096, 0), 4096);
+        ::close(fd);
+    };
+    const Case cases[] = {
+        {"rewritten during the copy", "copy", "01", rewrite},
+        {"cut and lengthened back during the copy", "copy", "01",
+         [](const std::string& path) {
+             ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+             ASSERT_EQ(::truncate(path.c_str(), 3 * kPart + 5), 0);
+         }},
+        {"rewritten during the read-back", "verify", "00", rewrite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir / "Game.nsp";
+        writeFile(path, patternBytes(3 * kPart + 5));
+        const std::string waited = dir / "Game_split.nsp.partial/" + c.waitFor;
+        const ChildResult result = runProgram(
+            {QUORVEL_CRASH_CHILD_PATH, path, std::to_string(kPart), "4096", "2000", c.mode}, "",
+            StandardOutput::captured, [&](pid_t) {
+                // Part 01 begun, or part 00 written whole and being read back.
+                const auto reached = [&] {
+                    return exists(waited) &&
+                           (c.waitFor == std::string("01") || fileSize(waited) == kPart);
+                };
+                for (int wait = 0; wait < 10000 && !reached(); ++wait)
+                    ::usleep(500);
+                c.change(path);
+            });
+        EXPECT_EQ(result.exitStatus, 1) << result.out;
+        EXPECT_EQ(result.out, "The file changed while it was being split; the parts do not hold "
+                              "it.\n");
+        EXPECT_FALSE(exists(dir / "Game_split.nsp"));
+    }
+}
+
 // Without memory for a worker thread the job cannot start: said so, nothing changed.
 TEST(Cli, NoRoomForAWorkerIsAFailureLikeAnyOther)
 {
@@ -176,7 +261,7 @@ TEST(Cli, NoRoomForAWorkerIsAFailureLikeAnyOther)
 
 TEST(Cli, SplitACopyAtTheRealPartSize)
 {
-    TempDir dir;
+    TempDir dir(diskScratch());
     const uint64_t needed = 2 * (S + 1) + (256 << 20);
     if (freeBytesAt(dir.path()) < needed)
         GTEST_SKIP() << "needs " << needed << " bytes free in " << dir.path();
@@ -206,25 +291,6 @@ TEST(Cli, SplitACopyAtTheRealPartSize)
     EXPECT_EQ(lines, expected);
     EXPECT_TRUE(
         sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01"}, dir / "Game.nsp"));
-}
-
-TEST(Cli, SplitInPlaceAtTheRealPartSize)
-{
-    TempDir dir;
-    const uint64_t needed = S + (256 << 20);
-    if (freeBytesAt(dir.path()) < needed)
-        GTEST_SKIP() << "needs " << needed << " bytes free in " << dir.path();
-    const std::vector<uint64_t> markers = {0, S - 1, S, 2 * S - 1, 2 * S, 2 * S + 4};
-    makeSparseFile(dir / "Game.nsp", 2 * S + 5, markers);
-    makeSparseFile(dir / "reference", 2 * S + 5, markers);
-    const ChildResult result = split({"--in-place", dir / "Game.nsp"});
-    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
-    EXPECT_FALSE(exists(dir / "Game.nsp"));
-    const std::string folder = dir / "Game_split.nsp";
-    EXPECT_EQ(fileSize(folder + "/00"), S);
-    EXPECT_EQ(fileSize(folder + "/01"), S);
-    EXPECT_EQ(fileSize(folder + "/02"), 5u);
-    EXPECT_TRUE(sameContent({folder + "/00", folder + "/01", folder + "/02"}, dir / "reference"));
 }
 
 // Refused before anything is written, with the reason on standard output.

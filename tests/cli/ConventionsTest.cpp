@@ -66,7 +66,10 @@ TEST(Conventions, EveryExitStatusWithItsReasonOnStandardError)
         {split, {"Small.nsp", "--to"}, 2, "quorvel-split: option '--to' requires an argument"},
         {split, {"-c", "-i", "Small.nsp"}, 2, "quorvel-split: --copy and --in-place"},
         {split, {"--quiet", "--json", "Small.nsp"}, 2, "quorvel-split: --quiet and --json"},
-        {split, {"Small.nsp", "Small.nsp"}, 2, "quorvel-split: give exactly one file"},
+        {split,
+         {"--resume", "Other", "Other"},
+         2,
+         "quorvel-split: --resume takes exactly one folder"},
         {split, {"notes.txt"}, 2, "quorvel-split: 'notes.txt' is not an .nsp file"},
         {split, {"Folder.nsp"}, 2, "quorvel-split: 'Folder.nsp' is not a regular file"},
         {split, {"--resume", "Small.nsp"}, 2, "quorvel-split: 'Small.nsp' is not a folder"},
@@ -106,6 +109,68 @@ TEST(Conventions, EveryExitStatusWithItsReasonOnStandardError)
     EXPECT_EQ(quietened.exitStatus, 1);
     EXPECT_EQ(quietened.err,
               "quorvel-split: This NSP is under 4GiB and does not need to be split.\n");
+}
+
+// A shell line as the test's child runs it, with its words quoted.
+ChildResult shell(const std::vector<std::string>& words, const std::string& redirections)
+{
+    std::string line = "exec";
+    for (const std::string& word : words)
+        line += " '" + word + "'";
+    return runProgram({"/bin/sh", "-c", line + " " + redirections});
+}
+
+// Started with standard input, output and error closed, each program opens /dev/null in
+// their place first: the first file it opens would otherwise take descriptor 1, and the
+// account would be written into it. Every byte of every file stays as it was, or as the
+// job makes it.
+TEST(Conventions, ClosedStandardStreamsChangeNoByteOfAnyFile)
+{
+    TempDir dir;
+    const uint64_t size = S + 65536;
+    const std::vector<uint64_t> markers = {0, 86, S - 1, S, size - 1};
+    makeSparseFile(dir / "reference", size, markers);
+    const std::string file = dir / "Game.nsp";
+    const std::string folder = dir / "Game_split.nsp";
+    // The account, or the JSON events, which are written on standard output as the job goes.
+    for (const std::vector<std::string>& split :
+         {std::vector<std::string>{QUORVEL_SPLIT_PATH, "--in-place", file},
+          std::vector<std::string>{QUORVEL_SPLIT_PATH, "--json", "--in-place", file}}) {
+        SCOPED_TRACE(split[1]);
+        makeSparseFile(file, size, markers);
+        const ChildResult splitClosed = shell(split, "<&- >&- 2>&-");
+        EXPECT_EQ(splitClosed.exitStatus, 0);
+        EXPECT_TRUE(sameContent({folder + "/00", folder + "/01"}, dir / "reference"));
+        const ChildResult join = shell({QUORVEL_JOIN_PATH, "--in-place", folder}, "<&- >&- 2>&-");
+        EXPECT_EQ(join.exitStatus, 0);
+        EXPECT_TRUE(sameContent({file}, dir / "reference"));
+        EXPECT_FALSE(exists(folder));
+    }
+}
+
+// Standard output that cannot be written (a full disk) is told at the end with status 1,
+// as coreutils tells it; it never stops a split, whose parts are whole.
+TEST(Conventions, AStandardOutputThatCannotBeWrittenEndsWithStatusOne)
+{
+    for (const char* program : {QUORVEL_SPLIT_PATH, QUORVEL_JOIN_PATH}) {
+        for (const char* option : {"--help", "--version"}) {
+            const ChildResult result = shell({program, option}, ">/dev/full");
+            const std::string name = std::string(program).substr(std::string(program).rfind('/') +
+                                                                 1);
+            EXPECT_EQ(result.exitStatus, 1) << name << " " << option;
+            EXPECT_EQ(result.err, name + ": write error: No space left on device\n");
+        }
+    }
+    TempDir dir;
+    const std::vector<uint64_t> markers = {0, S - 1, S, S + 4};
+    makeSparseFile(dir / "Game.nsp", S + 5, markers);
+    makeSparseFile(dir / "reference", S + 5, markers);
+    const ChildResult result = shell({QUORVEL_SPLIT_PATH, "--in-place", dir / "Game.nsp"},
+                                     ">/dev/full");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "quorvel-split: write error: No space left on device\n");
+    EXPECT_TRUE(
+        sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01"}, dir / "reference"));
 }
 
 TEST(Conventions, ShortOptionsAbbreviationsAndOptionsAfterTheFile)

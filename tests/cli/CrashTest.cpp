@@ -1,10 +1,15 @@
 // Kills a split in place at random moments and checks that the file can always be put
 // back together: either it is still at its path, unchanged, or "00" followed by the parts
-// that start at or after "00"'s length is the whole file.
+// that start at or after "00"'s length is the whole file. And what comes after such a stop:
+// another split of a file of the same name never replaces the folder, and the state a power
+// cut can leave within the move (two names of one file) is finished by each command.
+#include "engine/Messages.h"
 #include "engine/OutputLayout.h"
 #include "engine/SplitConstants.h"
+#include "engine/SplitFolder.h"
 #include "support/ChildProcess.h"
 #include "support/Files.h"
+#include "support/SplitFolderFiles.h"
 #include "support/TempDir.h"
 
 #include <chrono>
@@ -14,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -107,29 +113,12 @@ TEST(CrashSafety, KilledWhileABarrierAndTheNextCopyOverlap)
     EXPECT_EQ(survived, kKills);
 }
 
-TEST(CrashSafety, TheCommandLineKilledAtTheRealPartSize)
+// The command line at the real part size: a run to the end makes two full parts and the
+// rest, and a run killed at a random moment leaves the file recoverable, and --resume
+// finishes it into the parts that `split -b 4294901760 -d -a 2` makes of the file.
+TEST(CrashSafety, ASplitInPlaceAtTheRealPartSizeKilledAnywhereIsResumed)
 {
-    TempDir dir;
-    const uint64_t needed = 2 * kSplitSize;
-    if (freeBytesAt(dir.path()) < needed)
-        GTEST_SKIP() << "needs " << needed << " bytes free in " << dir.path();
-    const uint64_t size = 2 * kSplitSize + 5;
-    const std::vector<uint64_t> markers = {0, kSplitSize - 1, kSplitSize, 2 * kSplitSize + 4};
-    makeSparseFile(dir / "reference", size, markers);
-    const std::string path = dir / "Game.nsp";
-    constexpr int kKills = 3;
-    const int survived = killAtRandomMoments(
-        {QUORVEL_SPLIT_PATH, "--in-place", path}, path,
-        [&] { makeSparseFile(path, size, markers); }, dir / "reference", kSplitSize, kKills);
-    std::cout << "survived " << survived << " of " << kKills << " kills\n";
-    EXPECT_EQ(survived, kKills);
-}
-
-// A split in place killed at a random moment is finished by --resume into the parts that
-// `split -b 4294901760 -d -a 2` makes of the file: two full parts and the rest.
-TEST(CrashSafety, ASplitInPlaceKilledAtTheRealPartSizeIsResumed)
-{
-    TempDir dir;
+    TempDir dir(diskScratch());
     const uint64_t needed = 2 * kSplitSize;
     if (freeBytesAt(dir.path()) < needed)
         GTEST_SKIP() << "needs " << needed << " bytes free in " << dir.path();
@@ -139,30 +128,263 @@ TEST(CrashSafety, ASplitInPlaceKilledAtTheRealPartSizeIsResumed)
     makeSparseFile(dir / "reference", size, markers);
     const std::string path = dir / "Game.nsp";
     const std::string folder = dir / "Game_split.nsp";
-    std::mt19937_64 random(2612);
-    std::uniform_int_distribution<int64_t> moment(0, 3000);
-    int resumed = 0;
-    for (int kill = 0; kill < 3; ++kill) {
-        std::filesystem::remove_all(folder);
-        makeSparseFile(path, size, markers);
-        const pid_t child = startProgram({QUORVEL_SPLIT_PATH, "--in-place", path});
-        std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        if (exists(path))
-            continue;  // killed before the move: the file is as it was
-        const ChildResult result = runProgram({QUORVEL_SPLIT_PATH, "--resume", folder});
-        ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
+    const std::vector<std::string> parts = {folder + "/00", folder + "/01", folder + "/02"};
+    const auto expectTheSplitsLayout = [&] {
+        EXPECT_FALSE(exists(path));
         EXPECT_EQ(listFolder(folder), (std::vector<std::string>{"00", "01", "02"}));
         EXPECT_EQ(fileSize(folder + "/00"), kSplitSize);
         EXPECT_EQ(fileSize(folder + "/01"), kSplitSize);
         EXPECT_EQ(fileSize(folder + "/02"), 5u);
-        EXPECT_TRUE(
-            sameContent({folder + "/00", folder + "/01", folder + "/02"}, dir / "reference"));
+        EXPECT_TRUE(sameContent(parts, dir / "reference"));
+    };
+
+    makeSparseFile(path, size, markers);
+    const auto start = Clock::now();
+    const ChildResult whole = runProgram({QUORVEL_SPLIT_PATH, "--in-place", path});
+    const auto duration = Clock::now() - start;
+    ASSERT_EQ(whole.exitStatus, 0) << whole.out << whole.err;
+    expectTheSplitsLayout();
+
+    std::mt19937_64 random(2612);
+    std::uniform_int_distribution<int64_t> moment(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
+    constexpr int kKills = 3;
+    int resumed = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        std::filesystem::remove_all(folder);
+        makeSparseFile(path, size, markers);
+        const pid_t child = startProgram({QUORVEL_SPLIT_PATH, "--in-place", path});
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        const auto pieces = recoverable(path, folder, kSplitSize);
+        EXPECT_TRUE(sameContent(pieces, dir / "reference")) << ::testing::PrintToString(pieces);
+        if (exists(path))
+            continue;  // killed before the move: the file is as it was
+        const ChildResult result = runProgram({QUORVEL_SPLIT_PATH, "--resume", folder});
+        ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
+        expectTheSplitsLayout();
         ++resumed;
     }
-    std::cout << "resumed " << resumed << " of 3 kills\n";
+    std::cout << "resumed " << resumed << " of " << kKills << " kills\n";
     std::filesystem::remove_all(folder);
+}
+
+// The sequence as it was found, with the real commands at the real part size: a split in
+// place stopped after 1 of 3 parts on a card, then another file of the same name split a
+// copy onto the card, a file of that name put beside the folder split a copy, and split in
+// place. Each is refused, saying what the folder holds, and every byte stays recoverable.
+TEST(CrashSafety, AnInterruptedFolderIsNeverReplacedByAnotherSplit)
+{
+    TempDir dir;
+    const uint64_t size = 2 * kSplitSize + 300013;
+    const std::vector<uint64_t> markers = {0, kSplitSize, 2 * kSplitSize - 1, 2 * kSplitSize,
+                                           size - 1};
+    makeSparseFile(dir / "reference", size, markers);
+    const std::string card = dir / "card";
+    const std::string folder = card + "/Game_split.nsp";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(dir / "pc");
+    // What "cat 01 >> 00 && rm 01" leaves of a finished split, or a stop after the first cut.
+    makeSparseRange(folder + "/00", 0, 2 * kSplitSize, markers);
+    makeSparseRange(folder + "/02", 2 * kSplitSize, size - 2 * kSplitSize, markers);
+    const std::vector<uint64_t> others = {1, 2, 3, kSplitSize + 1};
+    makeSparseFile(dir / "pc/Game.nsp", size, others);
+
+    struct Split {
+        std::vector<std::string> args;
+        bool besideTheFolder;
+    };
+    const Split splits[] = {
+        {{"--copy", "--to", card, dir / "pc/Game.nsp"}, false},
+        {{"--copy", card + "/Game.nsp"}, true},
+        {{"--in-place", card + "/Game.nsp"}, true},
+    };
+    for (const Split& split : splits) {
+        SCOPED_TRACE(::testing::PrintToString(split.args));
+        if (split.besideTheFolder)
+            makeSparseFile(card + "/Game.nsp", size, others);
+        std::vector<std::string> argv = {QUORVEL_SPLIT_PATH};
+        argv.insert(argv.end(), split.args.begin(), split.args.end());
+        const ChildResult result = runProgram(argv);
+        EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+        EXPECT_NE(result.err.find("quorvel-split: '" + folder +
+                                  "' holds a split in place stopped after 1 of 3 parts, which may "
+                                  "be the only copy of its file, so a new split does not replace "
+                                  "it. Finish that split with: quorvel-split --resume '"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out.find(messages::kSplitCompleted), std::string::npos) << result.out;
+        EXPECT_EQ(listFolder(folder), (std::vector<std::string>{"00", "02"}));
+        EXPECT_TRUE(sameContent({folder + "/00", folder + "/02"}, dir / "reference"));
+        EXPECT_TRUE(sameContent({dir / "pc/Game.nsp"}, dir / "pc/Game.nsp"));
+        if (split.besideTheFolder) {
+            EXPECT_NE(result.err.find(", once '" + card +
+                                      "/Game.nsp', which has the name it goes "
+                                      "back to, is moved away. Nothing was changed."),
+                      std::string::npos)
+                << result.err;
+            EXPECT_EQ(fileSize(card + "/Game.nsp"), size);
+        }
+    }
+    EXPECT_EQ(listFolder(card), (std::vector<std::string>{"Game.nsp", "Game_split.nsp"}));
+}
+
+// A split in place killed at random moments, then a new file of the same name split beside
+// the folder it left, into the folder's volume from elsewhere, and in place: a folder that
+// holds the old file unfinished is never replaced, and its file stays whole by the model.
+// Only a split that had finished is replaced, as a new split of a file replaces its parts.
+TEST(CrashSafety, AKilledSplitInPlaceIsNeverReplacedByASplitOfAnotherFile)
+{
+    TempDir dir;
+    constexpr uint64_t kPart = 64 << 10;
+    const std::string part = std::to_string(kPart);
+    const std::string original = patternBytes(6 * kPart + 123);
+    const std::string other = patternBytes(6 * kPart + 123, 7);
+    const std::string path = dir / "Game.nsp";
+    const std::string folder = dir / "Game_split.nsp";
+    std::filesystem::create_directories(dir / "pc");
+    const std::string elsewhere = dir / "pc/Game.nsp";
+    const std::vector<std::string> split = {QUORVEL_CRASH_CHILD_PATH, path, part, "4096", "300"};
+    writeFile(path, original);
+    const auto start = Clock::now();
+    ASSERT_EQ(runProgram(split).exitStatus, 0);
+    const auto duration = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() -
+                                                                                start);
+
+    struct Next {
+        const char* name;
+        std::vector<std::string> command;
+        bool beside;
+    };
+    const Next nexts[] = {
+        {"a copy beside it", {QUORVEL_CRASH_CHILD_PATH, path, part, "4096", "0", "copy"}, true},
+        {"a copy into its folder",
+         {QUORVEL_CRASH_CHILD_PATH, elsewhere, part, "4096", "0", "copy-to=" + dir.path()},
+         false},
+        {"a split in place", {QUORVEL_CRASH_CHILD_PATH, path, part, "4096", "0"}, true},
+    };
+    std::mt19937_64 random(2026);
+    std::uniform_int_distribution<int64_t> moment(0, duration.count());
+    int interrupted = 0;
+    for (int kill = 0; kill < 10; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove(path);
+        writeFile(path, original);
+        const pid_t child = startProgram(split);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        if (exists(path))
+            continue;  // killed before the move: the file is as it was, no folder holds it
+        const SplitFolder left = *readSplitFolder(posixFileSystem(), folder, kPart);
+        ASSERT_TRUE(left.isSplitFolder()) << left.description();
+        const std::string leftBytes = readFile(folder + "/00");
+        writeFile(path, other);
+        writeFile(elsewhere, other);
+        // Each refusal leaves the folder as it was for the next; a finished split is
+        // replaced by the first.
+        for (const Next& next : nexts) {
+            SCOPED_TRACE(next.name);
+            const ChildResult result = runProgram(next.command);
+            const SplitFolder now = *readSplitFolder(posixFileSystem(), folder, kPart);
+            if (left.state == SplitFolderState::complete) {
+                EXPECT_EQ(result.exitStatus, 0) << result.out;
+                EXPECT_EQ(bytesOf(now), other);
+                break;
+            }
+            ++interrupted;
+            EXPECT_EQ(result.exitStatus, 1) << result.out;
+            EXPECT_NE(result.out.find(" holds a split in place stopped "), std::string::npos)
+                << result.out;
+            EXPECT_EQ(now.parts, left.parts);
+            EXPECT_EQ(readFile(folder + "/00"), leftBytes);
+            EXPECT_EQ(bytesOf(now), original);
+            EXPECT_EQ(readFile(next.beside ? path : elsewhere), other);
+        }
+    }
+    std::cout << interrupted << " interrupted folders met by a split\n";
+    EXPECT_GT(interrupted, 0);
+}
+
+// "The move was not finished": the file under its old name and as "00", one file with two
+// names, as a power cut on btrfs leaves the rename of a split in place. Made for real with a
+// hard link, with and without the last part begun. Resume, restore and a new split in place
+// each finish it; a third name, or another file under the old name, is still refused.
+TEST(CrashSafety, AMoveThatWasNotFinishedIsFinishedByEachCommand)
+{
+    const uint64_t size = kSplitSize + 5;
+    const std::vector<uint64_t> markers = {0, kSplitSize - 1, kSplitSize, size - 1};
+    struct Command {
+        std::vector<std::string> args;
+        bool restores;
+    };
+    for (const bool lastPartBegun : {false, true}) {
+        TempDir dir;
+        makeSparseFile(dir / "reference", size, markers);
+        const std::string path = dir / "Game.nsp";
+        const std::string folder = dir / "Game_split.nsp";
+        const Command commands[] = {
+            {{QUORVEL_SPLIT_PATH, "--resume", folder}, false},
+            {{QUORVEL_JOIN_PATH, "--in-place", folder}, true},
+            {{QUORVEL_SPLIT_PATH, "--in-place", path}, false},
+        };
+        for (const Command& command : commands) {
+            SCOPED_TRACE(::testing::PrintToString(command.args) +
+                         (lastPartBegun ? ", last part begun" : ""));
+            makeSparseFile(path, size, markers);
+            std::filesystem::create_directory(folder);
+            ASSERT_EQ(::link(path.c_str(), (folder + "/00").c_str()), 0);
+            if (lastPartBegun)
+                makeSparseRange(folder + "/01", kSplitSize, 2, markers);
+            const ChildResult result = runProgram(command.args);
+            ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
+            EXPECT_NE(result.out.find("The move into '" + folder + "' was not finished: '" + path +
+                                      "', the file's old name, is removed."),
+                      std::string::npos)
+                << result.out;
+            if (command.restores) {
+                EXPECT_FALSE(exists(folder));
+                EXPECT_TRUE(sameContent({path}, dir / "reference"));
+                struct stat st {};
+                ASSERT_EQ(::stat(path.c_str(), &st), 0);
+                EXPECT_EQ(st.st_nlink, 1u);
+            } else {
+                EXPECT_FALSE(exists(path));
+                EXPECT_EQ(listFolder(folder), (std::vector<std::string>{"00", "01"}));
+                EXPECT_EQ(fileSize(folder + "/00"), kSplitSize);
+                EXPECT_TRUE(sameContent({folder + "/00", folder + "/01"}, dir / "reference"));
+            }
+            std::filesystem::remove_all(folder);
+            std::filesystem::remove(path);
+        }
+    }
+
+    TempDir dir;
+    const std::string path = dir / "Game.nsp";
+    const std::string folder = dir / "Game_split.nsp";
+    const std::pair<std::vector<std::string>, std::string> refusals[] = {
+        {{QUORVEL_SPLIT_PATH, "--resume", folder}, "has other names"},
+        {{QUORVEL_JOIN_PATH, "--in-place", folder}, "already exists, and a join never replaces"},
+        {{QUORVEL_SPLIT_PATH, "--in-place", path}, "has other names"},
+    };
+    for (const auto& [command, refusal] : refusals) {
+        SCOPED_TRACE(::testing::PrintToString(command) + ", a third name");
+        makeSparseFile(path, size, markers);
+        std::filesystem::create_directory(folder);
+        ASSERT_EQ(::link(path.c_str(), (folder + "/00").c_str()), 0);
+        ASSERT_EQ(::link(path.c_str(), (dir / "third").c_str()), 0);
+        const ChildResult result = runProgram(command);
+        EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+        EXPECT_NE(result.err.find(refusal), std::string::npos) << result.err;
+        EXPECT_EQ(fileSize(path), size);
+        EXPECT_EQ(listFolder(folder), std::vector<std::string>{"00"});
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove(path);
+        std::filesystem::remove(dir / "third");
+    }
 }
 
 }  // namespace

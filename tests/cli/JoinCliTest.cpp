@@ -125,9 +125,9 @@ TEST(JoinCli, ARefusalExitsOneWithItsReasonAndTouchesNothing)
     };
     const Case cases[] = {
         {dir / "Game_split.nsp",
-         dir / "Game.nsp" +
-             " already exists, and a join never replaces a file. Nothing was joined."},
-        {dir / "Other", "This is not a split folder: its name does not end in \"_split.nsp\". "
+         "'" + dir / "Game.nsp" +
+             "' already exists, and a join never replaces a file. Nothing was joined."},
+        {dir / "Other", "This is not a split folder: its name does not end in '_split.nsp'. "
                         "Nothing was joined."},
     };
     for (const Case& c : cases) {
@@ -148,7 +148,7 @@ TEST(JoinCli, ARefusalExitsOneWithItsReasonAndTouchesNothing)
 
 TEST(JoinCli, SplitInPlaceThenJoinInPlaceAtTheRealPartSize)
 {
-    TempDir dir;
+    TempDir dir(diskScratch());
     const std::vector<uint64_t> markers = {0, S - 1, S, S + 4};
     makeSparseFile(dir / "Game.nsp", S + 5, markers);
     makeSparseFile(dir / "reference", S + 5, markers);
@@ -159,20 +159,20 @@ TEST(JoinCli, SplitInPlaceThenJoinInPlaceAtTheRealPartSize)
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
     const std::string folder = dir / "Game_split.nsp";
     expectAccount(result.out,
-                  {folder, folder + ": 2 parts, complete", std::to_string(S + 5), "",
-                   "Appending 1 part onto \"00\", which becomes " + dir / "Game.nsp" + "...", ""},
-                  {"Appending part 01 (1/1)", "Part 01 appended to \"00\" and removed"});
+                  {folder, "'" + folder + "': 2 parts, complete", std::to_string(S + 5), "",
+                   "Appending 1 part onto '00', which becomes '" + dir / "Game.nsp" + "'...", ""},
+                  {"Appending part 01 (1/1)", "Part 01 appended to '00' and removed"});
     EXPECT_TRUE(result.err.empty());
     EXPECT_TRUE(sameContent({dir / "Game.nsp"}, dir / "reference"));
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"Game.nsp", "reference"}));
 }
 
-TEST(JoinCli, VerifyReadsBackWhatEitherJoinWrote)
+TEST(JoinCli, VerifyReadsBackWhatEitherJoinWroteAtTheRealPartSize)
 {
     const std::vector<uint64_t> markers = {0, S - 1, S, S + 4};
     for (const char* mode : {"--in-place", "--copy"}) {
         SCOPED_TRACE(mode);
-        TempDir dir;
+        TempDir dir(diskScratch());
         makeSparseFile(dir / "Game.nsp", S + 5, markers);
         makeSparseFile(dir / "reference", S + 5, markers);
         ASSERT_EQ(runProgram({QUORVEL_SPLIT_PATH, "--in-place", dir / "Game.nsp"}).exitStatus, 0);
@@ -201,8 +201,8 @@ TEST(JoinCli, JoinACopyOnXfsAtTheRealPartSize)
     const ChildResult result = join({folder});
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
     expectAccount(result.out,
-                  {folder, folder + ": 3 parts, complete", std::to_string(size), "",
-                   "Joining 3 parts into " + dir / "Game.nsp" + "...", ""},
+                  {folder, "'" + folder + "': 3 parts, complete", std::to_string(size), "",
+                   "Joining 3 parts into '" + dir / "Game.nsp" + "'...", ""},
                   {"Joining part 1/3", "Part 00 joined", "Joining part 2/3", "Part 01 joined",
                    "Joining part 3/3", "Part 02 joined"});
     EXPECT_TRUE(sameContent({dir / "Game.nsp"}, reference / "Game.nsp"));
@@ -229,7 +229,7 @@ TEST(CancelSignals, SigintStopsASplitInPlaceAndTheNamedCommandUndoesIt)
         });
     EXPECT_EQ(result.exitStatus, 130) << result.out << result.err;
     EXPECT_FALSE(contains(result.out, "NSP split completed!"));
-    EXPECT_TRUE(contains(result.out, "The file is in " + folder + " (a split in place stopped "))
+    EXPECT_TRUE(contains(result.out, "The file is in '" + folder + "' (a split in place stopped "))
         << result.out;
     EXPECT_TRUE(
         contains(result.out, "To finish the split: quorvel-split --resume '" + folder + "'"));
@@ -255,10 +255,10 @@ TEST(CancelSignals, SigtermStopsAJoinInPlaceBetweenAppends)
             ::kill(pid, SIGTERM);
         });
     EXPECT_EQ(result.exitStatus, 143) << result.out << result.err;
-    EXPECT_TRUE(contains(result.out, "Join cancelled. The file lies in " + folder +
-                                         " as \"00\", followed by parts 01 and 02."))
+    EXPECT_TRUE(contains(result.out, "Join cancelled. The file lies in '" + folder +
+                                         "' as '00', followed by parts 01 and 02."))
         << result.out;
-    EXPECT_TRUE(contains(result.out, "The file is in " + folder + " (3 parts, complete)."));
+    EXPECT_TRUE(contains(result.out, "The file is in '" + folder + "' (3 parts, complete)."));
     EXPECT_TRUE(
         contains(result.out, "To join it:          quorvel-join --in-place '" + folder + "'"));
     EXPECT_EQ(fileSize(folder + "/00"), S) << "the unfinished append was taken back";
@@ -279,8 +279,8 @@ TEST(CancelSignals, SighupStopsAJoinACopyAndLeavesNoTrace)
         });
     EXPECT_EQ(result.exitStatus, 129) << result.out << result.err;
     EXPECT_TRUE(
-        contains(result.out, "Join cancelled. Nothing was joined; the parts are as they were in " +
-                                 folder + "."))
+        contains(result.out, "Join cancelled. Nothing was joined; the parts are as they were in '" +
+                                 folder + "'."))
         << result.out;
     EXPECT_TRUE(contains(result.out, "To join it:          quorvel-join --copy '" + folder + "'"));
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"Game_split.nsp", "reference"}));

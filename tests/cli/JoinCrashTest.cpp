@@ -86,7 +86,7 @@ TEST(JoinCrashSafety, ManySmallPartsKilledAtRandomMoments)
 
 TEST(JoinCrashSafety, TheCommandLineKilledAtTheRealPartSize)
 {
-    TempDir dir;
+    TempDir dir(diskScratch());
     const uint64_t needed = kSplitSize + (256 << 20);
     if (freeBytesAt(dir.path()) < needed)
         GTEST_SKIP() << "needs " << needed << " bytes free in " << dir.path();

@@ -7,6 +7,7 @@
 #include "support/Files.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -38,6 +39,29 @@ std::string progressLineProblem(const std::string& screen)
         ++i;
     }
     return shown ? "the progress line was left at the end" : "";
+}
+
+// Every progress line drawn, with the offset of the screen where it starts. (A line
+// printed over it starts with the same erasure.)
+std::vector<std::pair<size_t, std::string>> progressFrames(const std::string& screen)
+{
+    std::vector<std::pair<size_t, std::string>> frames;
+    for (size_t at = screen.find(kErase); at != std::string::npos; at = screen.find(kErase, at)) {
+        at += kErase.size();
+        const size_t end = std::min(screen.find_first_of("\r\n", at), screen.size());
+        if (screen.compare(at, 6, "whole ") == 0)
+            frames.emplace_back(at, screen.substr(at, end - at));
+        at = end;
+    }
+    return frames;
+}
+
+// The columns a line of UTF-8 takes.
+size_t columnsOf(const std::string& text)
+{
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
 }
 
 uint64_t sizeOrZero(const std::string& path)
@@ -116,6 +140,40 @@ TEST(Terminal, ADumbTerminalGetsNoEscapeSequences)
         EXPECT_NE(result.screen.find("quorvel-split: Split cancelled. "), std::string::npos)
             << term << result.screen;
     }
+}
+
+// A split a copy shows the part's percent too, wider than 40 columns in full: the line
+// leaves out what does not fit, and after a resize fits the new width. On the disk, so
+// that the copy is still running when Ctrl-C comes.
+TEST(Terminal, TheProgressLineFitsTheTerminalAndFollowsAResizeAtTheRealPartSize)
+{
+    TempDir dir(diskScratch());
+    ASSERT_EQ(::mkdir((dir / "card").c_str(), 0755), 0);
+    makeSparseFile(dir / "Game.nsp", S + 1, {0, S});
+    size_t resizedAt = 0;
+    const TerminalResult result = runInTerminal(
+        {QUORVEL_SPLIT_PATH, "-c", "--to", dir / "card", dir / "Game.nsp"}, "xterm", "",
+        [&](TerminalSession& terminal) {
+            if (!terminal.waitFor("%  part "))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            terminal.resize(30);
+            // Seen at the next redraw, at most 250 ms later.
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            resizedAt = terminal.screen().size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            terminal.type("\x03");
+        },
+        40);
+    EXPECT_EQ(result.exitStatus, 130) << result.screen;
+    EXPECT_EQ(progressLineProblem(result.screen), "") << result.screen;
+    size_t drawnAfterResize = 0;
+    for (const auto& [at, frame] : progressFrames(result.screen)) {
+        EXPECT_LE(columnsOf(frame), at < resizedAt ? 39u : 29u) << frame;
+        drawnAfterResize += at >= resizedAt ? 1 : 0;
+    }
+    EXPECT_GT(drawnAfterResize, 0u) << result.screen;
+    EXPECT_TRUE(listFolder(dir / "card").empty()) << "the cancel removed the unfinished parts";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/OutputLayout.h"
 #include "engine/SplitACopy.h"
 #include "engine/SplitInPlace.h"
+#include "platform/QuotedName.h"
 #include "support/FuseVolume.h"
 #include "support/JobFixture.h"
 #include "support/SplitFolderFiles.h"
@@ -131,7 +132,8 @@ TEST(Cards, ASplitACopyOntoTheCardIsExactAndItsOwnToolsReadItBack)
         ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
         const bool fat = c.kind == FuseKind::fat32 || c.kind == FuseKind::exfat;
         // Neither FUSE driver sets a folder's attributes; the account says how to.
-        EXPECT_EQ(run.accountHas("The archive attribute of " + run.onCard + " could not be set"),
+        EXPECT_EQ(run.accountHas("The archive attribute of " + quotedName(run.onCard) +
+                                 " could not be set"),
                   fat);
         EXPECT_EQ(run.accountHas("mattrib +a"), c.kind == FuseKind::fat32);
         run.splitTo(other, true);
@@ -171,7 +173,7 @@ TEST(Cards, EveryJobWorksOnTheCardAndTheNextFindsItsFolderAsLeft)
         const std::string file = run.card.path() + "/Title.nsp";
         const bool cuts = c.kind != FuseKind::fat32;
         const auto refusal = [](const std::string& folder) {
-            return " cannot run in " + folder +
+            return " cannot run in " + quotedName(folder) +
                    ": its volume's driver (fuse.fusefat) does not write correctly into a file it "
                    "has shortened";
         };
@@ -278,8 +280,8 @@ TEST(Cards, ANameTheCardCannotHoldIsRefusedBeforeAnythingIsWritten)
         run.splitTo(file, false);
         EXPECT_FALSE(run.host->completed);
         EXPECT_EQ(run.host->statusText,
-                  "The folder \"Why: not?_split.nsp\" cannot be made in " + run.card.path() +
-                      ": its name has the character ':', which " +
+                  "The folder 'Why: not?_split.nsp' cannot be made in " +
+                      quotedName(run.card.path()) + ": its name has the character ':', which " +
                       (c.kind == FuseKind::fat32 ? "FAT" : "exFAT") +
                       " does not allow. Rename the file or choose another folder. Nothing was "
                       "written.");
@@ -366,7 +368,7 @@ TEST(Cards, ACardGoneMidWriteIsNeverCompleted)
             EXPECT_TRUE(gone);
             EXPECT_FALSE(run.host->completed);
             EXPECT_EQ(run.host->statusText,
-                      run.card.path() +
+                      quotedName(run.card.path()) +
                           " was removed or unmounted while the parts were written (was the card "
                           "taken out?), so the split was not completed. The file was left as it "
                           "was.");
@@ -397,7 +399,7 @@ TEST(Cards, ACardTooSmallIsRefusedOrStoppedNeverCompleted)
         EXPECT_FALSE(run.host->completed);
         const std::string& said = run.host->statusText;
         if (c.kind == FuseKind::exfat) {
-            EXPECT_EQ(said.rfind("Not enough free space in " + run.card.path() +
+            EXPECT_EQ(said.rfind("Not enough free space in " + quotedName(run.card.path()) +
                                      ": the parts need " + std::to_string(48 << 20) +
                                      " bytes there, and ",
                                  0),

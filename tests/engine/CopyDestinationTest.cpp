@@ -3,8 +3,10 @@
 // folder cannot take the parts, and never "completed" when it goes away meanwhile.
 #include "engine/OutputLayout.h"
 #include "engine/SplitACopy.h"
+#include "platform/QuotedName.h"
 #include "support/JobFixture.h"
 #include "support/LoopVolume.h"
+#include "support/SplitFolderFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -93,17 +95,19 @@ TEST(CopyDestination, WritesTheSameFolderThereWithTheSameAccountAndSyncs)
 TEST(CopyDestination, NeedsTheFilesSizeThereOrTwiceOnTheSameVolume)
 {
     const uint64_t size = 2 * S + 5;
-    const bool shmIsAnotherVolume = deviceOf("/dev/shm") != 0 &&
-                                    deviceOf("/dev/shm") != deviceOf(TempDir().path());
+    // Another volume than the test folder's: memory or the disk, whichever it is not on.
+    const dev_t here = deviceOf(TempDir().path());
+    const std::string other = deviceOf("/dev/shm") != here ? "/dev/shm" : diskScratch();
+    const bool otherIsAnotherVolume = deviceOf(other) != 0 && deviceOf(other) != here;
     for (const bool sameVolume : {true, false}) {
-        if (!sameVolume && !shmIsAnotherVolume)
+        if (!sameVolume && !otherIsAnotherVolume)
             continue;
         for (const uint64_t shortBy : {0, 1}) {
             SCOPED_TRACE(std::string(sameVolume ? "same volume" : "another volume") +
                          ", short by " + std::to_string(shortBy));
             std::optional<TempDir> elsewhere;
             if (!sameVolume)
-                elsewhere.emplace("/dev/shm");
+                elsewhere.emplace(other);
             CopyTo run(size, elsewhere ? elsewhere->path() : "");
             const uint64_t needed = sameVolume ? 2 * size : size;
             run.fileSystem.freeBytesOf[run.destination] = needed - shortBy;
@@ -117,7 +121,7 @@ TEST(CopyDestination, NeedsTheFilesSizeThereOrTwiceOnTheSameVolume)
             ASSERT_EQ(run.host->posted.size(), 1u);
             const std::string& refusal = run.host->statusText;
             EXPECT_EQ(run.host->posted[0], "showStatus: " + refusal);
-            EXPECT_EQ(refusal.rfind("Not enough free space in " + run.destination + ": ", 0), 0u)
+            EXPECT_EQ(refusal.rfind("Not enough free space in '" + run.destination + "': ", 0), 0u)
                 << refusal;
             EXPECT_NE(refusal.find(" need " + std::to_string(needed) + " bytes"), std::string::npos)
                 << refusal;
@@ -127,22 +131,21 @@ TEST(CopyDestination, NeedsTheFilesSizeThereOrTwiceOnTheSameVolume)
             EXPECT_TRUE(listFolder(run.destination).empty());
         }
     }
-    if (!shmIsAnotherVolume)
-        GTEST_SKIP() << "another volume not tested: /dev/shm is missing or on the same device";
+    if (!otherIsAnotherVolume)
+        GTEST_SKIP() << "another volume not tested: " << other << " is on the same device";
 }
 
-// Replaced as beside the file: the old folder and a leftover unfinished one go, and a link
-// inside them is removed, never followed.
+// Replaced as beside the file: the old split and a leftover unfinished folder go, and a link
+// inside the latter is removed, never followed.
 TEST(CopyDestination, AnOldOutputFolderThereIsReplacedWithoutFollowingLinks)
 {
     CopyTo run(S + 5);
-    ASSERT_EQ(::mkdir(run.output.c_str(), 0755), 0);
-    writeFile(run.output + "/07", "old part");
+    makeOldSplit(run.output, S);
     TempDir keep;
     writeFile(keep / "precious", "precious");
-    ASSERT_EQ(::symlink(keep.path().c_str(), (run.output + "/link").c_str()), 0);
     ASSERT_EQ(::mkdir((run.output + ".partial").c_str(), 0755), 0);
     writeFile(run.output + ".partial/00", "left from a run that was cut short");
+    ASSERT_EQ(::symlink(keep.path().c_str(), (run.output + ".partial/link").c_str()), 0);
     run.run();
     ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
     EXPECT_EQ(listFolder(run.destination), std::vector<std::string>{"Title_split.nsp"});
@@ -170,13 +173,57 @@ TEST(CopyDestination, AFileInTheFolderItWouldReplaceIsRefusedAndStays)
         writeFile(file, run.original);
         run.run(file);
         EXPECT_FALSE(run.host->completed);
-        EXPECT_EQ(run.host->statusText, file + " lies in " + run.destination + "/" + replaced +
-                                            ", which the split replaces with the new parts. Move "
+        EXPECT_EQ(run.host->statusText, "'" + file + "' lies in '" + run.destination + "/" +
+                                            replaced +
+                                            "', which the split replaces with the new parts. Move "
                                             "the file out of it or choose another folder. "
                                             "Nothing was written.");
         EXPECT_EQ(readFile(file), run.original);
         EXPECT_EQ(listFolder(run.destination),
                   (std::vector<std::string>{"Title_split.nsp", "Title_split.nsp.partial", "link"}));
+    }
+}
+
+// A folder of parts takes nothing but its parts: the chosen folder may neither be one, nor
+// lie in one, by whatever path it is named, whatever it holds at the moment.
+TEST(CopyDestination, AFolderOfPartsOrOneInsideItIsRefusedAndNothingIsWritten)
+{
+    struct Case {
+        const char* chosen;
+        const char* splitFolder;
+    };
+    const Case cases[] = {
+        {"Other_split.nsp", ""},
+        {"Other_split.nsp/inside", "Other_split.nsp"},
+        {"Empty_split.NSP", ""},
+        {"Other_split.nsp.partial", ""},
+        {"through-link/inside", "Other_split.nsp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        CopyTo run(S + 5);
+        TempDir places;
+        makeOldSplit(places / "Other_split.nsp", S);
+        std::filesystem::create_directories(places / "Other_split.nsp/inside");
+        std::filesystem::create_directories(places / "Empty_split.NSP");
+        std::filesystem::create_directories(places / "Other_split.nsp.partial");
+        ASSERT_EQ(::symlink("Other_split.nsp", (places / "through-link").c_str()), 0);
+        run.destination = places / c.chosen;
+        run.run();
+        EXPECT_FALSE(run.host->completed);
+        const std::string where = *c.splitFolder ? "' lies in '" + (places / c.splitFolder) +
+                                                       "', a folder of parts"
+                                                 : "' is a folder of parts";
+        EXPECT_EQ(run.host->statusText, "'" + run.destination + where +
+                                            ": anything written there would keep it from "
+                                            "joining back into its file. Choose another folder. "
+                                            "Nothing was written.");
+        EXPECT_EQ(listFolder(places / "Other_split.nsp"),
+                  (std::vector<std::string>{"00", "01", "inside"}));
+        EXPECT_TRUE(listFolder(places / "Other_split.nsp/inside").empty());
+        EXPECT_TRUE(listFolder(places / "Empty_split.NSP").empty());
+        EXPECT_TRUE(listFolder(places / "Other_split.nsp.partial").empty());
+        expectFileAsItWas(run);
     }
 }
 
@@ -192,12 +239,12 @@ TEST(CopyDestination, AFolderThatCannotTakeThePartsIsRefusedAndNothingIsWritten)
     ASSERT_EQ(::symlink((places / "real").c_str(), (places / "link").c_str()), 0);
     LoopVolume readOnly("ext4", 16 << 20, "-q -F", "ro");
     std::vector<std::pair<std::string, std::string>> cases = {
-        {places / "missing", "The parts cannot be written into " + (places / "missing") +
-                                 ": No such file or directory. Nothing was written."},
-        {places / "file", (places / "file") + " is not a folder"},
+        {places / "missing", "The parts cannot be written into '" + (places / "missing") +
+                                 "': No such file or directory. Nothing was written."},
+        {places / "file", "'" + (places / "file") + "' is not a folder"},
         {places / "file/below",
-         "The parts cannot be written into " + (places / "file/below") + ": Not a directory."},
-        {places / "link", (places / "link") + " is not a folder"},
+         "The parts cannot be written into '" + (places / "file/below") + "': Not a directory."},
+        {places / "link", "'" + (places / "link") + "' is not a folder"},
     };
     if (readOnly.problem().empty())
         cases.push_back({readOnly.path(), "could not be created: Read-only file system."});
@@ -258,9 +305,10 @@ TEST(CopyDestination, AFolderGoneMidRunIsNeverCompleted)
         EXPECT_FALSE(run.host->completed);
         ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
         EXPECT_EQ(run.host->statusText,
-                  run.destination + " was removed or unmounted while the parts were written (was "
-                                    "the card taken out?), so the split was not completed. The "
-                                    "file was left as it was.");
+                  "'" + run.destination +
+                      "' was removed or unmounted while the parts were written (was the card "
+                      "taken out?), so the split was not completed. The file was left as it "
+                      "was.");
         EXPECT_FALSE(exists(run.output));
         EXPECT_FALSE(exists(run.output + ".partial"));
         expectFileAsItWas(run);
@@ -296,8 +344,8 @@ TEST(CopyDestination, ANameThatFatCannotHoldIsRefusedBeforeAnythingIsWritten)
             EXPECT_EQ(run.host->posted,
                       std::vector<std::string>{"showStatus: " + run.host->statusText});
             EXPECT_EQ(run.host->statusText,
-                      "The folder \"" + outputFolderName(file) + "\" cannot be made in " +
-                          run.destination + ": its name has " + problem + ", which " + rules +
+                      "The folder " + quotedName(outputFolderName(file)) + " cannot be made in '" +
+                          run.destination + "': its name has " + problem + ", which " + rules +
                           ". Rename the file or choose another folder. Nothing was written.");
             EXPECT_TRUE(listFolder(run.destination).empty());
             EXPECT_EQ(readFile(file), run.original);
@@ -336,7 +384,7 @@ TEST(CopyDestination, TheFolderGetsTheArchiveAttributeWhereTheCardsDriverCanSetI
         {"fuse.fusefat", false, false,
          "(its driver, fuse.fusefat, cannot set it); a reader that needs it to take the folder "
          "as one file needs it set with mtools' mattrib +a on the unmounted card (e.g. mattrib "
-         "-i /dev/sdX1 +a ::/Title_split.nsp), or the card reader's own tool."},
+         "-i /dev/sdX1 +a '::/Title_split.nsp'), or the card reader's own tool."},
         {"exfat", false, false, "needs it set with the card reader's own tool."},
         {"fuseblk", false, false, "mattrib +a"},
         {"ext4", false, false, ""},
@@ -360,8 +408,9 @@ TEST(CopyDestination, TheFolderGetsTheArchiveAttributeWhereTheCardsDriverCanSetI
         EXPECT_EQ(set, c.set && !c.failing);
         const auto lines = run.host->lines();
         const auto told = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.rfind("The archive attribute of " + run.output + " could not be set ", 0) ==
-                   0;
+            return line.rfind("The archive attribute of " + quotedName(run.output) +
+                                  " could not be set ",
+                              0) == 0;
         });
         EXPECT_EQ(told != lines.end(), !c.told.empty());
         if (told != lines.end()) {

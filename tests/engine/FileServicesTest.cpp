@@ -1,13 +1,17 @@
 #include "engine/FileServices.h"
 #include "engine/OutputFolder.h"
+#include "engine/OutputLayout.h"
 
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 #include "support/RecordingHost.h"
+#include "support/SplitFolderFiles.h"
 #include "support/TempDir.h"
 
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,42 +68,132 @@ TEST(PrepareOutputFolder, FreshFolderPrintsTheRemovalLineAndIsMade)
     EXPECT_TRUE(host->posted.empty());
 }
 
-TEST(PrepareOutputFolder, ReplacesAnOldFolderOrAPlainFile)
+// What a new split may replace: its old parts (a complete split, whatever file it holds),
+// an empty folder, a plain file or a link, which is removed and never followed.
+TEST(PrepareOutputFolder, ReplacesACompleteSplitAnEmptyFolderAPlainFileOrALink)
 {
     TempDir dir;
     const std::string folder = dir / "Title_split.nsp";
-    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    writeFile(folder + "/00", "old part");
-    ASSERT_EQ(::mkdir((folder + "/nested").c_str(), 0755), 0);
-    writeFile(folder + "/nested/deep", "deep");
+    ASSERT_EQ(::mkdir((dir / "keep").c_str(), 0755), 0);
+    writeFile(dir / "keep/precious", "precious");
+    const std::function<void()> inTheWay[] = {
+        [&] { makeOldSplit(folder, 4096); },
+        [&] { ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0); },
+        [&] { writeFile(folder, "a plain file in the way"); },
+        [&] { ASSERT_EQ(::symlink((dir / "keep").c_str(), folder.c_str()), 0); },
+    };
     ServiceHost host;
-    EXPECT_EQ(prepareOutputFolder(*host, folder, FolderUse::final)->path, folder);
-    EXPECT_TRUE(listFolder(folder).empty());
-
-    ASSERT_EQ(::rmdir(folder.c_str()), 0);
-    writeFile(folder, "a plain file in the way");
-    EXPECT_EQ(prepareOutputFolder(*host, folder, FolderUse::final)->path, folder);
-    EXPECT_TRUE(listFolder(folder).empty());
+    for (const auto& arrange : inTheWay) {
+        arrange();
+        auto prepared = prepareOutputFolder(*host, folder, FolderUse::final);
+        ASSERT_TRUE(prepared) << host->lines().back();
+        EXPECT_EQ(prepared->path, folder);
+        EXPECT_TRUE(listFolder(folder).empty());
+        ASSERT_EQ(::rmdir(folder.c_str()), 0);
+    }
+    EXPECT_EQ(readFile(dir / "keep/precious"), "precious");
     host->runPosted();
     EXPECT_TRUE(host->posted.empty());
 }
 
-TEST(PrepareOutputFolder, NeverFollowsALinkOutOfTheOldFolder)
+// A folder the model cannot read as a complete split is never removed: an interrupted split
+// or join in place may be the only copy of its file, and anything else is not a split. The
+// refusal says what the folder holds and how to finish or undo it, and nothing changes.
+TEST(PrepareOutputFolder, NeverReplacesWhatMayBeTheOnlyCopyOfAFile)
 {
-    TempDir dir;
-    const std::string folder = dir / "Title_split.nsp";
-    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((dir / "keep").c_str(), 0755), 0);
-    writeFile(dir / "keep/precious", "precious");
-    writeFile(dir / "alone", "alone");
-    ASSERT_EQ(::symlink((dir / "keep").c_str(), (folder + "/to-folder").c_str()), 0);
-    ASSERT_EQ(::symlink((dir / "alone").c_str(), (folder + "/to-file").c_str()), 0);
-
-    ServiceHost host;
-    EXPECT_EQ(prepareOutputFolder(*host, folder, FolderUse::final)->path, folder);
-    EXPECT_TRUE(listFolder(folder).empty());
-    EXPECT_EQ(readFile(dir / "keep/precious"), "precious");
-    EXPECT_EQ(readFile(dir / "alone"), "alone");
+    constexpr uint64_t S = 4096;
+    struct Case {
+        const char* state;
+        std::function<void(const std::string& folder, const std::string& file)> arrange;
+        std::vector<std::string> said;
+    };
+    const auto resume = [](const std::string& folder) {
+        return "Finish that split with: quorvel-split --resume '" + folder +
+               "'; or put its file back with: quorvel-join --in-place '" + folder + "'";
+    };
+    const Case cases[] = {
+        {"a split in place right after the move",
+         [](const std::string& f, const std::string&) {
+             ASSERT_EQ(::mkdir(f.c_str(), 0755), 0);
+             writeFile(f + "/00", patternBytes(2 * S + 5));
+         },
+         {"holds a split in place stopped before the first of 3 parts, which may be the only "
+          "copy of its file, so a new split does not replace it."}},
+        {"a split in place stopped after 1 of 3 parts, its file's name taken by a new file",
+         [](const std::string& f, const std::string& file) {
+             ASSERT_EQ(::mkdir(f.c_str(), 0755), 0);
+             writeFile(f + "/00", patternBytes(2 * S));
+             writeFile(f + "/02", "tail!");
+             writeFile(file, "a new file of the same name");
+         },
+         {"holds a split in place stopped after 1 of 3 parts",
+          ", once 'FILE', which has the name it goes back to, is moved away. Nothing was "
+          "changed."}},
+        {"a join in place within part 01",
+         [](const std::string& f, const std::string&) {
+             ASSERT_EQ(::mkdir(f.c_str(), 0755), 0);
+             writeFile(f + "/00", patternBytes(S + 9));
+             writeFile(f + "/01", patternBytes(S));
+             writeFile(f + "/02", "tail");
+         },
+         {"holds a split in place stopped after 2 of 3 parts"}},
+        {"a split in place whose move was not finished",
+         [](const std::string& f, const std::string& file) {
+             ASSERT_EQ(::mkdir(f.c_str(), 0755), 0);
+             writeFile(file, patternBytes(S + 5));
+             ASSERT_EQ(::link(file.c_str(), (f + "/00").c_str()), 0);
+         },
+         {"holds a split in place stopped before the first of 2 parts; the move was not "
+          "finished, which may be the only copy",
+          "'. Nothing was changed."}},
+        {"a folder of the user's",
+         [](const std::string& f, const std::string&) {
+             ASSERT_EQ(::mkdir(f.c_str(), 0755), 0);
+             writeFile(f + "/notes.txt", "mine");
+         },
+         {"is in the way of the folder of parts, and a split replaces only a complete split: it "
+          "is not a split folder ('notes.txt' is not a part). Move it away or remove it, then "
+          "split again. Nothing was changed."}},
+        {"parts beside a link out of the folder",
+         [](const std::string& f, const std::string& file) {
+             makeOldSplit(f, S);
+             writeFile(parentFolder(file) + "/precious", "precious");
+             ASSERT_EQ(::symlink("../precious", (f + "/to-file").c_str()), 0);
+         },
+         {"it is not a split folder ('to-file' is not a part)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        TempDir dir;
+        const std::string folder = dir / "Title_split.nsp";
+        const std::string file = dir / "Title.nsp";
+        c.arrange(folder, file);
+        std::map<std::string, std::string> before;
+        for (const std::string& name : listFolder(folder))
+            before[name] = readFile(folder + "/" + name);
+        ServiceHost host;
+        auto prepared = prepareOutputFolder(*host, folder, FolderUse::final);
+        ASSERT_FALSE(prepared);
+        ASSERT_EQ(prepared.error().error(), nullptr) << "told as a refusal";
+        prepared.error().post(host.host);
+        host->runPosted();
+        ASSERT_EQ(host->posted.size(), 1u);
+        const std::string& refusal = host->statusText;
+        EXPECT_EQ(refusal.rfind("'" + folder + "' ", 0), 0u) << refusal;
+        for (std::string said : c.said) {
+            if (const auto at = said.find("FILE"); at != std::string::npos)
+                said.replace(at, 4, file);
+            EXPECT_NE(refusal.find(said), std::string::npos) << refusal;
+        }
+        if (std::string(c.state).starts_with("a split") ||
+            std::string(c.state).starts_with("a join")) {
+            EXPECT_NE(refusal.find(resume(folder)), std::string::npos) << refusal;
+        }
+        std::map<std::string, std::string> after;
+        for (const std::string& name : listFolder(folder))
+            after[name] = readFile(folder + "/" + name);
+        EXPECT_EQ(after, before);
+    }
 }
 
 TEST(PrepareOutputFolder, AFolderThatCannotBeMadeIsAWordedError)
@@ -120,8 +214,7 @@ TEST(PrepareOutputFolder, AnOldFolderThatCannotBeRemovedStops)
 {
     TempDir dir;
     const std::string folder = dir / "Title_split.nsp";
-    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    writeFile(folder + "/00", "old part");
+    const std::string old = makeOldSplit(folder, 4096);
     FaultyFileSystem fileSystem;
     fileSystem.failCall("removeItem", 0, EBUSY);
     ServiceHost host(&fileSystem);
@@ -131,24 +224,27 @@ TEST(PrepareOutputFolder, AnOldFolderThatCannotBeRemovedStops)
     EXPECT_NE(prepared.error().error()->localizedDescription().find(
                   "old output folder could not be removed"),
               std::string::npos);
-    EXPECT_EQ(readFile(folder + "/00"), "old part");
+    EXPECT_EQ(readFile(folder + "/00") + readFile(folder + "/01"), old);
 }
 
 TEST(FreeDiskSpace, MeasuresTheVolumeThatHoldsTheFile)
 {
-    // /dev/shm is a volume of its own, apart from the one that holds the temporary folder.
+    // /dev/shm is a volume of its own, apart from the disk.
     struct stat shm {
     }, tmp{};
-    if (::stat("/dev/shm", &shm) != 0 || ::stat("/tmp", &tmp) != 0 || shm.st_dev == tmp.st_dev)
-        GTEST_SKIP() << "needs /dev/shm on a volume apart from /tmp";
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(diskScratch().c_str(), &tmp) != 0 ||
+        shm.st_dev == tmp.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on a volume apart from " << diskScratch();
     TempDir onShm("/dev/shm");
-    TempDir onTmp;
+    TempDir onTmp(diskScratch());
     ServiceHost host;
     auto shmFree = freeDiskSpace(*host, onShm / "Title.nsp");
     auto tmpFree = freeDiskSpace(*host, onTmp / "Title.nsp");
     ASSERT_TRUE(shmFree.ok());
     ASSERT_TRUE(tmpFree.ok());
-    EXPECT_EQ(*shmFree, freeBytesAt(onShm.path()));
+    // Other tests write on both volumes meanwhile.
+    EXPECT_NEAR(static_cast<double>(*shmFree), static_cast<double>(freeBytesAt(onShm.path())),
+                64e6);
     EXPECT_NEAR(static_cast<double>(*tmpFree), static_cast<double>(freeBytesAt(onTmp.path())),
                 64e6);
     EXPECT_TRUE(host->lines().empty());

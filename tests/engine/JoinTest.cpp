@@ -101,6 +101,17 @@ struct JoinRun {
     std::string original;
 };
 
+// The join stopped because the folder changed under it, and made no file.
+void expectStoppedByAChange(const JoinRun& run)
+{
+    EXPECT_TRUE(run.host->joinedFile.empty());
+    EXPECT_EQ(run.host->statusText.rfind(
+                  "The folder changed while it was being joined, so the join was stopped.", 0),
+              0u)
+        << run.host->statusText;
+    EXPECT_FALSE(exists(run.path));
+}
+
 std::vector<std::string> without(std::vector<std::string> entries, const std::string& prefix)
 {
     std::erase_if(entries, [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
@@ -144,10 +155,10 @@ TEST(Join, TheAccountAndTheStatusPosts)
                                                 "showStatus: Joining part 3/3",
                                                 "showJoinCompleted: " + copy.path};
     EXPECT_EQ(copy.host->posted, copyPosts);
-    const std::vector<std::string> copyLines = {copy.folder + ": 3 parts, complete",
+    const std::vector<std::string> copyLines = {"'" + copy.folder + "': 3 parts, complete",
                                                 std::to_string(2 * S + 5),
                                                 "free space: 1099511627776",
-                                                "Joining 3 parts into " + copy.path + "...",
+                                                "Joining 3 parts into '" + copy.path + "'...",
                                                 "",
                                                 "Part 00 joined",
                                                 "Part 01 joined",
@@ -163,14 +174,14 @@ TEST(Join, TheAccountAndTheStatusPosts)
                                                    "showStatus: Appending part 02 (2/2)",
                                                    "showJoinCompleted: " + inPlace.path};
     EXPECT_EQ(inPlace.host->posted, inPlacePosts);
-    const std::vector<std::string> inPlaceLines = {inPlace.folder + ": 3 parts, complete",
+    const std::vector<std::string> inPlaceLines = {"'" + inPlace.folder + "': 3 parts, complete",
                                                    std::to_string(2 * S + 5),
                                                    "free space: 1099511627776",
-                                                   "Appending 2 parts onto \"00\", which becomes " +
-                                                       inPlace.path + "...",
+                                                   "Appending 2 parts onto '00', which becomes '" +
+                                                       inPlace.path + "'...",
                                                    "",
-                                                   "Part 01 appended to \"00\" and removed",
-                                                   "Part 02 appended to \"00\" and removed"};
+                                                   "Part 01 appended to '00' and removed",
+                                                   "Part 02 appended to '00' and removed"};
     lines = inPlace.host->lines();
     lines.resize(inPlaceLines.size());
     EXPECT_EQ(lines, inPlaceLines);
@@ -324,14 +335,14 @@ TEST(Join, RefusesWhatItCannotJoinAndTouchesNothing)
          [](JoinRun& r) { writeFile(partPath(r.folder, 1), patternBytes(S + 1)); },
          "This is not a split folder: part 01 is 4097 bytes long, longer than one part"},
         {"a foreign file", [](JoinRun& r) { writeFile(r.folder + "/readme.txt", "mine"); },
-         "This is not a split folder: \"readme.txt\" is not a part."},
+         "This is not a split folder: 'readme.txt' is not a part."},
         {"a link as a part",
          [](JoinRun& r) {
              writeFile(r.dir / "elsewhere", patternBytes(5));
              ::unlink(partPath(r.folder, 2).c_str());
              ASSERT_EQ(::symlink((r.dir / "elsewhere").c_str(), partPath(r.folder, 2).c_str()), 0);
          },
-         "This is not a split folder: part \"02\" is a link."},
+         "This is not a split folder: part '02' is a link."},
         {"the file's name taken", [](JoinRun& r) { writeFile(r.path, "another file"); },
          "already exists, and a join never replaces a file. Nothing was joined."},
         {"the file's name taken by a dangling link",
@@ -377,7 +388,7 @@ TEST(Join, AFolderNotNamedAsASplitFolderIsRefused)
         run.host->runPosted();
     }
     const std::string refusal = "showStatus: This is not a split folder: its name does not end in "
-                                "\"_split.nsp\". Nothing was joined.";
+                                "'_split.nsp'. Nothing was joined.";
     EXPECT_EQ(run.host->posted, (std::vector<std::string>{refusal, refusal}));
     EXPECT_EQ(listFolder(run.dir.path()), std::vector<std::string>{"Title parts"});
     EXPECT_EQ(listFolder(renamed).size(), 3u);
@@ -394,7 +405,7 @@ TEST(Join, AFolderHeldByAnotherJobIsRefusedAndNothingIsTouched)
         job(run.folder, run.host);
         run.host->runPosted();
         ASSERT_EQ(run.host->posted.size(), 1u) << ::testing::PrintToString(run.host->posted);
-        EXPECT_NE(run.host->posted[0].find("\"Title_split.nsp\" is being split by another Quorvel"),
+        EXPECT_NE(run.host->posted[0].find("'Title_split.nsp' is being split by another Quorvel"),
                   std::string::npos)
             << run.host->posted[0];
     }
@@ -421,7 +432,7 @@ TEST(JoinACopy, RemovesWhatAJoinThatWasKilledLeft)
                                         "Title.nsp.joining-42x", "Title_split.nsp"}));
     const std::vector<std::string> lines = run.host->lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "Removed " + dead + ", left by a join that was stopped"),
+                        "Removed '" + dead + "', left by a join that was stopped"),
               lines.end());
 }
 
@@ -539,7 +550,7 @@ TEST(JoinInPlace, RefusesA00WithOtherNamesWhichJoinACopyLeavesAlone)
     const Snapshot before = run.snapshot();
     run.join(&runJoinInPlace);
     ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
-    EXPECT_NE(run.host->statusText.find("\"00\" in Title_split.nsp has other names (hard links)"),
+    EXPECT_NE(run.host->statusText.find("'00' in 'Title_split.nsp' has other names (hard links)"),
               std::string::npos)
         << run.host->statusText;
     EXPECT_EQ(run.snapshot().parts, before.parts);
@@ -558,9 +569,8 @@ TEST(JoinInPlace, AnEmptyFolderBesideTheJoinedFileIsAllThatIsLeftToRemove)
     auto host = std::make_shared<RecordingHost>(queue, S, kChunk);
     runJoinInPlace(dir / "Title_split.nsp", host);
     host->runPosted();
-    EXPECT_EQ(
-        host->posted.back(),
-        "showStatus: This is not a split folder: it holds no part \"00\". Nothing was joined.")
+    EXPECT_EQ(host->posted.back(),
+              "showStatus: This is not a split folder: it holds no part '00'. Nothing was joined.")
         << "without the file beside it, an empty folder is no join to finish";
 
     writeFile(dir / "Title.nsp", "joined");
@@ -582,8 +592,8 @@ TEST(JoinACopy, ACancelRemovesTheTemporaryFileAndLeavesTheFolder)
     run.join(&runJoinACopy);
     EXPECT_TRUE(run.host->joinedFile.empty());
     EXPECT_EQ(run.host->statusText,
-              "Join cancelled. Nothing was joined; the parts are as they were in " + run.folder +
-                  ".");
+              "Join cancelled. Nothing was joined; the parts are as they were in '" + run.folder +
+                  "'.");
     EXPECT_TRUE(run.snapshot() == before);
     EXPECT_EQ(listFolder(run.dir.path()), std::vector<std::string>{"Title_split.nsp"});
 }
@@ -598,8 +608,8 @@ TEST(JoinInPlace, ACancelStopsBetweenAppendsAndTheSameJobFinishesLater)
     };
     run.join(&runJoinInPlace);
     EXPECT_TRUE(run.host->joinedFile.empty());
-    EXPECT_EQ(run.host->statusText, "Join cancelled. The file lies in " + run.folder +
-                                        " as \"00\", followed by parts 02 and 03.");
+    EXPECT_EQ(run.host->statusText, "Join cancelled. The file lies in '" + run.folder +
+                                        "' as '00', followed by parts 02 and 03.");
     EXPECT_EQ(fileSize(moved), 2 * S) << "the unfinished append of part 02 was taken back";
     EXPECT_EQ(listFolder(run.folder), (std::vector<std::string>{"00", "02", "03"}));
     EXPECT_EQ(bytesOf(modelOf(run.folder, S)), run.original);
@@ -641,10 +651,10 @@ TEST(Join, FailuresLoseNothing)
          "already exists, and a join never replaces a file."},
         {"in place: a write fails", &runJoinInPlace,
          [](JoinRun& r) { r.fileSystem.failCall("copyRange", 6, ENOSPC); },
-         "Part 02 could not be written into \"00\": No space left on device. The file lies in"},
+         "Part 02 could not be written into '00': No space left on device. The file lies in"},
         {"in place: \"00\" not saved", &runJoinInPlace,
          [](JoinRun& r) { r.fileSystem.failCall("sync", 2, EIO); },
-         "Part 02 could not be written into \"00\": Input/output error. The file lies in"},
+         "Part 02 could not be written into '00': Input/output error. The file lies in"},
         {"in place: a part not removed", &runJoinInPlace,
          [](JoinRun& r) { r.fileSystem.failCall("removeItem", 1, EIO); },
          "Part 01 was joined, but could not be removed: Input/output error. The file lies in"},
@@ -702,8 +712,8 @@ TEST(Join, AFailedWriteMadeRealByAFileSizeLimit)
     ASSERT_EQ(inPlace.host->errors.size(), 1u);
     EXPECT_EQ(inPlace.host->errors[0].code(), EFBIG);
     EXPECT_EQ(inPlace.host->statusText,
-              "Part 02 could not be written into \"00\": File too large. The file lies in " +
-                  inPlace.folder + " as \"00\", followed by parts 02 and 03.");
+              "Part 02 could not be written into '00': File too large. The file lies in '" +
+                  inPlace.folder + "' as '00', followed by parts 02 and 03.");
     EXPECT_EQ(fileSize(inPlace.folder + "/00"), 2 * S) << "the partial append was taken back";
     EXPECT_EQ(bytesOf(modelOf(inPlace.folder, S)), inPlace.original);
 }
@@ -770,19 +780,69 @@ TEST(Join, APartReplacedByALinkOrAFifoMidJoinStopsIt)
                 }
             };
             run.join(job);
-            EXPECT_TRUE(run.host->joinedFile.empty());
-            EXPECT_EQ(run.host->statusText.rfind("The folder changed while it was being joined, "
-                                                 "so the join was stopped.",
-                                                 0),
-                      0u)
-                << run.host->statusText;
-            EXPECT_FALSE(exists(run.path));
+            expectStoppedByAChange(run);
             const std::string joined = readFile(run.folder + "/00");
             if (inPlace)
                 EXPECT_TRUE(joined + readFile(takenAway) == run.original);
             else
                 EXPECT_EQ(listFolder(run.folder),
                           (std::vector<std::string>{"00", "01", "02", "03"}));
+        }
+    }
+}
+
+// Another program rewrites bytes of part 01 and keeps its length: while the part is copied,
+// after it was copied (a join a copy checks every part again at the end) or while a
+// verified join reads it back. Only the change time tells; the join stops as for any
+// change of the folder, never blaming the medium, and the folder still holds a file by
+// the model: the one with the part's new bytes.
+TEST(Join, APartRewrittenToItsOwnLengthStopsTheJoin)
+{
+    enum class When { whileCopied, afterCopied, whileReadBack };
+    struct Case {
+        const char* name;
+        Job job;
+        When when;
+    };
+    const Case cases[] = {
+        {"copy, while copied", &runJoinACopy, When::whileCopied},
+        {"copy, after it was copied", &runJoinACopy, When::afterCopied},
+        {"copy, while read back", &runVerifiedJoinACopy, When::whileReadBack},
+        {"in place, while appended", &runJoinInPlace, When::whileCopied},
+        {"in place, while read back", &runVerifiedJoinInPlace, When::whileReadBack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool inPlace = c.job == Job(&runJoinInPlace) || c.job == Job(&runVerifiedJoinInPlace);
+        JoinRun run(3 * S + 5);
+        const std::string part = partPath(run.folder, 1);
+        std::string changed = run.original;
+        changed.replace(S + S - 7, 7, "changed");
+        bool rewritten = false;
+        const auto rewrite = [&] {
+            if (rewritten)
+                return;
+            const int fd = ::open(part.c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, "changed", 7, S - 7), 7);
+            ::close(fd);
+            rewritten = true;
+        };
+        run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
+            if ((c.when == When::whileCopied && in.path() == part && offset == kChunk) ||
+                (c.when == When::afterCopied && in.path() == partPath(run.folder, 2)))
+                rewrite();
+        };
+        run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char>) {
+            if (c.when == When::whileReadBack && file.path() == part && offset == 0)
+                rewrite();
+        };
+        run.join(c.job);
+        EXPECT_TRUE(rewritten);
+        expectStoppedByAChange(run);
+        EXPECT_EQ(bytesOf(modelOf(run.folder, S)), changed);
+        if (!inPlace) {
+            EXPECT_EQ(listFolder(run.dir.path()), std::vector<std::string>{"Title_split.nsp"});
         }
     }
 }

@@ -10,7 +10,9 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -139,7 +141,8 @@ TEST(OneJobPerFile, AFolderRenamedAwayMidRunIsNeverCompleted)
         runJob(mode.job, run.path, run.host);
         EXPECT_FALSE(run.host->completed);
         ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
-        EXPECT_NE(run.host->statusText.find("Its parts are now in " + elsewhere), std::string::npos)
+        EXPECT_NE(run.host->statusText.find("Its parts are now in '" + elsewhere + "'"),
+                  std::string::npos)
             << run.host->statusText;
         EXPECT_TRUE(listFolder(written).empty());
         EXPECT_EQ(allParts(elsewhere), run.original);
@@ -166,8 +169,9 @@ TEST(OneJobPerFile, AFileWithOtherNamesIsNotCutInPlaceButCanBeCopied)
     EXPECT_EQ(readFile(backup), run.original);
 }
 
-// A bind mount inside an old output folder: its files belong to another place and are
-// never removed with the folder. Needs root.
+// A bind mount inside an old folder: its files belong to another place and are never
+// removed with it. A folder of parts with a mount in it is no split and is left as it is;
+// a copy's leftover unfinished folder is removed, but never across the mount. Needs root.
 TEST(OneJobPerFile, RemovingAnOldFolderNeverCrossesIntoAnotherMount)
 {
     if (::geteuid() != 0)
@@ -176,24 +180,38 @@ TEST(OneJobPerFile, RemovingAnOldFolderNeverCrossesIntoAnotherMount)
     const std::string elsewhere = run.dir / "elsewhere";
     ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
     writeFile(elsewhere + "/precious", "precious");
-    ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
-    writeFile(run.folder + "/00", "old part");
-    const std::string mountPoint = run.folder + "/mnt";
-    ASSERT_EQ(::mkdir(mountPoint.c_str(), 0755), 0);
-    if (::mount(elsewhere.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "bind mount refused here";
-    for (const Mode& mode : kModes) {
-        SCOPED_TRACE(mode.name);
-        runJob(mode.job, run.path, run.host);
-        EXPECT_FALSE(run.host->completed);
-        EXPECT_NE(run.host->statusText.find("old output folder could not be removed"),
-                  std::string::npos)
-            << run.host->statusText;
-        EXPECT_EQ(readFile(elsewhere + "/precious"), "precious");
-        EXPECT_EQ(readFile(run.folder + "/00"), "old part") << "nothing removed before it stopped";
-        EXPECT_EQ(readFile(run.path), run.original);
+    const struct {
+        std::string folder;
+        const char* told;
+        std::vector<Mode> modes;
+    } places[] = {
+        {run.folder,
+         "is in the way of the folder of parts",
+         {std::begin(kModes), std::end(kModes)}},
+        {run.unfinished, "old output folder could not be removed", {kModes[0]}},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.folder);
+        ASSERT_EQ(::mkdir(place.folder.c_str(), 0755), 0);
+        writeFile(place.folder + "/00", "old part");
+        const std::string mountPoint = place.folder + "/mnt";
+        ASSERT_EQ(::mkdir(mountPoint.c_str(), 0755), 0);
+        if (::mount(elsewhere.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            GTEST_SKIP() << "bind mount refused here";
+        for (const Mode& mode : place.modes) {
+            SCOPED_TRACE(mode.name);
+            runJob(mode.job, run.path, run.host);
+            EXPECT_FALSE(run.host->completed);
+            EXPECT_NE(run.host->statusText.find(place.told), std::string::npos)
+                << run.host->statusText;
+            EXPECT_EQ(readFile(elsewhere + "/precious"), "precious");
+            EXPECT_EQ(readFile(place.folder + "/00"), "old part")
+                << "nothing removed before it stopped";
+            EXPECT_EQ(readFile(run.path), run.original);
+        }
+        ::umount2(mountPoint.c_str(), MNT_DETACH);
+        std::filesystem::remove_all(place.folder);
     }
-    ::umount2(mountPoint.c_str(), MNT_DETACH);
 }
 
 TEST(Cancel, ASplitACopyLeavesNothingButTheFile)
@@ -221,7 +239,8 @@ TEST(Cancel, ASplitInPlaceStopsAtASafePointAndSaysHowToGoOn)
     runJob(&runSplitInPlace, run.path, run.host);
     EXPECT_FALSE(run.host->completed);
     const std::string& status = run.host->statusText;
-    EXPECT_EQ(status.rfind("Split cancelled. The file now lies in " + run.folder, 0), 0u) << status;
+    EXPECT_EQ(status.rfind("Split cancelled. The file now lies in '" + run.folder + "'", 0), 0u)
+        << status;
     EXPECT_NE(status.find("quorvel-split --resume"), std::string::npos) << status;
     EXPECT_NE(status.find("quorvel-join --in-place"), std::string::npos) << status;
     // Part 03 was cut; the unfinished part 02 is gone.

@@ -179,7 +179,7 @@ TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
 // A copy of a large file must not push the desktop's own files out of the page cache.
 TEST(FileSystem, AnAlignedCopyLeavesItsOutputOutOfThePageCache)
 {
-    TempDir dir;
+    TempDir dir(diskScratch());
     constexpr uint64_t length = 4 << 20;
     const int probe = ::open((dir / "probe").c_str(), O_CREAT | O_WRONLY | O_DIRECT | O_CLOEXEC,
                              0600);

@@ -1,6 +1,5 @@
-// The paths where the real part size matters, on sparse files so that reading zeros is
-// all they cost; and the extent-sharing path of the splits and the joins on a
-// loop-mounted XFS image.
+// The extent-sharing path of the splits and the joins on a loop-mounted XFS image, with
+// small parts and at the real part size on sparse files.
 #include "engine/JoinACopy.h"
 #include "engine/JoinInPlace.h"
 #include "engine/OutputLayout.h"
@@ -31,26 +30,6 @@ std::vector<std::string> partPaths(const std::string& folder, int64_t count)
     for (int64_t i = 0; i < count; ++i)
         paths.push_back(partPath(folder, i));
     return paths;
-}
-
-TEST(RealPartSize, SplitACopyOfOnePartAndOneByte)
-{
-    TempDir dir;
-    const uint64_t size = S + 1;
-    const uint64_t needed = 2 * size + (256 << 20);
-    if (freeBytesAt(dir.path()) < needed)
-        GTEST_SKIP() << "needs " << needed << " bytes free in " << dir.path();
-    const std::string path = dir / "Title.nsp";
-    makeSparseFile(path, size, {0, 0x7FFF0000, S - 1, S});
-    RunLoopQueue queue;
-    auto host = std::make_shared<RecordingHost>(queue, kSplitSize, kChunkSize);
-    runJob(&runSplitACopy, path, host);
-    ASSERT_TRUE(host->completed) << ::testing::PrintToString(host->posted);
-    const std::string folder = dir / "Title_split.nsp";
-    EXPECT_EQ(fileSize(folder + "/00"), S);
-    EXPECT_EQ(fileSize(folder + "/01"), 1u);
-    EXPECT_TRUE(sameContent(partPaths(folder, 2), path));
-    EXPECT_EQ(host->nspProgressValue().completedUnitCount(), static_cast<int64_t>(size));
 }
 
 TEST(ExtentSharing, BothJobsShareWholePartsAndStayExact)

@@ -6,7 +6,10 @@
 #include "engine/SplitInPlace.h"
 #include "support/JobFixture.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -26,6 +29,16 @@ void expectTheParts(const std::string& folder, const std::string& original)
         EXPECT_EQ(readFile(partPath(folder, static_cast<int64_t>(index))),
                   original.substr(index * S, index + 1 < count ? S : std::string::npos))
             << "part " << index;
+}
+
+// Resumes the split the folder holds, which must then hold the parts of `original`.
+void resumeAndExpectTheParts(const std::string& folder, const std::string& original)
+{
+    JobFixture again(S, kChunk, 0);
+    runResumeSplit(folder, again.host);
+    again.host->runPosted();
+    ASSERT_TRUE(again.host->completed) << ::testing::PrintToString(again.host->posted);
+    expectTheParts(folder, original);
 }
 
 TEST(Resume, FinishesASplitInPlaceStoppedAtAnyStep)
@@ -48,12 +61,7 @@ TEST(Resume, FinishesASplitInPlaceStoppedAtAnyStep)
         run.fileSystem.failCall(stop.operation, stop.count, EIO);
         runJob(&runSplitInPlace, run.path, run.host);
         ASSERT_FALSE(run.host->completed);
-
-        JobFixture again(S, kChunk, 0);
-        runResumeSplit(run.folder, again.host);
-        again.host->runPosted();
-        ASSERT_TRUE(again.host->completed) << ::testing::PrintToString(again.host->posted);
-        expectTheParts(run.folder, run.original);
+        resumeAndExpectTheParts(run.folder, run.original);
     }
 }
 
@@ -72,12 +80,120 @@ TEST(Resume, FinishesACancelledSplitAndAStoppedJoinInPlace)
     join.fileSystem.failCall("copyRange", 3, EIO);
     runJoinInPlace(run.folder, join.host);
     join.host->runPosted();
+    resumeAndExpectTheParts(run.folder, run.original);
+}
 
-    JobFixture again(S, kChunk, 0);
-    runResumeSplit(run.folder, again.host);
-    again.host->runPosted();
-    ASSERT_TRUE(again.host->completed) << ::testing::PrintToString(again.host->posted);
-    expectTheParts(run.folder, run.original);
+// A file of a whole number of parts ends in an empty part, also when a resume makes it:
+// stopped right after the move, or where a join in place had removed that empty part.
+TEST(Resume, AWholeNumberOfPartsEndsInAnEmptyPartAsASplitMakesIt)
+{
+    for (const uint64_t parts : {2, 3}) {
+        for (const bool joinedBack : {false, true}) {
+            SCOPED_TRACE(std::to_string(parts) + (joinedBack ? " parts, joined back" : " parts"));
+            JobFixture run(S, kChunk, parts * S);
+            if (joinedBack) {
+                runJob(&runSplitInPlace, run.path, run.host);
+                ASSERT_TRUE(run.host->completed);
+                JobFixture join(S, kChunk, 0);
+                join.fileSystem.failCall("moveItemNoReplace", 1, EIO);
+                runJoinInPlace(run.folder, join.host);
+                join.host->runPosted();
+                ASSERT_EQ(listFolder(run.folder), std::vector<std::string>{"00"});
+            } else {
+                ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
+                ASSERT_EQ(::rename(run.path.c_str(), (run.folder + "/00").c_str()), 0);
+            }
+            resumeAndExpectTheParts(run.folder, run.original);
+        }
+    }
+}
+
+// "The move was not finished": "00" is also named as the file beside the folder, as a power
+// cut can leave the rename of a split in place. Resume, a join in place and a new split in
+// place of the file each finish it, dropping the old name as the rename would have.
+TEST(Resume, EachCommandFinishesAMoveThatWasNotFinished)
+{
+    struct Command {
+        const char* name;
+        std::function<void(JobFixture&, const std::shared_ptr<RecordingHost>&)> run;
+        bool joins;
+    };
+    const Command commands[] = {
+        {"resume", [](JobFixture& f, const auto& host) { runResumeSplit(f.folder, host); }, false},
+        {"join in place", [](JobFixture& f, const auto& host) { runJoinInPlace(f.folder, host); },
+         true},
+        {"split in place",
+         [](JobFixture& f, const auto& host) { runJob(&runSplitInPlace, f.path, host); }, false},
+    };
+    for (const Command& command : commands) {
+        for (const uint64_t size : {S + 1, 2 * S + 5, S}) {
+            SCOPED_TRACE(std::string(command.name) + ", " + std::to_string(size) + " bytes");
+            JobFixture run(S, kChunk, size);
+            ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
+            ASSERT_EQ(::link(run.path.c_str(), (run.folder + "/00").c_str()), 0);
+            // The copy of the last part had begun.
+            if (size % S > 1)
+                writeFile(partPath(run.folder, static_cast<int64_t>(size / S)), "x");
+
+            JobFixture again(S, kChunk, 0);
+            command.run(run, again.host);
+            again.host->runPosted();
+            ASSERT_TRUE(command.joins ? !again.host->joinedFile.empty() : again.host->completed)
+                << ::testing::PrintToString(again.host->posted);
+            const auto lines = again.host->lines();
+            EXPECT_NE(std::find(lines.begin(), lines.end(),
+                                "The move into '" + run.folder + "' was not finished: '" +
+                                    run.path + "', the file's old name, is removed."),
+                      lines.end())
+                << ::testing::PrintToString(lines);
+            if (command.joins) {
+                EXPECT_EQ(readFile(run.path), run.original);
+                EXPECT_FALSE(exists(run.folder));
+            } else {
+                EXPECT_FALSE(exists(run.path));
+                expectTheParts(run.folder, run.original);
+            }
+        }
+    }
+}
+
+// Any other name keeps the refusals: a third name, or a name beside the folder that is
+// another file while "00" has its other name elsewhere.
+TEST(Resume, OtherNamesOf00AreStillRefusedByEachCommand)
+{
+    const auto arrangements = {
+        +[](JobFixture& f) {
+            ASSERT_EQ(::link(f.path.c_str(), (f.folder + "/00").c_str()), 0);
+            ASSERT_EQ(::link(f.path.c_str(), (f.dir / "third").c_str()), 0);
+        },
+        +[](JobFixture& f) {
+            ASSERT_EQ(::rename(f.path.c_str(), (f.folder + "/00").c_str()), 0);
+            ASSERT_EQ(::link((f.folder + "/00").c_str(), (f.dir / "elsewhere").c_str()), 0);
+            writeFile(f.path, "another file of the same name");
+        },
+    };
+    using Run = std::function<void(JobFixture&, const std::shared_ptr<RecordingHost>&)>;
+    const Run commands[] = {
+        [](JobFixture& f, const auto& host) { runResumeSplit(f.folder, host); },
+        [](JobFixture& f, const auto& host) { runJoinInPlace(f.folder, host); },
+        [](JobFixture& f, const auto& host) { runJob(&runSplitInPlace, f.path, host); },
+    };
+    for (const auto& arrange : arrangements) {
+        for (const Run& command : commands) {
+            JobFixture run(S, kChunk, 2 * S + 5);
+            ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
+            arrange(run);
+            const std::string beside = readFile(run.path);
+            JobFixture again(S, kChunk, 0);
+            command(run, again.host);
+            again.host->runPosted();
+            EXPECT_FALSE(again.host->completed);
+            EXPECT_TRUE(again.host->joinedFile.empty());
+            EXPECT_EQ(readFile(run.path), beside);
+            EXPECT_EQ(readFile(run.folder + "/00"), run.original);
+            EXPECT_EQ(listFolder(run.folder), std::vector<std::string>{"00"});
+        }
+    }
 }
 
 TEST(Resume, ACompleteFolderIsLeftAsItIsAndAForeignOneRefused)
@@ -98,8 +214,8 @@ TEST(Resume, ACompleteFolderIsLeftAsItIsAndAForeignOneRefused)
     runResumeSplit(run.folder, foreign.host);
     foreign.host->runPosted();
     EXPECT_FALSE(foreign.host->completed);
-    EXPECT_NE(foreign.host->statusText.find("not a split folder"), std::string::npos)
-        << foreign.host->statusText;
+    EXPECT_EQ(foreign.host->statusText,
+              "This is not a split folder: 'notes.txt' is not a part. Nothing was changed.");
     EXPECT_EQ(readFile(run.folder + "/notes.txt"), "mine");
 }
 
@@ -120,7 +236,7 @@ TEST(Resume, RefusesWhenPart00HasOtherNames)
     runResumeSplit(run.folder, again.host);
     again.host->runPosted();
     EXPECT_FALSE(again.host->completed);
-    EXPECT_NE(again.host->statusText.find("\"00\" has other names"), std::string::npos)
+    EXPECT_NE(again.host->statusText.find("'00' has other names"), std::string::npos)
         << again.host->statusText;
     EXPECT_TRUE(readFile(other) == bytesOf00);
     EXPECT_EQ(listFolder(run.folder), before);

@@ -3,6 +3,7 @@
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
 #include "support/JobFixture.h"
+#include "support/SplitFolderFiles.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -203,6 +204,25 @@ TEST(SplitACopy, FailuresInsideAPartStopTheJob)
              };
          },
          "changed while it was being split", true},
+        // The length stays: only the change time tells.
+        {"part 00's bytes rewritten once it was copied",
+         [](CopyRun& run) {
+             run.fileSystem.beforeCopy = [&run](const File&, uint64_t offset) {
+                 if (offset == S)
+                     writeFile(run.path, std::string(S, 'x') + run.original.substr(S));
+             };
+         },
+         "The file changed while it was being split; the parts do not hold it.", true},
+        {"cut and lengthened back to its length within part 01",
+         [](CopyRun& run) {
+             run.fileSystem.beforeCopy = [&run](const File&, uint64_t offset) {
+                 if (offset == S + kChunk) {
+                     ASSERT_EQ(::truncate(run.path.c_str(), 0), 0);
+                     ASSERT_EQ(::truncate(run.path.c_str(), S + S / 2), 0);
+                 }
+             };
+         },
+         "The file changed while it was being split; the parts do not hold it.", true},
         {"a hard link to the file planted where part 01 goes",
          [](CopyRun& run) {
              run.fileSystem.beforeCreate = [&run](const File& folder, const std::string& name) {
@@ -256,28 +276,26 @@ TEST(SplitACopy, AFailedWriteMadeRealByAFileSizeLimit)
 TEST(SplitACopy, AnOldFolderThatCannotBeRemovedWritesNothing)
 {
     CopyRun run(S + 5);
-    ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
-    writeFile(run.folder + "/01", std::string(3 * S, 'o'));
+    const std::string old = makeOldSplit(run.folder, S);
     run.fileSystem.failCall("removeItem", 0, EBUSY);
     run.run();
     ASSERT_EQ(run.host->errors.size(), 1u);
     EXPECT_FALSE(run.host->completed);
-    EXPECT_EQ(listFolder(run.folder), std::vector<std::string>{"01"});
-    EXPECT_EQ(readFile(run.folder + "/01"), std::string(3 * S, 'o'));
+    EXPECT_EQ(listFolder(run.folder), (std::vector<std::string>{"00", "01"}));
+    EXPECT_EQ(readFile(run.folder + "/00") + readFile(run.folder + "/01"), old);
 }
 
 TEST(SplitACopy, AnOldFolderThatSurvivesIsNeitherWrittenIntoNorReplaced)
 {
     CopyRun run(S + 5);
-    ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
-    writeFile(run.folder + "/01", std::string(3 * S, 'o'));
+    const std::string old = makeOldSplit(run.folder, S);
     run.fileSystem.removeDoesNothing = true;
     run.run();
     EXPECT_FALSE(run.host->completed);
     ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
-    EXPECT_NE(run.host->statusText.find("They are in " + run.unfinished), std::string::npos)
+    EXPECT_NE(run.host->statusText.find("They are in '" + run.unfinished + "'"), std::string::npos)
         << run.host->statusText;
-    EXPECT_EQ(readFile(run.folder + "/01"), std::string(3 * S, 'o'));
+    EXPECT_EQ(readFile(run.folder + "/00") + readFile(run.folder + "/01"), old);
     EXPECT_EQ(readFile(run.unfinished + "/00") + readFile(run.unfinished + "/01"), run.original);
 }
 

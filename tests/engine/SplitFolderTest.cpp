@@ -171,6 +171,48 @@ TEST(SplitFolder, ReadsEveryStateOfTheJobs)
     }
 }
 
+// "The move was not finished": "00" and the file beside the folder are one file with
+// exactly these two names, whatever the case of its extension. Any other name is not that.
+TEST(SplitFolder, ReadsAMoveThatWasNotFinished)
+{
+    struct Case {
+        const char* state;
+        uint64_t length;
+        const char* oldName;
+        const char* otherName;
+        bool unfinished;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"after the move", 2 * S + 5, "Title.nsp", nullptr, true,
+         "a split in place stopped before the first of 3 parts; the move was not finished"},
+        {"of one part", S, "Title.nsp", nullptr, true,
+         "a split in place stopped before the first of 2 parts; the move was not finished"},
+        {"of a file named in capitals", S + 1, "Title.NsP", nullptr, true,
+         "a split in place stopped before the first of 2 parts; the move was not finished"},
+        {"with a third name", 2 * S + 5, "Title.nsp", "third", false,
+         "a split in place stopped before the first of 3 parts"},
+        {"named elsewhere", 2 * S + 5, "Elsewhere.nsp", nullptr, false,
+         "a split in place stopped before the first of 3 parts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        TempDir dir;
+        const std::string path = dir / "Title_split.nsp";
+        makeParts(path, {{0, c.length}});
+        ASSERT_EQ(::link((path + "/00").c_str(), (dir / c.oldName).c_str()), 0);
+        if (c.otherName) {
+            ASSERT_EQ(::link((path + "/00").c_str(), (dir / c.otherName).c_str()), 0);
+        }
+        const SplitFolder folder = modelOf(path, S);
+        EXPECT_EQ(folder.unmovedName, c.unfinished ? dir / c.oldName : std::string());
+        EXPECT_EQ(folder.state, SplitFolderState::interrupted);
+        EXPECT_EQ(folder.description(), c.description);
+        EXPECT_EQ(folder.pieces, (Pieces{{0, 0, c.length}}));
+        EXPECT_EQ(folder.unfinishedPart, std::optional<int64_t>(c.length / S));
+    }
+}
+
 TEST(SplitFolder, RefusesWhatHoldsNoFileAndSaysWhy)
 {
     struct Case {
@@ -180,10 +222,10 @@ TEST(SplitFolder, RefusesWhatHoldsNoFileAndSaysWhy)
     };
     const auto nothing = [](const std::string&) {};
     const Case cases[] = {
-        {{{1, S}}, nothing, "it holds no part \"00\""},
+        {{{1, S}}, nothing, "it holds no part '00'"},
         {{{0, S - 1}, {1, 5}},
          nothing,
-         "part \"00\" is 99 bytes long, shorter than one part of 100 bytes"},
+         "part '00' is 99 bytes long, shorter than one part of 100 bytes"},
         {{{0, S}, {1, S}, {3, 5}}, nothing, "part 02 is missing, but part 03 follows it"},
         {{{0, 2 * S}, {3, 5}}, nothing, "part 02 is missing, but part 03 follows it"},
         {{{0, S + 50}, {2, 5}}, nothing, "part 01 is missing, but part 02 follows it"},
@@ -201,19 +243,17 @@ TEST(SplitFolder, RefusesWhatHoldsNoFileAndSaysWhy)
          "part 01 is 20 bytes long, but only the last part may be shorter than 100 bytes"},
         {{{0, S}, {1, 5}},
          [](const std::string& f) { writeFile(f + "/notes.txt", "mine"); },
-         "\"notes.txt\" is not a part"},
-        {{{0, S}}, [](const std::string& f) { writeFile(f + "/1", "x"); }, "\"1\" is not a part"},
-        {{{0, S}},
-         [](const std::string& f) { writeFile(f + "/001", "x"); },
-         "\"001\" is not a part"},
+         "'notes.txt' is not a part"},
+        {{{0, S}}, [](const std::string& f) { writeFile(f + "/1", "x"); }, "'1' is not a part"},
+        {{{0, S}}, [](const std::string& f) { writeFile(f + "/001", "x"); }, "'001' is not a part"},
         {{{0, S}},
          [](const std::string& f) {
              ASSERT_EQ(::symlink("/etc/hostname", (f + "/01").c_str()), 0);
          },
-         "part \"01\" is a link"},
+         "part '01' is a link"},
         {{{0, S}},
          [](const std::string& f) { ASSERT_EQ(::mkdir((f + "/01").c_str(), 0755), 0); },
-         "part \"01\" is not a file"},
+         "part '01' is not a file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.problem);
@@ -234,7 +274,7 @@ TEST(SplitFolder, TheFolderItselfMustBeARealSplitFolder)
 {
     TempDir dir;
     makeParts(dir / "Title", {{0, S}, {1, 5}});
-    EXPECT_EQ(modelOf(dir / "Title", S).problem, "its name does not end in \"_split.nsp\"");
+    EXPECT_EQ(modelOf(dir / "Title", S).problem, "its name does not end in '_split.nsp'");
     ASSERT_EQ(::symlink("Title", (dir / "Link_split.nsp").c_str()), 0);
     EXPECT_EQ(modelOf(dir / "Link_split.nsp", S).problem, "it is a link");
     writeFile(dir / "File_split.nsp", "x");

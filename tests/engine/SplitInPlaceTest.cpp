@@ -3,9 +3,12 @@
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
 #include "support/JobFixture.h"
+#include "support/SplitFolderFiles.h"
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -125,16 +128,13 @@ TEST(SplitInPlace, UnmeasurableFreeSpaceEndsWithTheReasonAndNoRefusal)
 TEST(SplitInPlace, AnOldFolderThatSurvivesIsRefusedAndTouchesNothing)
 {
     InPlaceRun run(2 * S + 1);
-    ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
-    writeFile(run.folder + "/00", "older 00");
-    writeFile(run.folder + "/01", "older 01");
+    const std::string old = makeOldSplit(run.folder, S);
     run.fileSystem.removeDoesNothing = true;
     run.run();
     ASSERT_EQ(run.host->errors.size(), 1u);
     EXPECT_EQ(run.host->errors[0].code(), EEXIST);
     EXPECT_EQ(readFile(run.path), run.original);
-    EXPECT_EQ(readFile(run.folder + "/00"), "older 00");
-    EXPECT_EQ(readFile(run.folder + "/01"), "older 01");
+    EXPECT_EQ(readFile(run.folder + "/00") + readFile(run.folder + "/01"), old);
 }
 
 // An immutable or append-only file (chattr +i, +a) cannot be renamed.
@@ -196,7 +196,7 @@ TEST(SplitInPlace, APartThatCannotBeCreatedIsNamedAndAPartNotOpenedIsLeftEmpty)
     notCreated.fileSystem.failCall("createFileIn", 2, EIO);
     notCreated.run();
     EXPECT_EQ(notCreated.host->statusText,
-              "could not create output file at path: " + notCreated.folder + "/01");
+              "could not create output file at path: '" + notCreated.folder + "/01'");
     EXPECT_EQ(fileSize(notCreated.moved), 2 * S) << "00 holds the first (k + 1) parts";
 
     InPlaceRun notOpened(2 * S + 5);
@@ -231,8 +231,8 @@ TEST(SplitInPlace, AFailedWriteMadeRealByAFileSizeLimit)
     EXPECT_EQ(run.host->errors[0].code(), EFBIG);
     EXPECT_EQ(
         run.host->statusText.rfind("Part 02 could not be written: File too large. The file now "
-                                   "lies in " +
-                                       run.folder + " as \"00\"",
+                                   "lies in '" +
+                                       run.folder + "' as '00'",
                                    0),
         0u)
         << run.host->statusText;
@@ -244,12 +244,35 @@ TEST(SplitInPlace, AFileChangedByAnotherProgramStopsBeforeTheNextCut)
 {
     struct Case {
         const char* name;
+        std::function<void(const std::string& moved)> change;
         uint64_t newLength;
+        const char* told;
     };
+    const char* changed = "The file changed while it was being split, so nothing more was cut "
+                          "off it.";
     // While part 02 is copied, another thread shortens the moved file inside that part, or
-    // makes it longer, once the tail's cut is made: between a barrier's check of the length
-    // and its cut no program that ignores the job's lock can be kept out.
-    for (const Case& c : {Case{"shortened", 2 * S + 100}, Case{"lengthened", 3 * S + 1}}) {
+    // makes it longer, or rewrites bytes of it and keeps its length, once the tail's cut is
+    // made: between a barrier's check and its cut no program that ignores the job's lock
+    // can be kept out. A rewrite shows only in the change time, which the job reads again
+    // right after its own cut; the change comes a while after that.
+    const Case cases[] = {
+        {"shortened",
+         [](const std::string& moved) { ASSERT_EQ(::truncate(moved.c_str(), 2 * S + 100), 0); },
+         2 * S + 100, "The file became shorter while part 02 was being written"},
+        {"lengthened",
+         [](const std::string& moved) { ASSERT_EQ(::truncate(moved.c_str(), 3 * S + 1), 0); },
+         3 * S + 1, changed},
+        {"rewritten",
+         [](const std::string& moved) {
+             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             const int fd = ::open(moved.c_str(), O_WRONLY);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::pwrite(fd, "changed", 7, 2 * S + 200), 7);
+             ::close(fd);
+         },
+         3 * S, changed},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InPlaceRun run(3 * S + 5);
         run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
@@ -257,12 +280,13 @@ TEST(SplitInPlace, AFileChangedByAnotherProgramStopsBeforeTheNextCut)
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
                 while (fileSize(run.moved) != 3 * S && std::chrono::steady_clock::now() < deadline)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                ASSERT_EQ(::truncate(run.moved.c_str(), static_cast<off_t>(c.newLength)), 0);
+                c.change(run.moved);
             }
         };
         run.run();
         EXPECT_FALSE(run.host->completed);
         ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
+        EXPECT_EQ(run.host->statusText.rfind(c.told, 0), 0u) << run.host->statusText;
         const auto log = run.fileSystem.log();
         const auto cuts = std::count_if(log.begin(), log.end(), [](const std::string& entry) {
             return entry.rfind("truncate ", 0) == 0;

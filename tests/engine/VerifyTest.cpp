@@ -139,6 +139,30 @@ TEST(Verify, OtherBytesFromTheMediumEndTheJobNamingThePartAndTheOffset)
     }
 }
 
+// Another program rewrites the file while a part is read back, its length kept: the bytes
+// then differ, and that, not the medium, is what the user is told.
+TEST(Verify, AFileRewrittenDuringTheReadBackIsToldAsChangedNotAsTheMedium)
+{
+    VerifiedCopy run(2 * S + 100);
+    bool rewritten = false;
+    run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char>) {
+        if (rewritten || file.path() != run.path || offset != S)
+            return;
+        // Ahead of the read-back, in part 01's last chunk.
+        std::string changed = run.original;
+        changed[2 * S - 1] ^= 0x20;
+        writeFile(run.path, changed);
+        rewritten = true;
+    };
+    run.run();
+    EXPECT_FALSE(run.host->completed);
+    ASSERT_TRUE(rewritten);
+    ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
+    EXPECT_EQ(run.host->statusText,
+              "The file changed while it was being split; the parts do not hold it.");
+    EXPECT_FALSE(exists(run.output));
+}
+
 TEST(Verify, AReadBackThatCannotBeMadeEndsTheJob)
 {
     struct Case {

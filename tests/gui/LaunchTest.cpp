@@ -88,6 +88,20 @@ TEST(Launch, HelpAndVersionAnswerWithoutADisplay)
     EXPECT_NE(help.find("--version"), std::string::npos) << help;
 }
 
+// As the command-line programs: an answer that cannot be written (a full disk) ends with
+// status 1 and the reason on standard error; closed standard streams are /dev/null's.
+TEST(Launch, AnAnswerThatCannotBeWrittenEndsWithStatusOne)
+{
+    const std::string quorvel = QUORVEL_PATH;
+    const ChildResult full = runProgram(
+        {"/bin/sh", "-c", "exec '" + quorvel + "' --help >/dev/full"});
+    EXPECT_EQ(full.exitStatus, 1);
+    EXPECT_EQ(full.err, "quorvel: write error: No space left on device\n");
+    const ChildResult closed = runProgram(
+        {"/bin/sh", "-c", "exec '" + quorvel + "' --version <&- >&- 2>&-"});
+    EXPECT_EQ(closed.exitStatus, 0);
+}
+
 TEST(Launch, UsageErrorsExitTwoWithTheReasonAndOpenNoWindow)
 {
     const std::pair<std::vector<std::string>, std::string> cases[] = {

@@ -5,6 +5,7 @@
 #include "FileChooser.h"
 #include "LaunchWindow.h"
 #include "QuitWhenIdle.h"
+#include "StatusLineView.h"
 #include "WindowLoader.h"
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
@@ -24,10 +25,14 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QtTest>
 #include <atomic>
+#include <filesystem>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -105,13 +110,16 @@ struct FakeDesktop {
     // What the folder dialog answers: empty for a cancel.
     QString nextFolder;
     int dialogs = 0;
+    // Where the last file dialog opened.
+    QString dialogFolder;
     QList<QUrl> shownFolders;
     QList<QPair<QString, QString>> notifications;
 
     DesktopSeams seams()
     {
-        return {[this](QWidget*) {
+        return {[this](QWidget*, const QString& folder) {
                     ++dialogs;
+                    dialogFolder = folder;
                     return nextChoice;
                 },
                 [this](const QUrl& folder) { shownFolders.push_back(folder); },
@@ -178,9 +186,13 @@ private:
         QCOMPARE(controller()->splitInPlaceButton()->text(), inPlaceTitle);
         const bool file = copyTitle == "Split a &Copy";
         QCOMPARE(controller()->splitACopyToButton()->isVisible(), file);
-        QCOMPARE(controller()->verifyCheckBox()->isVisible(), copyTitle != "Resume Split");
-        QCOMPARE(controller()->splitACopyButton()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_C));
-        QCOMPARE(controller()->splitInPlaceButton()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
+        QCOMPARE(controller()->verifyCheckBox()->isVisible(), copyTitle != "&Resume Split");
+        // Each title underlines a letter that works; Alt+C and Alt+P work whatever the titles.
+        for (QPushButton* button :
+             {controller()->splitACopyButton(), controller()->splitInPlaceButton()}) {
+            QVERIFY(!button->shortcut().isEmpty());
+            QCOMPARE(button->shortcut(), QKeySequence::mnemonic(button->text()));
+        }
     }
     void verifyFileCommands() { verifyCommandsFor("Split a &Copy", "Split in &Place"); }
     // The folder the window shows, read again, holds `bytes`.
@@ -191,6 +203,16 @@ private:
         QCOMPARE(controller()->filePath(), std::string());
         QCOMPARE(bytesOf(modelOf(folder, kSmallPart)), bytes);
         verifyWaitingState(true);
+    }
+    // A split of a file of five parts, cancelled after `done` of them: one sentence in the
+    // window's words, with the path once and the buttons named, and the folder shown.
+    void verifySplitCancelled(const std::string& folder, const std::string& bytes, int done)
+    {
+        QCOMPARE(controller()->statusLabel()->text(), QString("Split cancelled."));
+        QCOMPARE(controller()->detailLabel()->text(),
+                 text("The file is in " + folder + ". Stopped after " + std::to_string(done) +
+                      " of 5 parts. Resume Split finishes it; Restore File puts the file back."));
+        verifyShownFolderHolds(folder, bytes);
     }
     // Each chunk waits a little, so the job runs long enough to be acted on.
     void slowDownEachChunk(std::chrono::milliseconds pause)
@@ -211,6 +233,44 @@ private:
             for (int waited = 0; waited < 30000 && !token->isCancelled(); ++waited)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
+    }
+    // Every control shown lies whole inside the window, none over another, and the two
+    // lines of text show all that they hold or scroll to it.
+    void verifyEverythingInSight()
+    {
+        QCoreApplication::processEvents();
+        QWidget* central = loaded.window->centralWidget();
+        QList<QWidget*> shown;
+        for (QWidget* widget :
+             central->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (widget->isVisible())
+                shown << widget;
+        }
+        QVERIFY(shown.contains(controller()->statusLabel()));
+        QVERIFY(shown.contains(controller()->splitACopyButton()));
+        for (QWidget* widget : shown) {
+            const QRect area = widget->geometry();
+            QVERIFY2(central->rect().contains(area) && !area.isEmpty(),
+                     qPrintable(widget->objectName()));
+            for (QWidget* other : shown) {
+                QVERIFY2(other == widget || !area.intersects(other->geometry()),
+                         qPrintable(widget->objectName() + " over " + other->objectName()));
+            }
+        }
+        for (StatusLineView* line : {controller()->statusLabel(), controller()->detailLabel()}) {
+            if (!line->isVisible())
+                continue;
+            QVERIFY2(line->showsEverything() || line->verticalScrollBar()->maximum() > 0,
+                     qPrintable(line->text()));
+            if (!line->showsItem())
+                QCOMPARE(line->shownLines().join(""), line->text());
+        }
+    }
+    void resizeWindow(const QSize& size)
+    {
+        loaded.window->resize(size);
+        QTRY_COMPARE(loaded.window->size(), size);
+        QCoreApplication::processEvents();
     }
     void waitForTheJobToEnd()
     {
@@ -320,8 +380,8 @@ private slots:
             {[&] { controller()->showError(error); }, text(error.localizedDescription()),
              error.description()},
             {[&] { controller()->showOutputFileFailure("/media/usb/Game_split.nsp", "07"); },
-             "could not create output file at path: /media/usb/Game_split.nsp/07",
-             "could not create output file at path: /media/usb/Game_split.nsp/07"},
+             "could not create output file at path: '/media/usb/Game_split.nsp/07'",
+             "could not create output file at path: '/media/usb/Game_split.nsp/07'"},
             {[&] { controller()->showWritingPart(1, 1); }, "Writing part 1/1", "Writing part 1/1"},
             {[&] { controller()->showWritingPart(12, 140); }, "Writing part 12/140",
              "Writing part 12/140"},
@@ -439,27 +499,37 @@ private slots:
         writeFile(dir / "B.nsp", "b");
         writeFile(dir / "Notes.txt", "t");
         QVERIFY(::mkdir((dir / "Folder.nsp").c_str(), 0755) == 0);
+        QVERIFY(::mkdir((dir / "Empty_split.nsp").c_str(), 0755) == 0);
         QVERIFY(::mkfifo((dir / "Pipe.nsp").c_str(), 0644) == 0);
-        const QList<QList<QUrl>> refused = {
-            fileUrls({text(dir / "A.nsp"), text(dir / "B.nsp")}),
-            fileUrls({text(dir / "Notes.txt")}),
-            fileUrls({text(dir / "Folder.nsp")}),
-            fileUrls({text(dir / "Pipe.nsp")}),
-            {QUrl("https://example.invalid/Game.nsp")},
-            {},
+        const QString only = "Only .nsp files and split folders can be dropped";
+        const QList<QPair<QList<QUrl>, QString>> refused = {
+            {fileUrls({text(dir / "A.nsp"), text(dir / "B.nsp")}), "One file at a time"},
+            {fileUrls({text(dir / "Notes.txt")}), only},
+            {fileUrls({text(dir / "Folder.nsp")}), only},
+            {fileUrls({text(dir / "Empty_split.nsp")}),
+             "Empty_split.nsp is not a split folder: it holds no part '00'"},
+            {fileUrls({text(dir / "Pipe.nsp")}), only},
+            {fileUrls({text(dir / "Gone.nsp")}), only},
+            {{QUrl("https://example.invalid/Game.nsp")}, only},
+            {{}, only},
         };
-        for (const auto& urls : refused) {
-            QVERIFY2(!dragAndDrop(controller()->dragDropView(), urls),
-                     qPrintable(urls.isEmpty() ? "" : urls[0].toString()));
+        for (const auto& [urls, reason] : refused) {
+            controller()->detailLabel()->setText({});
+            QVERIFY2(!dragAndDrop(controller()->dragDropView(), urls), qPrintable(reason));
             QCOMPARE(controller()->filePath(), std::string());
             QVERIFY(!controller()->dragDropView()->isHovering());
             verifyWaitingState(false);
+            // Why, on the detail line, until something is chosen.
+            QCOMPARE(controller()->detailLabel()->text(), reason);
+            QVERIFY(controller()->detailLabel()->isVisible());
         }
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "A.nsp")})));
+        QVERIFY(controller()->detailLabel()->isHidden());
     }
 
-    void splitInPlaceFromDropToCompletion()
+    void splitInPlaceFromDropToCompletionAtTheRealPartSize()
     {
-        TempDir dir;
+        TempDir dir(diskScratch());
         if (freeBytesAt(dir.path()) < (1u << 30))
             QSKIP("needs 1 GiB free");
         makeSparseFile(dir / "Game.nsp", S + 1, {0, S - 1, S});
@@ -471,18 +541,21 @@ private slots:
             sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01"}, dir / "reference"));
     }
 
-    void splitACopyFromDropToCompletion()
+    void splitACopyFromDropToCompletionAtTheRealPartSize()
     {
-        TempDir dir;
+        TempDir dir(diskScratch());
         const uint64_t needed = 2 * (S + 1) + (256 << 20);
         if (freeBytesAt(dir.path()) < needed)
             QSKIP(
                 qPrintable(QString("needs %1 bytes free in %2").arg(needed).arg(text(dir.path()))));
-        makeSparseFile(dir / "Game.nsp", S + 1, {0, S - 1, S});
+        makeSparseFile(dir / "Game.nsp", S + 1, {0, 0x7FFF0000, S - 1, S});
         StdoutCapture out;
         splitThroughTheWindow(controller()->splitACopyButton(), dir / "Game.nsp");
+        QCOMPARE(fileSize(dir / "Game_split.nsp/00"), S);
+        QCOMPARE(fileSize(dir / "Game_split.nsp/01"), uint64_t(1));
         QVERIFY(
             sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01"}, dir / "Game.nsp"));
+        QCOMPARE(controller()->nspProgressValue().completedUnitCount(), int64_t(S + 1));
     }
 
     void aCommandWithNoFileChosenEndsWaitingWithTheJobsMessage()
@@ -525,12 +598,11 @@ private slots:
 
     void closingTheWindowWaitsForTheJob()
     {
+        showSmallWindow();
+        slowDownEachChunk(std::chrono::milliseconds(2));
         TempDir dir;
-        if (freeBytesAt(dir.path()) < S + (256u << 20))
-            QSKIP("needs one part's worth of space free");
-        const std::vector<uint64_t> markers = {0, S - 1, S, 2 * S + 4};
-        makeSparseFile(dir / "Game.nsp", 2 * S + 5, markers);
-        makeSparseFile(dir / "reference", 2 * S + 5, markers);
+        const std::string original = patternBytes(kSmallFile);
+        writeFile(dir / "Game.nsp", original);
         int quits = 0;
         int cancels = 0;
         QuitWhenIdle policy(
@@ -547,9 +619,7 @@ private slots:
         QVERIFY(loaded.window->isVisible());
         QCOMPARE(cancels, 0);
         QCOMPARE(out.lines().back(), std::string("NSP split completed!"));
-        QVERIFY(sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01",
-                             dir / "Game_split.nsp/02"},
-                            dir / "reference"));
+        QCOMPARE(bytesOf(modelOf(dir / "Game_split.nsp", kSmallPart)), original);
     }
 
     void aRefusalThenAnotherFileSplitInTheSameRun()
@@ -579,6 +649,12 @@ private slots:
         QTest::mouseClick(controller()->showInFolderButton(), Qt::LeftButton);
         QCOMPARE(desktop.shownFolders,
                  QList<QUrl>{QUrl::fromLocalFile(text(dir / "Game_split.nsp"))});
+        // Gone since: said, and nothing opened.
+        std::filesystem::remove_all(dir / "Game_split.nsp");
+        QTest::mouseClick(controller()->showInFolderButton(), Qt::LeftButton);
+        QCOMPARE(desktop.shownFolders.size(), 1);
+        QCOMPARE(controller()->detailLabel()->text(),
+                 text(dir / "Game_split.nsp") + " is no longer there: it was moved or removed.");
 
         // A new choice clears what the last job made.
         QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Small.nsp")})));
@@ -620,15 +696,22 @@ private slots:
             // Moved, the file is in its folder, which the window now shows as if dropped.
             verifyWaitingState(true);
             QCOMPARE(controller()->chosenFolder().has_value(), !c.fileStays);
-            QVERIFY2(controller()->detailLabel()->isHidden(), c.name);
+            QCOMPARE(controller()->detailLabel()->isHidden(), c.fileStays);
+            // The job's own sentence as the job said it, and no line of the window's in the
+            // account.
+            for (const std::string& line : out.lines())
+                QVERIFY2(line.rfind("The file is in ", 0) != 0, line.c_str());
             if (!c.fileStays) {
-                QVERIFY2(status.contains("The file now lies in " + text(dir / "Game_split.nsp")),
+                // The status line says where the file is; the detail line, in the window's
+                // words, what the folder holds and which buttons go on.
+                QVERIFY2(status.contains("The file now lies in '" + text(dir / "Game_split.nsp") +
+                                         "'"),
                          qPrintable(status));
-                QVERIFY2(status.endsWith("The file is in " + text(dir / "Game_split.nsp") +
-                                         " (a split in place stopped before the first of 4 "
-                                         "parts)."),
-                         qPrintable(status));
-                QCOMPARE(controller()->splitACopyButton()->text(), QString("Resume Split"));
+                QCOMPARE(controller()->detailLabel()->text(),
+                         QString("Stopped before the first of 4 parts. Resume Split finishes it; "
+                                 "Restore File puts the file back."));
+                QCOMPARE(controller()->splitACopyButton()->text(), QString("&Resume Split"));
+                QCOMPARE(loaded.window->windowTitle(), QString("Game_split.nsp — Quorvel"));
             }
             // And the window takes the next file at once.
             QVERIFY(dragAndDrop(controller()->dragDropView(),
@@ -636,6 +719,36 @@ private slots:
             writeFile(dir / "Other.nsp", "o");
             QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Other.nsp")})));
             verifyWaitingState(true);
+        }
+    }
+
+    // A new file of the name of one that a split in place left midway: each split refuses to
+    // replace that folder, which may be the only copy of the old file, and the window shows
+    // it as if it had been dropped, so that Resume Split or Restore File comes next.
+    void aSplitRefusedByAnInterruptedFolderShowsThatFolder()
+    {
+        for (auto button :
+             {&ViewController::splitACopyButton, &ViewController::splitInPlaceButton}) {
+            fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+            showSmallWindow();
+            TempDir dir;
+            const std::string old = patternBytes(kSmallFile, 9);
+            writeSplitFolder(dir / "Game_split.nsp", old, 2);
+            writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+            StdoutCapture out;
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+            QTest::mouseClick((controller()->*button)(), Qt::LeftButton);
+            waitForTheJobToEnd();
+            QCOMPARE(controller()->statusLabel()->text(),
+                     text(dir / "Game_split.nsp") +
+                         " holds a split that stopped midway, which may be the only copy of its "
+                         "file: a new split does not replace it.");
+            QCOMPARE(controller()->detailLabel()->text(),
+                     QString("Stopped after 2 of 4 parts. Resume Split finishes it; Restore File "
+                             "puts the file back."));
+            verifyShownFolderHolds(dir / "Game_split.nsp", old);
+            QCOMPARE(controller()->splitACopyButton()->text(), QString("&Resume Split"));
+            QCOMPARE(readFile(dir / "Game.nsp"), patternBytes(kSmallFile));
         }
     }
 
@@ -759,7 +872,7 @@ private slots:
                     [&] { QCOMPARE(window, loaded.window.get()); }();
                     return c.answer;
                 },
-                [weak] { weak.lock()->cancelJob(); });
+                [weak] { weak.lock()->cancelJob(); }, [weak] { weak.lock()->willQuitWhenDone(); });
             TempDir dir;
             writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
             StdoutCapture out;
@@ -770,6 +883,13 @@ private slots:
             QCOMPARE(quits, 0);
             QVERIFY(loaded.window->isVisible());
             QCOMPARE(controller()->cancellation().isCancelled(), c.cancelled);
+            // A quit that waits says so while the job runs.
+            const bool waits = c.answer == CloseAnswer::quitWhenDone;
+            QCOMPARE(controller()->detailLabel()->isVisible(), waits);
+            if (waits) {
+                QCOMPARE(controller()->detailLabel()->text(),
+                         QString("Quorvel will quit when the split is done"));
+            }
             if (c.answer != CloseAnswer::keepWorking) {
                 // Already quitting: a second close asks nothing more.
                 loaded.window->close();
@@ -815,11 +935,43 @@ private slots:
             controller()->openAction()->trigger();
             QCOMPARE(controller()->filePath(), dir / "Game.NSP");
             QCOMPARE(controller()->statusLabel()->text(),
-                     "Cannot open " + text(refused) +
-                         ": only a regular .nsp file or a split folder can be opened.");
+                     "Cannot open '" + text(refused) +
+                         "': only a regular .nsp file or a split folder can be opened.");
             verifyWaitingState(true);
         }
         QCOMPARE(desktop.dialogs, 5);
+    }
+
+    // The dialog opens where the last file or folder was chosen, by drop or by dialog, also
+    // in the next run; in the home folder at first and once that folder is gone.
+    void openStartsInTheLastFolderUsed()
+    {
+        TempDir dir;
+        QVERIFY(::mkdir((dir / "a").c_str(), 0755) == 0);
+        QVERIFY(::mkdir((dir / "b").c_str(), 0755) == 0);
+        writeFile(dir / "a/Game.nsp", "g");
+        writeSplitFolder(dir / "b/Game_split.nsp", patternBytes(kSmallFile));
+        StdoutCapture out;
+        const auto open = [&](const std::optional<QString>& choice) {
+            desktop.nextChoice = choice;
+            QTest::keyClick(loaded.window.get(), Qt::Key_O, Qt::ControlModifier);
+            return desktop.dialogFolder;
+        };
+        QCOMPARE(open(std::nullopt), QDir::homePath());
+        QCOMPARE(open(text(dir / "a/Game.nsp")), QDir::homePath());
+        QCOMPARE(open(std::nullopt), text(dir / "a"));
+        showSmallWindow();
+        QCOMPARE(open(std::nullopt), text(dir / "a"));
+        QVERIFY(
+            dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "b/Game_split.nsp")})));
+        QCOMPARE(open(std::nullopt), text(dir / "b"));
+        QVERIFY(::unlink((dir / "a/Game.nsp").c_str()) == 0);
+        QVERIFY(::rmdir((dir / "a").c_str()) == 0);
+        QVERIFY(
+            dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "b/Game_split.nsp")})));
+        QCOMPARE(open(std::nullopt), text(dir / "b"));
+        std::filesystem::remove_all(dir / "b");
+        QCOMPARE(open(std::nullopt), QDir::homePath());
     }
 
     void aSplitFolderIsTakenInEachStateByDropOpenAndCommandLine()
@@ -843,13 +995,13 @@ private slots:
         const Case cases[] = {
             {"Done_split.nsp", "4 parts, complete", true, "Join a &Copy", "Join in &Place"},
             {"Stopped_split.NSP", "a split in place stopped after 2 of 4 parts", true,
-             "Resume Split", "Restore File"},
+             "&Resume Split", "R&estore File"},
             {"Broken_split.nsp",
              "not a split folder: part 02 is missing, but part 03 follows it",
              false,
              {},
              {}},
-            {"Empty_split.nsp", "not a split folder: it holds no part \"00\"", false, {}, {}},
+            {"Empty_split.nsp", "not a split folder: it holds no part '00'", false, {}, {}},
         };
         enum class Way { drop, open, commandLine };
         for (const Case& c : cases) {
@@ -870,8 +1022,8 @@ private slots:
                     }
                 }
                 if (!c.admitted) {
-                    const QString refusal = way == Way::open
-                                                ? text("Cannot open " + path + ": " + c.holds + ".")
+                    const QString refusal = way == Way::open ? text("Cannot open '" + path +
+                                                                    "': " + c.holds + ".")
                                             : way == Way::commandLine
                                                 ? text("'" + path + "' is " + c.holds + ".")
                                                 : "Each part will fit on a FAT32 volume.";
@@ -881,8 +1033,8 @@ private slots:
                     verifyFileCommands();
                     continue;
                 }
-                QCOMPARE(controller()->statusLabel()->text(), text(path + ": " + c.holds));
-                QCOMPARE(out.lines().back(), path + ": " + c.holds);
+                QCOMPARE(controller()->statusLabel()->text(), text("'" + path + "': " + c.holds));
+                QCOMPARE(out.lines().back(), "'" + path + "': " + c.holds);
                 QCOMPARE(controller()->nspProgressValue().totalUnitCount(), int64_t(kSmallFile));
                 verifyShownFolderHolds(path, bytes);
                 verifyCommandsFor(c.copyTitle, c.inPlaceTitle);
@@ -951,6 +1103,19 @@ private slots:
             const QRegularExpression line(R"(^Part [1-4] of 4( · .*)?$)");
             QVERIFY2(line.match(controller()->progressLabel()->text()).hasMatch(),
                      qPrintable(controller()->progressLabel()->text()));
+            // The status line tells what runs, never a stale sentence nor the engine's own
+            // numbering of the parts, which goes to the account.
+            const bool resume = std::string(c.name) == "resume";
+            const QString running = resume ? "Resuming the split of " + text(folder)
+                                           : "Joining " + text(folder);
+            QCOMPARE(controller()->statusLabel()->text(), running);
+            // Verify goes with the joins of a complete folder only.
+            QCOMPARE(controller()->verifyCheckBox()->isVisible(), c.partsInZero == 1);
+            QVERIFY(!controller()->verifyCheckBox()->isEnabled());
+            // Still so as the job's own posts arrive, until it ends.
+            QTest::qWait(50);
+            if (controller()->isJobRunning())
+                QCOMPARE(controller()->statusLabel()->text(), running);
             waitForTheJobToEnd();
 
             QCOMPARE(controller()->statusLabel()->text(), QString(c.status));
@@ -963,8 +1128,10 @@ private slots:
             QCOMPARE(exists(folder), c.partsLeft > 0);
             if (c.partsLeft > 0)
                 QCOMPARE(joinParts(folder, c.partsLeft), bytes);
-            const QString detail = c.fileMade ? text("Joined into " + dir / "Game.nsp")
-                                              : text("4 parts in " + folder);
+            const QString detail = std::string(c.name) == "restore"
+                                       ? text("The file is back: " + dir / "Game.nsp")
+                                   : c.fileMade ? text("Joined into '" + dir / "Game.nsp" + "'")
+                                                : text("4 parts in " + folder);
             QCOMPARE(controller()->detailLabel()->text(), detail);
             const auto lines = out.lines();
             QCOMPARE(std::find(lines.begin(), lines.end(), "Part 01 verified") != lines.end(),
@@ -976,7 +1143,8 @@ private slots:
     }
 
     // What a cancelled or failed job of a folder leaves is a folder again, shown as if
-    // dropped, with the job's message and where the file is.
+    // dropped: the status line says how the job ended, the detail line once where the file
+    // is, what the folder holds and which buttons go on, in the window's words.
     void aFolderJobThatStopsShowsTheFolderItLeft()
     {
         struct Case {
@@ -988,17 +1156,21 @@ private slots:
             uint64_t cancelOffset;
             const char* failingCall;
             QString statusStart;
-            QString holds;
+            QString left;
             QString copyTitle;
         };
+        const QString stopped = "Stopped after 2 of 4 parts. Resume Split finishes it; Restore "
+                                "File puts the file back.";
         const Case cases[] = {
             {"join in place cancelled after one part", 1, &ViewController::splitInPlaceButton, "02",
-             0, nullptr, messages::kJoinCancelled, "a split in place stopped after 2 of 4 parts",
-             "Resume Split"},
+             0, nullptr, messages::kJoinCancelled, stopped, "&Resume Split"},
             {"resume cancelled", 2, &ViewController::splitACopyButton, "00", kSmallPart, nullptr,
-             "Split cancelled.", "a split in place stopped after 2 of 4 parts", "Resume Split"},
+             "Split cancelled.", stopped, "&Resume Split"},
             {"join a copy that cannot write", 1, &ViewController::splitACopyButton, nullptr, 0,
-             "copyRange", "Part 00 could not be written into", "4 parts, complete", "Join a &Copy"},
+             "copyRange", "Part 00 could not be written into",
+             "Its parts are complete: Join a Copy writes the file beside them; Join in Place "
+             "turns them back into it.",
+             "Join a &Copy"},
         };
         for (const Case& c : cases) {
             fileSystem = std::make_unique<ChunkOnlyFileSystem>();
@@ -1022,13 +1194,19 @@ private slots:
             }
             waitForTheJobToEnd();
             const QString status = controller()->statusLabel()->text();
-            QVERIFY2(status.startsWith(c.statusStart), qPrintable(status));
-            QVERIFY2(status.endsWith(text("The file is in " + folder + " (") + c.holds + ")."),
-                     qPrintable(status));
+            if (c.cancelAt)
+                QCOMPARE(status, c.statusStart);
+            else
+                QVERIFY2(status.startsWith(c.statusStart), qPrintable(status));
+            QCOMPARE(controller()->detailLabel()->text(),
+                     text("The file is in " + folder + ". ") + c.left);
+            QVERIFY(controller()->detailLabel()->isVisible());
+            for (const char* command : {"quorvel-split", "quorvel-join"})
+                QVERIFY(!controller()->detailLabel()->text().contains(command));
             QVERIFY(!exists(dir / "Game.nsp"));
             verifyShownFolderHolds(folder, bytes);
             verifyCommandsFor(c.copyTitle,
-                              c.copyTitle == "Resume Split" ? "Restore File" : "Join in &Place");
+                              c.copyTitle == "&Resume Split" ? "R&estore File" : "Join in &Place");
         }
     }
 
@@ -1071,19 +1249,30 @@ private slots:
         QTest::keyClick(loaded.window.get(), Qt::Key_Escape);
         waitForTheJobToEnd();
         QVERIFY(!exists(dir / "Second.nsp"));
-        QVERIFY2(controller()->statusLabel()->text().startsWith("Split cancelled."),
-                 qPrintable(controller()->statusLabel()->text()));
-        verifyShownFolderHolds(dir / "Second_split.nsp", second);
-        verifyCommandsFor("Resume Split", "Restore File");
-        QVERIFY2(controller()->statusLabel()->text().endsWith(
-                     "(a split in place stopped after 2 of 5 parts)."),
-                 qPrintable(controller()->statusLabel()->text()));
+        const std::string folder = dir / "Second_split.nsp";
+        verifySplitCancelled(folder, second, 2);
+        verifyCommandsFor("&Resume Split", "R&estore File");
+        QCOMPARE(loaded.window->windowTitle(), QString("Second_split.nsp — Quorvel"));
+
+        // Esc cancels the second job of the window too: Resume Split, stopped at part 01.
+        held = false;
+        holdUntilCancelled("00", kSmallPart, held);
+        QTest::keyClick(loaded.window.get(), Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY(controller()->isJobRunning());
+        QCOMPARE(controller()->cancelButton()->text(), QString("Cancel"));
+        QTRY_VERIFY_WITH_TIMEOUT(held, kJobTimeoutMs);
+        QTest::keyClick(loaded.window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(controller()->cancellation().isCancelled());
+        waitForTheJobToEnd();
+        verifySplitCancelled(folder, second, 3);
 
         fileSystem->beforeCopy = nullptr;
         QTest::keyClick(loaded.window.get(), Qt::Key_P, Qt::AltModifier);
         QTRY_COMPARE_WITH_TIMEOUT(controller()->statusLabel()->text(),
                                   QString(messages::kJoinCompleted), kJobTimeoutMs);
         waitForTheJobToEnd();
+        QCOMPARE(controller()->detailLabel()->text(),
+                 "The file is back: " + text(dir / "Second.nsp"));
         QCOMPARE(readFile(dir / "Second.nsp"), second);
         QVERIFY(!exists(dir / "Second_split.nsp"));
 
@@ -1236,10 +1425,13 @@ private slots:
             QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
             QTest::mouseClick((controller()->*button)(), Qt::LeftButton);
             QVERIFY(controller()->progressLabel()->text().startsWith("Part "));
+            // Verify reads back a copy's parts only: a split in place has none to read.
+            const bool inPlace = button == &ViewController::splitInPlaceButton;
+            QCOMPARE(controller()->verifyCheckBox()->isVisible(), !inPlace);
             const QRegularExpression line(R"(^Part [1-4] of 4 · \d+\.\d MB/s · 0:\d\d left$)");
             QTRY_VERIFY_WITH_TIMEOUT(line.match(controller()->progressLabel()->text()).hasMatch(),
                                      10000);
-            const QRegularExpression title(R"(^\d{1,2} % — Quorvel$)");
+            const QRegularExpression title(R"(^\d{1,2} % — Game\.nsp — Quorvel$)");
             QVERIFY2(title.match(loaded.window->windowTitle()).hasMatch(),
                      qPrintable(loaded.window->windowTitle()));
 
@@ -1251,12 +1443,22 @@ private slots:
             QCOMPARE(QAccessible::queryAccessibleInterface(controller()->partProgress())
                          ->text(QAccessible::Name),
                      QString("Current part"));
-            QVERIFY(accessible->valueInterface());
-            QTRY_VERIFY_WITH_TIMEOUT(accessible->valueInterface()->currentValue().toInt() > 0,
-                                     10000);
-            const std::optional<int> percent = ring->shownPercent();
-            QCOMPARE(accessible->valueInterface()->currentValue().toInt(), percent.value_or(-1));
+            // Read-only: no value to set, so no Increase or Decrease is offered.
+            QVERIFY(!accessible->valueInterface());
+            QVERIFY(!accessible->actionInterface() ||
+                    accessible->actionInterface()->actionNames().isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(ring->shownPercent().value_or(0) > 0, 10000);
             QCOMPARE(accessible->text(QAccessible::Value), ring->centreText());
+            QCOMPARE(accessible->text(QAccessible::Description), ring->centreText());
+
+            // The line under the rings reads as it shows.
+            QLabel* progressLine = controller()->progressLabel();
+            QAccessibleInterface* lineAccessible = QAccessible::queryAccessibleInterface(
+                progressLine);
+            QVERIFY(lineAccessible);
+            QCOMPARE(lineAccessible->text(QAccessible::Name), progressLine->text());
+            QVERIFY2(lineAccessible->text(QAccessible::Name).contains(" MB/s"),
+                     qPrintable(lineAccessible->text(QAccessible::Name)));
 
             waitForTheJobToEnd();
             QCOMPARE(loaded.window->windowTitle(), QString("Quorvel"));
@@ -1301,6 +1503,152 @@ private slots:
             const QString body = c.size == kSmallFile ? "4 parts in " + text(dir / "Game_split.nsp")
                                                       : QString(messages::kUnderSplitSize);
             QCOMPARE(desktop.notifications[0].second, body);
+        }
+    }
+
+    // A name of 200 bytes eight folders down is read whole at the window's smallest size
+    // and at its first: on the status line, over the size and the folder elided in its
+    // middle, the whole path in the tooltip and in the title the name. After a cancel, the
+    // sentences are in sight, or a scroll away.
+    void aLongNameDeepDownIsReadAtAnySize()
+    {
+        showSmallWindow();
+        TempDir dir;
+        std::string folder = dir.path();
+        for (int level = 1; level <= 8; ++level) {
+            folder += "/level-" + std::to_string(level) + "-of-the-folders";
+            QVERIFY(::mkdir(folder.c_str(), 0755) == 0);
+        }
+        // Words first, then a run with nowhere to wrap.
+        const std::string name = "A Game With A Very Long Name " + std::string(167, 'x') + ".nsp";
+        QCOMPARE(name.size(), size_t(200));
+        const std::string path = folder + "/" + name;
+        writeFile(path, patternBytes(kSmallFile));
+        StdoutCapture out;
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(path)})));
+        QCOMPARE(loaded.window->windowTitle(), text(name) + " — Quorvel");
+        StatusLineView* status = controller()->statusLabel();
+        for (const QSize& size : {loaded.window->minimumSize(), QSize(540, 460)}) {
+            resizeWindow(size);
+            QCOMPARE(status->text(), text(path));
+            QVERIFY(status->showsItem());
+            QVERIFY2(status->showsEverything(), qPrintable(QString::number(size.width())));
+            const QStringList lines = status->shownLines();
+            QCOMPARE(lines.mid(0, lines.size() - 1).join(""), text(name));
+            QVERIFY2(lines.back().startsWith(QLocale().formattedDataSize(
+                         kSmallFile, 2, QLocale::DataSizeTraditionalFormat)),
+                     qPrintable(lines.back()));
+            QVERIFY2(lines.back().contains("…") && lines.back().endsWith("folders"),
+                     qPrintable(lines.back()));
+            QCOMPARE(status->toolTip(), text(path));
+            verifyEverythingInSight();
+        }
+
+        std::atomic<bool> held = false;
+        holdUntilCancelled("00", 2 * kSmallPart, held);
+        QTest::keyClick(loaded.window.get(), Qt::Key_P, Qt::AltModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(held, kJobTimeoutMs);
+        QTest::keyClick(loaded.window.get(), Qt::Key_Escape);
+        waitForTheJobToEnd();
+        const std::string left = folder + "/" + name.substr(0, name.size() - 4) + "_split.nsp";
+        QCOMPARE(controller()->detailLabel()->text(),
+                 text("The file is in " + left +
+                      ". Stopped after 1 of 4 parts. Resume Split finishes it; Restore File puts "
+                      "the file back."));
+        for (const QSize& size : {QSize(540, 460), loaded.window->minimumSize()}) {
+            resizeWindow(size);
+            verifyEverythingInSight();
+        }
+    }
+
+    // On the screen it opens on, whatever its size and scale, the first window lies within
+    // the screen's free area, every control in sight.
+    void theFirstWindowFitsTheScreen()
+    {
+        const QScreen* screen = loaded.window->screen();
+        if (const QByteArray expected = qgetenv("QUORVEL_TEST_SCREEN"); !expected.isEmpty()) {
+            const QString shown = QString("%1x%2@%3")
+                                      .arg(screen->geometry().width())
+                                      .arg(screen->geometry().height())
+                                      .arg(screen->devicePixelRatio());
+            QCOMPARE(shown, QString::fromLatin1(expected));
+        }
+        QVERIFY2(screen->availableGeometry().contains(loaded.window->frameGeometry()),
+                 qPrintable(
+                     QString("%1x%2").arg(loaded.window->width()).arg(loaded.window->height())));
+        verifyEverythingInSight();
+        QVERIFY(controller()->verifyCheckBox()->isVisible());
+        QVERIFY(controller()->splitInPlaceButton()->isVisible());
+    }
+
+    // 1280 × 800 at scale 2 is a screen of 640 × 400 to the window: smaller than the
+    // window's own size. Qt takes the scale and the screen only at its start, so a second
+    // run of this test program checks it.
+    void theFirstWindowFitsASmallScreenAtScale2()
+    {
+        TempDir dir;
+        writeFile(dir / "screen.json",
+                  R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1280,)"
+                  R"( "height": 800, "logicalDpi": 96, "logicalBaseDpi": 96}]})");
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", text("offscreen:configfile=" + dir / "screen.json"));
+        environment.insert("QT_SCALE_FACTOR", "2");
+        environment.insert("QUORVEL_TEST_SCREEN", "640x400@2");
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"theFirstWindowFitsTheScreen"});
+        QVERIFY(child.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(output));
+        QVERIFY2(output.contains("PASS   : WindowTest::theFirstWindowFitsTheScreen()"),
+                 qPrintable(output));
+    }
+
+    // To a screen reader the drop area is a button that opens the dialog; to the eye its
+    // edge stands out at 3:1 from its fill in a light palette and a dark one, and its
+    // heading wraps into even lines at any size.
+    void theDropAreaIsAButtonThatReadsInAnyPalette()
+    {
+        DropTargetView* target = controller()->dragDropView();
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(target);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        QVERIFY(accessible->text(QAccessible::Description).contains("press Enter"));
+        QVERIFY(accessible->actionInterface());
+        const QString press = QAccessibleActionInterface::pressAction();
+        QVERIFY(accessible->actionInterface()->actionNames().contains(press));
+        accessible->actionInterface()->doAction(press);
+        QCOMPARE(desktop.dialogs, 1);
+
+        const auto luminance = [](const QColor& colour) {
+            const auto linear = [](double c) {
+                return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+                   0.0722 * linear(colour.blueF());
+        };
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+        dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+        dark.setColor(QPalette::AlternateBase, QColor(0x42, 0x42, 0x42));
+        dark.setColor(QPalette::Mid, QColor(0x6a, 0x6a, 0x6a));
+        for (const QPalette& palette : {QApplication::palette(), dark}) {
+            target->setPalette(palette);
+            target->clearFocus();
+            const double border = luminance(target->borderColor());
+            const double fill = luminance(target->fillColor());
+            const double ratio = (std::max(border, fill) + 0.05) / (std::min(border, fill) + 0.05);
+            QVERIFY2(ratio >= 3.0, qPrintable(QString::number(ratio)));
+        }
+
+        for (const QSize& size : {QSize(540, 460), loaded.window->minimumSize(), QSize(900, 700)}) {
+            resizeWindow(size);
+            const QStringList lines = target->headingLines();
+            QCOMPARE(lines.join(" "), QString("Drop an .nsp file or a split folder here"));
+            if (lines.size() > 1)
+                QVERIFY2(lines.back().contains(' '), qPrintable(lines.join(" | ")));
         }
     }
 

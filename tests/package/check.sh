@@ -44,9 +44,9 @@ usr/share/bash-completion/completions/quorvel-split
 usr/share/doc/quorvel/copyright
 usr/share/icons/hicolor/256x256/apps/quorvel.png
 usr/share/icons/hicolor/scalable/apps/quorvel.svg
-usr/share/man/man1/quorvel-join.1
-usr/share/man/man1/quorvel-split.1
-usr/share/man/man1/quorvel.1
+usr/share/man/man1/quorvel-join.1.gz
+usr/share/man/man1/quorvel-split.1.gz
+usr/share/man/man1/quorvel.1.gz
 usr/share/metainfo/io.github.quorvel.Quorvel.metainfo.xml
 usr/share/mime/packages/quorvel.xml
 EOF
@@ -99,7 +99,12 @@ check_metainfo() {
 
 check_man() {
     for program in quorvel quorvel-split quorvel-join; do
-        local page=$share/man/man1/$program.1
+        local page=$share/man/man1/$program.1.gz
+        # Compressed as Debian does: the most, with no name or time stamp kept.
+        file -b "$page" | grep -q '^gzip compressed data, max compression, from Unix' ||
+            fail "$program.1.gz is not compressed with gzip -9: $(file -b "$page")"
+        ! file -b "$page" | grep -qE 'was "|last modified' ||
+            fail "$program.1.gz keeps a name or a time stamp (gzip -n): $(file -b "$page")"
         MANWIDTH=80 man --warnings -l "$page" >"$work/$program.txt" 2>"$work/$program.warnings"
         [ ! -s "$work/$program.warnings" ] || fail "$program.1 renders with warnings: $(cat "$work/$program.warnings")"
         grep -q "^NAME" "$work/$program.txt" || fail "$program.1 has no NAME section"
@@ -178,6 +183,10 @@ check_deb() {
     [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "the package has no section"
     [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "the package has no maintainer"
     [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "the package has no description"
+    for program in quorvel quorvel-split quorvel-join; do
+        dpkg-deb -f "$deb" Description | grep -qw "$program" ||
+            fail "the package's description does not name $program"
+    done
     local depends
     depends=$(dpkg-deb -f "$deb" Depends)
     for package in libqt6svg6 libqt6widgets6 libqt6gui6 libc6 qt6-qpa-plugins; do

@@ -3,6 +3,7 @@
 #include "engine/OutputLayout.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -71,10 +72,6 @@ std::string joinParts(const std::string& folder, int64_t count)
     return joined;
 }
 
-namespace {
-
-// Writes the markers that fall into [base, base + length) of a file into `path`, which
-// holds that range.
 void makeSparseRange(const std::string& path, uint64_t base, uint64_t length,
                      const std::vector<uint64_t>& markers)
 {
@@ -91,8 +88,6 @@ void makeSparseRange(const std::string& path, uint64_t base, uint64_t length,
     }
     ::close(fd);
 }
-
-}  // namespace
 
 void makeSparseFile(const std::string& path, uint64_t length, const std::vector<uint64_t>& markers)
 {
@@ -112,30 +107,84 @@ void makeSparseParts(const std::string& folder, uint64_t partSize, uint64_t leng
 
 namespace {
 
-// The first offset at or after `from` that holds data, or `end` when only holes are left.
-uint64_t nextData(int fd, uint64_t from, uint64_t end)
-{
-    const off_t found = ::lseek(fd, static_cast<off_t>(from), SEEK_DATA);
-    return found < 0 ? end : std::min<uint64_t>(static_cast<uint64_t>(found), end);
-}
+// A file opened twice for reading: around the page cache, where whole aligned blocks are
+// read, because on this kind of machine filling the cache costs several times the disk's
+// own time and gigabytes are compared; and through it for the rest.
+class ComparedFile {
+public:
+    explicit ComparedFile(const std::string& path)
+        : cached_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+          direct_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT))
+    {
+    }
+    ~ComparedFile()
+    {
+        for (int fd : {cached_, direct_})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    ComparedFile(const ComparedFile&) = delete;
+    ComparedFile& operator=(const ComparedFile&) = delete;
+
+    bool isOpen() const { return cached_ >= 0; }
+
+    // The first offset at or after `from` that holds data, or `end` when only holes are left.
+    uint64_t nextData(uint64_t from, uint64_t end) const
+    {
+        const off_t found = ::lseek(cached_, static_cast<off_t>(from), SEEK_DATA);
+        return found < 0 ? end : std::min<uint64_t>(static_cast<uint64_t>(found), end);
+    }
+
+    // Reads exactly `length` bytes at `offset` into `into`, which is aligned to kBlock and
+    // has room for `length` rounded up to it.
+    bool readAt(char* into, size_t length, uint64_t offset) const
+    {
+        if (direct_ >= 0 && offset % kBlock == 0) {
+            const size_t rounded = (length + kBlock - 1) / kBlock * kBlock;
+            const ssize_t got = ::pread(direct_, into, rounded, static_cast<off_t>(offset));
+            if (got >= static_cast<ssize_t>(length))
+                return true;
+            if (got >= 0)
+                return false;
+        }
+        return ::pread(cached_, into, length, static_cast<off_t>(offset)) ==
+               static_cast<ssize_t>(length);
+    }
+
+    static constexpr size_t kBlock = 4096;
+
+private:
+    int cached_;
+    int direct_;
+};
+
+struct AlignedBuffer {
+    explicit AlignedBuffer(size_t size)
+        : bytes(static_cast<char*>(std::aligned_alloc(ComparedFile::kBlock, size)))
+    {
+        if (!bytes)
+            throw std::runtime_error("cannot allocate a buffer to compare");
+    }
+    ~AlignedBuffer() { std::free(bytes); }
+    AlignedBuffer(const AlignedBuffer&) = delete;
+    AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+    char* bytes;
+};
 
 // Compares [0, length) of `a` with [base, base + length) of `b`, reading only where either
 // holds data: holes read as zeros in both.
-bool sameRange(int a, int b, uint64_t base, uint64_t length)
+bool sameRange(const ComparedFile& a, const ComparedFile& b, uint64_t base, uint64_t length)
 {
     constexpr uint64_t kWindow = 4 << 20;
-    std::vector<char> x(kWindow), y(kWindow);
+    static thread_local AlignedBuffer x(kWindow), y(kWindow);
     for (uint64_t pos = 0; pos < length;) {
-        const uint64_t start = std::min(nextData(a, pos, length),
-                                        nextData(b, base + pos, base + length) - base);
+        const uint64_t start = std::min(a.nextData(pos, length),
+                                        b.nextData(base + pos, base + length) - base);
         if (start >= length)
             return true;
         const size_t window = static_cast<size_t>(std::min(kWindow, length - start));
-        if (::pread(a, x.data(), window, static_cast<off_t>(start)) !=
-                static_cast<ssize_t>(window) ||
-            ::pread(b, y.data(), window, static_cast<off_t>(base + start)) !=
-                static_cast<ssize_t>(window) ||
-            !std::equal(x.begin(), x.begin() + window, y.begin()))
+        if (!a.readAt(x.bytes, window, start) || !b.readAt(y.bytes, window, base + start) ||
+            !std::equal(x.bytes, x.bytes + window, y.bytes))
             return false;
         pos = start + window;
     }
@@ -146,26 +195,21 @@ bool sameRange(int a, int b, uint64_t base, uint64_t length)
 
 bool sameContent(const std::vector<std::string>& parts, const std::string& whole)
 {
-    const int wholeFd = ::open(whole.c_str(), O_RDONLY | O_CLOEXEC);
-    if (wholeFd < 0)
+    const ComparedFile wholeFile(whole);
+    if (!wholeFile.isOpen())
         return false;
+    const uint64_t wholeSize = fileSize(whole);
     uint64_t base = 0;
-    bool same = true;
     for (const std::string& part : parts) {
-        const int partFd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
-        if (partFd < 0) {
-            same = false;
-            break;
-        }
+        const ComparedFile partFile(part);
+        if (!partFile.isOpen())
+            return false;
         const uint64_t length = fileSize(part);
-        same = base + length <= fileSize(whole) && sameRange(partFd, wholeFd, base, length);
-        ::close(partFd);
-        if (!same)
-            break;
+        if (base + length > wholeSize || !sameRange(partFile, wholeFile, base, length))
+            return false;
         base += length;
     }
-    ::close(wholeFd);
-    return same && base == fileSize(whole);
+    return base == wholeSize;
 }
 
 uint64_t freeBytesAt(const std::string& path)

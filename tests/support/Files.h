@@ -16,6 +16,10 @@ uint64_t fileSize(const std::string& path);
 std::vector<std::string> listFolder(const std::string& path);
 // The parts "00", "01", … of a folder joined in index order.
 std::string joinParts(const std::string& folder, int64_t count);
+// A file that holds [base, base + length) of the file makeSparseFile(…, markers) makes:
+// no data but the markers that fall in that range.
+void makeSparseRange(const std::string& path, uint64_t base, uint64_t length,
+                     const std::vector<uint64_t>& markers);
 // A file of `length` bytes with no data but a marker byte at each given offset.
 void makeSparseFile(const std::string& path, uint64_t length, const std::vector<uint64_t>& markers);
 // The parts "00", "01", … of `partSize` bytes (the last one shorter) that hold the file

@@ -102,7 +102,8 @@ bool hasEnded(pid_t pid)
 
 }  // namespace
 
-FuseVolume::FuseVolume(FuseKind kind, uint64_t size) : kind_(kind)
+FuseVolume::FuseVolume(FuseKind kind, uint64_t size, const std::string& under)
+    : kind_(kind), work_(under)
 {
     if (::geteuid() != 0) {
         problem_ = "not running as root";

@@ -16,12 +16,13 @@ enum class FuseKind {
     bindfs,  // a folder of the test's, through bindfs
 };
 
-// A small volume on a sparse image in the test's own folder, mounted through FUSE for one
-// test and unmounted after it, also when the test fails. Needs root, /dev/fuse and the
-// kind's Debian packages; problem() says which is missing.
+// A small volume on a sparse image in a folder of its own (under `under`, else the tests'
+// folder), mounted through FUSE for one test and unmounted after it, also when the test
+// fails. Needs root, /dev/fuse and the kind's Debian packages; problem() says which is
+// missing.
 class FuseVolume {
 public:
-    FuseVolume(FuseKind kind, uint64_t size);
+    FuseVolume(FuseKind kind, uint64_t size, const std::string& under = "");
     ~FuseVolume();
     FuseVolume(const FuseVolume&) = delete;
     FuseVolume& operator=(const FuseVolume&) = delete;

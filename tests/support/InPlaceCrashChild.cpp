@@ -1,8 +1,11 @@
 // Splits a file in place (or, given "copy", splits a copy) with a small part size and a
 // pause before every chunk, so that a test can kill it at many moments of one run, or
 // meet it with a second job while it runs. Given "slow-sync", every sync of a file takes
-// as long as a part's copy, so that the copy of the next part runs beside it.
-//   inplace_crash_child FILE PART_SIZE CHUNK_SIZE PAUSE_MICROSECONDS [copy | slow-sync]
+// as long as a part's copy, so that the copy of the next part runs beside it. Given
+// "copy-to=DIR", it splits a copy into DIR; given "verify", it splits a copy and reads each
+// part back, with the same pause before every read. Prints the job's last status.
+//   inplace_crash_child FILE PART_SIZE CHUNK_SIZE PAUSE_MICROSECONDS
+//                       [copy | slow-sync | copy-to=DIR | verify]
 #include "FaultyFileSystem.h"
 #include "RecordingHost.h"
 #include "engine/SplitACopy.h"
@@ -10,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <thread>
 
 int main(int argc, char** argv)
@@ -25,7 +29,7 @@ int main(int argc, char** argv)
     auto host = std::make_shared<test::RecordingHost>(queue, std::strtoull(argv[2], nullptr, 10),
                                                       std::atoll(argv[3]), &fileSystem);
     const std::string mode = argc == 6 ? argv[5] : "";
-    const bool copy = mode == "copy";
+    const std::string copyTo = "copy-to=";
     if (mode == "slow-sync") {
         const auto chunksPerPart = std::strtoull(argv[2], nullptr, 10) /
                                    std::strtoull(argv[3], nullptr, 10);
@@ -33,6 +37,23 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(pause * chunksPerPart);
         };
     }
-    test::runJob(copy ? &runSplitACopy : &runSplitInPlace, path, host);
+    if (mode == "verify") {
+        fileSystem.afterRead = [pause](const File&, uint64_t, std::span<char>) {
+            std::this_thread::sleep_for(pause);
+        };
+    }
+    if (mode == "copy")
+        test::runJob(&runSplitACopy, path, host);
+    else if (mode == "verify" || mode.starts_with(copyTo))
+        test::runBoundJob(
+            [&mode, &copyTo](const std::string& file, std::shared_ptr<JobHost> jobHost) {
+                const bool verify = mode == "verify";
+                runSplitACopyTo(file, std::move(jobHost),
+                                {verify ? std::string() : mode.substr(copyTo.size()), verify});
+            },
+            path, host);
+    else
+        test::runJob(&runSplitInPlace, path, host);
+    std::cout << host->statusText << std::endl;
     return host->completed ? 0 : 1;
 }

@@ -22,6 +22,12 @@ TempDir::TempDir(const std::string& under)
     path_ = buffer.data();
 }
 
+std::string diskScratch()
+{
+    const char* dir = std::getenv("QUORVEL_TEST_DISK_DIR");
+    return dir && *dir ? dir : "/var/tmp";
+}
+
 TempDir::~TempDir()
 {
     std::error_code ignored;

@@ -19,4 +19,8 @@ private:
     std::string path_;
 };
 
+// A folder on a real disk for the tests that write gigabytes: the default folder of the
+// others may be held in memory. QUORVEL_TEST_DISK_DIR names it, else /var/tmp.
+std::string diskScratch();
+
 }  // namespace quorvel::test

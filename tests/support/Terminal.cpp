@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -21,6 +22,15 @@ void TerminalSession::type(std::string_view keys) const
 {
     if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
         throw std::runtime_error("typing into the terminal failed");
+}
+
+void TerminalSession::resize(unsigned short columns) const
+{
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    if (::ioctl(master_, TIOCSWINSZ, &size) != 0)
+        throw std::runtime_error("resizing the terminal failed");
 }
 
 bool TerminalSession::waitFor(const std::string& text) const
@@ -53,7 +63,8 @@ void TerminalSession::end()
 
 TerminalResult runInTerminal(const std::vector<std::string>& argv, const std::string& term,
                              const std::string& workingDirectory,
-                             const std::function<void(TerminalSession&)>& whileRunning)
+                             const std::function<void(TerminalSession&)>& whileRunning,
+                             unsigned short columns)
 {
     // Raw output, so that the bytes are the program's own; but Ctrl-C still signals.
     termios settings{};
@@ -62,7 +73,7 @@ TerminalResult runInTerminal(const std::vector<std::string>& argv, const std::st
     settings.c_cc[VINTR] = 3;
     winsize size{};
     size.ws_row = 24;
-    size.ws_col = 120;
+    size.ws_col = columns;
     std::vector<char*> args;
     for (const auto& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));

@@ -18,6 +18,9 @@ public:
     std::string screen() const;
     // Types `keys` as a user would: Ctrl-C ("\x03") makes the terminal send SIGINT.
     void type(std::string_view keys) const;
+    // Gives the terminal a new width, as a user dragging its window would: the program
+    // gets SIGWINCH.
+    void resize(unsigned short columns) const;
     // Waits until the screen holds `text`; false when the program ended first or after
     // two minutes.
     bool waitFor(const std::string& text) const;
@@ -39,11 +42,13 @@ struct TerminalResult {
     std::string screen;
 };
 
-// Runs a program as the only job of a new terminal session, its standard input, output
-// and error on the terminal, with TERM set to `term` (unset when empty). `whileRunning`,
-// when given, runs on another thread while the program does.
+// Runs a program as the only job of a new terminal session of 24 rows and `columns`
+// columns, its standard input, output and error on the terminal, with TERM set to `term`
+// (unset when empty). `whileRunning`, when given, runs on another thread while the
+// program does.
 TerminalResult runInTerminal(const std::vector<std::string>& argv, const std::string& term,
                              const std::string& workingDirectory = "",
-                             const std::function<void(TerminalSession&)>& whileRunning = {});
+                             const std::function<void(TerminalSession&)>& whileRunning = {},
+                             unsigned short columns = 120);
 
 }  // namespace quorvel::test

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/SplitFolder.h"
+
+#include <QString>
+
+// What the window says in its own voice, beside the engine's sentences (which the command
+// line shares): it names the window's buttons, never a command of the command line.
+namespace quorvel::sentences {
+
+// Said on the status line when the user's cancel stopped a job that left a folder.
+QString splitCancelled();
+// What the folder a stopped job left holds and which buttons go on from there;
+// `sayWhere` adds where it is, when nothing above says so already.
+QString whatWasLeft(const SplitFolder& folder, bool sayWhere);
+// Why a split did not replace the folder of parts at `folderPath`: it holds a split or a
+// join in place that stopped.
+QString folderNotReplaced(const QString& folderPath);
+// The end of Restore File.
+QString fileIsBack(const QString& filePath);
+// While a job runs that the window adds, on the status line.
+QString resuming(const QString& folderPath);
+QString joining(const QString& folderPath);
+// After "Quit When Done", until the job ends.
+QString quitWhenDone(bool join);
+// Why a drag is refused.
+QString onlyNspFilesAndSplitFolders();
+QString oneAtATime();
+QString notASplitFolder(const QString& name, const QString& why);
+// Show in Folder, on a folder that is gone.
+QString folderIsGone(const QString& folderPath);
+
+}  // namespace quorvel::sentences

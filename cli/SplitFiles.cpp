@@ -1,0 +1,240 @@
+#include "SplitFiles.h"
+
+#include "AfterCancel.h"
+#include "Arguments.h"
+#include "CancelSignals.h"
+#include "ConsoleJob.h"
+#include "RoomForAll.h"
+#include "engine/FileServices.h"
+#include "engine/OutputLayout.h"
+#include "engine/SplitInPlace.h"
+#include "platform/Console.h"
+#include "platform/QuotedName.h"
+
+#include <algorithm>
+#include <array>
+
+namespace quorvel::cli {
+namespace {
+
+enum class Outcome { split, refused, failed, cancelled, notStarted };
+constexpr std::array kOutcomes = {Outcome::split, Outcome::refused, Outcome::failed,
+                                  Outcome::cancelled, Outcome::notStarted};
+
+const char* outcomeWord(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::split: return "split";
+    case Outcome::refused: return "refused";
+    case Outcome::failed: return "failed";
+    case Outcome::cancelled: return "cancelled";
+    case Outcome::notStarted: return "not started";
+    }
+    return "";
+}
+
+// One operand and what became of it.
+struct Entry {
+    std::string given;
+    // Resolved; empty for a file that cannot be found or read.
+    std::string path;
+    // Why the file is refused before its job would start, or empty.
+    std::string refusal;
+    Outcome outcome = Outcome::notStarted;
+};
+
+// The options that split a file again as this run does, for the advice after a cancel.
+std::string repeatedOptions(const SplitRequest& request)
+{
+    if (request.inPlace)
+        return "--in-place";
+    std::string options = "--copy";
+    if (!request.destination.folder.empty())
+        options += " --to " + quotedName(request.destination.folder);
+    if (request.destination.verify)
+        options += " --verify";
+    return options;
+}
+
+std::string folderOf(const SplitRequest& request, const std::string& path)
+{
+    return request.destination.folder.empty()
+               ? outputFolderPath(path)
+               : outputFolderPathIn(request.destination.folder, path);
+}
+
+// Refuses a file whose folder of parts an earlier file of the run makes too: the second
+// split would replace the first one's parts (cp likewise will not overwrite what it has
+// just made). The same file given again is split once.
+void refuseSharedFolders(std::vector<Entry>& entries, const SplitRequest& request,
+                         const ConsoleHost& host)
+{
+    for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+        if (entry->path.empty())
+            continue;
+        const std::string folder = folderOf(request, entry->path);
+        const auto earlier = std::find_if(entries.begin(), entry, [&](const Entry& e) {
+            return !e.path.empty() && e.refusal.empty() && folderOf(request, e.path) == folder;
+        });
+        if (earlier == entry)
+            continue;
+        if (earlier->path == entry->path) {
+            host.printProblem(quotedName(entry->given) +
+                              " is given more than once; it is split once");
+            entry = std::prev(entries.erase(entry));
+            continue;
+        }
+        entry->refusal = quotedName(entry->given) + " would be split into " + quotedName(folder) +
+                         ", where the parts of " + quotedName(earlier->given) +
+                         " go. Rename one of them or split it on its own. Nothing was written.";
+    }
+}
+
+// The job of one file, as a lone file's would be; `notStarted` are the files after it.
+int splitOne(const std::shared_ptr<ConsoleHost>& host, const SplitRequest& request,
+             const Entry& entry, std::vector<std::string> notStarted)
+{
+    ConsoleJob job;
+    job.name = request.inPlace ? "split-in-place" : "split-copy";
+    job.file = entry.path.empty() ? entry.given : entry.path;
+    if (!entry.refusal.empty())
+        return refuseConsoleJob(*host, job, entry.refusal);
+    job.folder = folderOf(request, entry.path);
+
+    // What a drop does in the window: the whole-file total is the file's size.
+    host->nspProgressValue().setTotalUnitCount(static_cast<int64_t>(sizeOfFile(*host, entry.path)));
+    host->printLine(shownName(entry.path));
+
+    job.run = [path = entry.path, request](const std::shared_ptr<JobHost>& jobHost) {
+        if (request.inPlace)
+            runSplitInPlace(path, jobHost);
+        else
+            runSplitACopyTo(path, jobHost, request.destination);
+    };
+    job.showPartProgress = !request.inPlace;
+    job.afterCancel = [path = entry.path, folder = outputFolderPath(entry.path), request,
+                       notStarted = std::move(notStarted)] {
+        return adviceAfterCancel(request.inPlace ? CancelledJob::splitInPlace
+                                                 : CancelledJob::splitACopy,
+                                 path, folder, {repeatedOptions(request), notStarted});
+    };
+    return runConsoleJob(host, job);
+}
+
+// What the job's end says of the file: refused when it ended having written nothing and
+// left the file where it was, failed otherwise.
+Outcome outcomeOf(int status, ConsoleHost& host, const Entry& entry)
+{
+    if (status == 0)
+        return Outcome::split;
+    if (status > 128)
+        return Outcome::cancelled;
+    if (!entry.refusal.empty() || entry.path.empty())
+        return Outcome::refused;
+    const bool untouched = host.nspProgressValue().completedUnitCount() == 0 &&
+                           static_cast<bool>(host.fileSystem().infoAt(entry.path));
+    return untouched ? Outcome::refused : Outcome::failed;
+}
+
+// "3 split, 1 refused: 'D.nsp'", each count that is not 0 with the files it counts.
+std::string summary(const std::vector<Entry>& entries)
+{
+    std::string text;
+    for (const Outcome outcome : kOutcomes) {
+        std::string names;
+        size_t count = 0;
+        for (const Entry& entry : entries) {
+            if (entry.outcome != outcome)
+                continue;
+            ++count;
+            names += (names.empty() ? ": " : ", ") + quotedName(entry.given);
+        }
+        if (count == 0 && outcome != Outcome::split)
+            continue;
+        text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + outcomeWord(outcome);
+        if (outcome != Outcome::split)
+            text += names;
+    }
+    return text;
+}
+
+// The files from entry `first` on that the run would split.
+std::vector<std::string> filesFrom(const std::vector<Entry>& entries, size_t first)
+{
+    std::vector<std::string> files;
+    for (size_t i = first; i < entries.size(); ++i) {
+        if (!entries[i].path.empty() && entries[i].refusal.empty())
+            files.push_back(entries[i].path);
+    }
+    return files;
+}
+
+}  // namespace
+
+int splitFiles(RunLoopQueue& queue, const SplitRequest& request)
+{
+    const char* program = kSplitProgram.name;
+    const bool several = request.files.size() > 1;
+    const auto hostFor = [&](const std::string& given) {
+        auto host = std::make_shared<ConsoleHost>(queue, program, request.output);
+        if (several)
+            host->setSubject(given);
+        return host;
+    };
+
+    // Lines about the run as a whole, and those that name their file already.
+    const auto plainHost = hostFor({});
+    std::vector<Entry> entries;
+    bool wrongUsage = false;
+    for (const std::string& given : request.files) {
+        const CheckedPath checked = checkInputPath(given);
+        if (checked.exitStatus == 2) {
+            plainHost->printProblem(checked.problem);
+            wrongUsage = true;
+        }
+        entries.push_back({given, checked.path, checked.path.empty() ? checked.problem : ""});
+    }
+    if (wrongUsage)
+        return 2;
+    refuseSharedFolders(entries, request, *plainHost);
+
+    if (!request.inPlace) {
+        if (const std::string problem = roomProblemForAll(*plainHost, filesFrom(entries, 0),
+                                                          request.destination.folder);
+            !problem.empty()) {
+            plainHost->printLine(problem);
+            ConsoleJob job;
+            job.name = "split-copy";
+            return refuseConsoleJob(*plainHost, job, problem);
+        }
+    }
+
+    int status = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Entry& entry = entries[i];
+        // A cancel stops the run between two files too.
+        if (const int signal = receivedCancelSignal(); signal != 0) {
+            status = 128 + signal;
+            // A job that a cancel found running told what is left; one that it came too
+            // late for did not.
+            const std::vector<std::string> rest = filesFrom(entries, i);
+            if (i > 0 && entries[i - 1].outcome != Outcome::cancelled &&
+                request.output == OutputMode::account && !rest.empty())
+                console::printLine("To split the rest:   " +
+                                   splitCommand(repeatedOptions(request), rest));
+            break;
+        }
+        auto host = hostFor(entry.refusal.empty() ? entry.given : std::string());
+        const int ended = splitOne(host, request, entry, filesFrom(entries, i + 1));
+        entry.outcome = outcomeOf(ended, *host, entry);
+        if (ended > 128)
+            status = ended;
+        else if (ended != 0 && status == 0)
+            status = 1;
+    }
+    if (several && request.output == OutputMode::account)
+        console::printLine(summary(entries));
+    return status;
+}
+
+}  // namespace quorvel::cli

@@ -1,0 +1,172 @@
+// quorvel-split given several files, as cp takes them: each split in turn, the room for
+// all of them checked before the first byte, one line that counts what became of them,
+// and a cancel that stops the file it finds and starts no other. The files are sparse at
+// the real part size; splits in place move 5 bytes each, and copies go onto XFS, where
+// they share the file's extents.
+#include "engine/SplitConstants.h"
+#include "support/ChildProcess.h"
+#include "support/Files.h"
+#include "support/LoopVolume.h"
+#include "support/TempDir.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace quorvel {
+namespace {
+
+using namespace test;
+
+constexpr uint64_t S = kSplitSize;
+const std::vector<uint64_t> kMarkers = {0, S - 1, S, S + 4};
+
+ChildResult split(const std::string& cwd, std::vector<std::string> args)
+{
+    args.insert(args.begin(), QUORVEL_SPLIT_PATH);
+    return runProgram(args, cwd);
+}
+
+std::string lastLine(const std::string& text)
+{
+    const auto lines = splitLines(text);
+    return lines.empty() ? "" : lines.back();
+}
+
+TEST(ManyFiles, EachIsSplitInTurnAndTheLastLineCountsWhatWasNot)
+{
+    TempDir dir;
+    makeSparseFile(dir / "reference", S + 5, kMarkers);
+    for (const char* name : {"A.nsp", "B.nsp"})
+        makeSparseFile(dir / name, S + 5, kMarkers);
+    writeFile(dir / "Small.nsp", "small");
+    const ChildResult result = split(dir.path(), {"-i", "A.nsp", "Small.nsp", "Missing.nsp",
+                                                  "B.nsp", "./A.nsp"});
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+    EXPECT_EQ(lastLine(result.out), "2 split, 2 refused: 'Small.nsp', 'Missing.nsp'");
+    EXPECT_EQ(splitLines(result.err),
+              (std::vector<std::string>{
+                  "quorvel-split: './A.nsp' is given more than once; it is split once",
+                  "quorvel-split: 'Small.nsp': This NSP is under 4GiB and does not need to be "
+                  "split.",
+                  "quorvel-split: cannot open 'Missing.nsp': No such file or directory"}));
+    for (const char* name : {"A", "B"}) {
+        const std::string folder = dir / (std::string(name) + "_split.nsp");
+        EXPECT_TRUE(sameContent({folder + "/00", folder + "/01"}, dir / "reference")) << name;
+    }
+    EXPECT_EQ(readFile(dir / "Small.nsp"), "small");
+
+    // Wrong usage in any operand: nothing is done, as for one file.
+    makeSparseFile(dir / "C.nsp", S + 5, kMarkers);
+    writeFile(dir / "notes.txt", "text");
+    const ChildResult wrong = split(dir.path(), {"-i", "C.nsp", "notes.txt"});
+    EXPECT_EQ(wrong.exitStatus, 2);
+    EXPECT_EQ(wrong.err, "quorvel-split: 'notes.txt' is not an .nsp file\n");
+    EXPECT_EQ(fileSize(dir / "C.nsp"), S + 5);
+    EXPECT_FALSE(exists(dir / "C_split.nsp"));
+}
+
+// Each alone would fit on the card; both would not, which is told before anything is
+// written, with both figures.
+TEST(ManyFiles, TheRoomForAllIsCheckedBeforeTheFirstByte)
+{
+    LoopVolume card("ext4", uint64_t(6) << 30, "-q -F -m 0");
+    SKIP_UNLESS_MOUNTED(card);
+    TempDir dir;
+    for (const char* name : {"A.nsp", "B.nsp"})
+        makeSparseFile(dir / name, S + 1, {0, S});
+    const uint64_t free = freeBytesAt(card.path());
+    ASSERT_GT(free, S + 1);
+    ASSERT_LT(free, 2 * (S + 1));
+    const ChildResult result = split(dir.path(), {"-c", "--to", card.path(), "A.nsp", "B.nsp"});
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+    const std::string refusal = "Not enough free space in '" + card.path() +
+                                "' for the 2 files split there: their parts need " +
+                                std::to_string(2 * (S + 1)) + " bytes, and " +
+                                std::to_string(free) + " bytes are free. Nothing was written.";
+    EXPECT_EQ(result.err, "quorvel-split: " + refusal + "\n");
+    EXPECT_EQ(result.out, refusal + "\n");
+    EXPECT_EQ(listFolder(card.path()), std::vector<std::string>{"lost+found"});
+}
+
+// Onto one card, every part read back: a second file whose folder would replace the
+// first one's parts is refused, as cp will not overwrite what it has just made.
+TEST(ManyFiles, OntoOneCardVerifiedAndNoFileReplacesAnother)
+{
+    LoopVolume volume = xfsVolume(uint64_t(20) << 30);
+    SKIP_UNLESS_MOUNTED(volume);
+    TempDir dir(volume.path());
+    for (const char* folder : {"a", "b", "card"})
+        ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0);
+    for (const char* name : {"a/Game.nsp", "b/Game.nsp", "Other.nsp"})
+        makeSparseFile(dir / name, S + 5, kMarkers);
+    const ChildResult result = split(dir.path(), {"-c", "--to", "card", "--verify", "a/Game.nsp",
+                                                  "b/Game.nsp", "Other.nsp"});
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+    EXPECT_EQ(lastLine(result.out), "2 split, 1 refused: 'b/Game.nsp'");
+    EXPECT_EQ(result.err, "quorvel-split: 'b/Game.nsp' would be split into '" +
+                              (dir / "card/Game_split.nsp") +
+                              "', where the parts of 'a/Game.nsp' go. Rename one of them or "
+                              "split it on its own. Nothing was written.\n");
+    const auto lines = splitLines(result.out);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Part 2 verified"), 2) << result.out;
+    EXPECT_EQ(listFolder(dir / "card"),
+              (std::vector<std::string>{"Game_split.nsp", "Other_split.nsp"}));
+    for (const char* folder : {"card/Game_split.nsp", "card/Other_split.nsp"}) {
+        EXPECT_TRUE(sameContent({dir / folder + "/00", dir / folder + "/01"}, dir / "Other.nsp"))
+            << folder;
+    }
+}
+
+// Ctrl-C while the first file is copied: its unfinished parts are removed, the next file
+// is never started, and the advice repeats the command as it was given, --to and --verify
+// with it, for what is left. On the disk: the copy writes until the signal comes.
+TEST(ManyFiles, ACancelCleansUpTheFileItFindsAndStartsNoOtherAtTheRealPartSize)
+{
+    struct Case {
+        std::vector<std::string> files;
+        std::string advice;
+        std::string summary;  // the last line, none for one file
+    };
+    TempDir dir(diskScratch());
+    ASSERT_EQ(::mkdir((dir / "card").c_str(), 0755), 0);
+    for (const char* name : {"Game.nsp", "Next.nsp"})
+        makeSparseFile(dir / name, S + 1, {0, S});
+    const std::string command = "quorvel-split --copy --to '" + (dir / "card") + "' --verify '" +
+                                (dir / "Game.nsp") + "'";
+    const Case cases[] = {
+        {{"Game.nsp"}, "To split it:         " + command, ""},
+        {{"Game.nsp", "Next.nsp"},
+         "To split them:       " + command + " '" + (dir / "Next.nsp") + "'",
+         "0 split, 1 cancelled: 'Game.nsp', 1 not started: 'Next.nsp'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files.size());
+        std::vector<std::string> args = {QUORVEL_SPLIT_PATH, "-c", "--to", "card", "--verify"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const std::string part = dir / "card/Game_split.nsp.partial/00";
+        const ChildResult result = runProgram(
+            args, dir.path(), StandardOutput::captured, [&](pid_t pid) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+                struct stat st {};
+                while ((::stat(part.c_str(), &st) != 0 || st.st_size == 0) &&
+                       std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                ::kill(pid, SIGINT);
+            });
+        EXPECT_EQ(result.exitStatus, 130) << result.out << result.err;
+        const auto lines = splitLines(result.out);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.advice), lines.end()) << result.out;
+        if (!c.summary.empty()) {
+            EXPECT_EQ(lines.back(), c.summary);
+        }
+        EXPECT_TRUE(listFolder(dir / "card").empty());
+        EXPECT_FALSE(exists(dir / "Next_split.nsp"));
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
