@@ -15,7 +15,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <span>
 #include <string_view>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -95,6 +97,22 @@ struct Skipped {
     if (!(skipped).reasons.empty())                                                                \
     GTEST_SKIP() << "needs FUSE-mounted volumes: " << (skipped).reasons
 
+// Runs `test` on each of `cards`, mounted afresh as OnCard(kind, sizes...); the cards that
+// could not be mounted are named in the test's skip at the end.
+template <class... Sizes>
+void onEachCard(std::span<const Card> cards, const std::function<void(const Card&, OnCard&)>& test,
+                Sizes... sizes)
+{
+    Skipped skipped;
+    for (const Card& c : cards) {
+        SCOPED_TRACE(c.name);
+        OnCard run(c.kind, sizes...);
+        if (!skipped.add(run, c))
+            test(c, run);
+    }
+    SKIP_IF_ANY(skipped);
+}
+
 std::string mtoolsRead(const std::string& image, const std::string& path)
 {
     const std::string copy = image + ".read";
@@ -118,12 +136,7 @@ void expectNoLeftovers(const std::string& folder)
 
 TEST(Cards, ASplitACopyOntoTheCardIsExactAndItsOwnToolsReadItBack)
 {
-    Skipped skipped;
-    for (const Card& c : kAllCards) {
-        SCOPED_TRACE(c.name);
-        OnCard run(c.kind);
-        if (skipped.add(run, c))
-            continue;
+    onEachCard(kAllCards, [&](const Card& c, OnCard& run) {
         const std::string other = run.dir / "Other.nsp";
         const std::string otherBytes = patternBytes(S + 7, 9);
         writeFile(other, otherBytes);
@@ -155,8 +168,7 @@ TEST(Cards, ASplitACopyOntoTheCardIsExactAndItsOwnToolsReadItBack)
                 read += mtoolsRead(run.card.image(), std::string("/Title_split.nsp/") + part);
             EXPECT_EQ(read, run.original);
         }
-    }
-    SKIP_IF_ANY(skipped);
+    });
 }
 
 // Split in place, join a copy and join in place on the card itself, each read by the
@@ -164,73 +176,66 @@ TEST(Cards, ASplitACopyOntoTheCardIsExactAndItsOwnToolsReadItBack)
 // writes to the wrong place in a file it has shortened: the jobs in place refuse there.
 TEST(Cards, EveryJobWorksOnTheCardAndTheNextFindsItsFolderAsLeft)
 {
-    Skipped skipped;
-    for (const Card& c : kAllCards) {
-        SCOPED_TRACE(c.name);
-        OnCard run(c.kind, 3 * S + 5);
-        if (skipped.add(run, c))
-            continue;
-        const std::string file = run.card.path() + "/Title.nsp";
-        const bool cuts = c.kind != FuseKind::fat32;
-        const auto refusal = [](const std::string& folder) {
-            return " cannot run in " + quotedName(folder) +
-                   ": its volume's driver (fuse.fusefat) does not write correctly into a file it "
-                   "has shortened";
-        };
-        writeFile(file, run.original);
+    onEachCard(
+        kAllCards,
+        [&](const Card& c, OnCard& run) {
+            const std::string file = run.card.path() + "/Title.nsp";
+            const bool cuts = c.kind != FuseKind::fat32;
+            const auto refusal = [](const std::string& folder) {
+                return " cannot run in " + quotedName(folder) +
+                       ": its volume's driver (fuse.fusefat) does not write correctly into a file "
+                       "it "
+                       "has shortened";
+            };
+            writeFile(file, run.original);
 
-        run.run(&runSplitInPlace, file);
-        if (cuts) {
-            ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
-            EXPECT_FALSE(exists(file));
-        } else {
-            EXPECT_NE(run.host->statusText.find("A split in place" + refusal(run.card.path())),
-                      std::string::npos)
-                << run.host->statusText;
-            EXPECT_EQ(readFile(file), run.original);
-            ASSERT_EQ(::unlink(file.c_str()), 0);
-            run.splitTo(run.path, false);
-            ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
-        }
-        const SplitFolder split = modelOf(run.onCard, S);
-        EXPECT_EQ(split.state, SplitFolderState::complete) << split.problem;
-        EXPECT_EQ(split.parts.size(), 4u);
-        EXPECT_EQ(bytesOf(split), run.original);
+            run.run(&runSplitInPlace, file);
+            if (cuts) {
+                ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+                EXPECT_FALSE(exists(file));
+            } else {
+                EXPECT_NE(run.host->statusText.find("A split in place" + refusal(run.card.path())),
+                          std::string::npos)
+                    << run.host->statusText;
+                EXPECT_EQ(readFile(file), run.original);
+                ASSERT_EQ(::unlink(file.c_str()), 0);
+                run.splitTo(run.path, false);
+                ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+            }
+            const SplitFolder split = modelOf(run.onCard, S);
+            EXPECT_EQ(split.state, SplitFolderState::complete) << split.problem;
+            EXPECT_EQ(split.parts.size(), 4u);
+            EXPECT_EQ(bytesOf(split), run.original);
 
-        run.run(&runJoinACopy, run.onCard);
-        ASSERT_EQ(run.host->joinedFile, file) << ::testing::PrintToString(run.host->posted);
-        EXPECT_EQ(readFile(file), run.original);
-        EXPECT_EQ(modelOf(run.onCard, S).state, SplitFolderState::complete);
-        ASSERT_EQ(::unlink(file.c_str()), 0);
-
-        run.run(&runJoinInPlace, run.onCard);
-        if (cuts) {
+            run.run(&runJoinACopy, run.onCard);
             ASSERT_EQ(run.host->joinedFile, file) << ::testing::PrintToString(run.host->posted);
             EXPECT_EQ(readFile(file), run.original);
-            auto left = listFolder(run.card.path());
-            std::erase(left, "lost+found");
-            EXPECT_EQ(left, std::vector<std::string>{"Title.nsp"});
-        } else {
-            EXPECT_NE(run.host->statusText.find("A join in place" + refusal(run.onCard)),
-                      std::string::npos)
-                << run.host->statusText;
-            EXPECT_EQ(bytesOf(modelOf(run.onCard, S)), run.original);
-        }
-        EXPECT_EQ(run.card.checkImage(), "");
-    }
-    SKIP_IF_ANY(skipped);
+            EXPECT_EQ(modelOf(run.onCard, S).state, SplitFolderState::complete);
+            ASSERT_EQ(::unlink(file.c_str()), 0);
+
+            run.run(&runJoinInPlace, run.onCard);
+            if (cuts) {
+                ASSERT_EQ(run.host->joinedFile, file) << ::testing::PrintToString(run.host->posted);
+                EXPECT_EQ(readFile(file), run.original);
+                auto left = listFolder(run.card.path());
+                std::erase(left, "lost+found");
+                EXPECT_EQ(left, std::vector<std::string>{"Title.nsp"});
+            } else {
+                EXPECT_NE(run.host->statusText.find("A join in place" + refusal(run.onCard)),
+                          std::string::npos)
+                    << run.host->statusText;
+                EXPECT_EQ(bytesOf(modelOf(run.onCard, S)), run.original);
+            }
+            EXPECT_EQ(run.card.checkImage(), "");
+        },
+        3 * S + 5);
 }
 
 // The one publish step of every job, where the volume has neither a no-replace rename nor
 // hard links: a free name is taken, a taken one is refused and both stay as they were.
 TEST(Cards, ThePublishStepNeverReplacesWhatStandsAtTheName)
 {
-    Skipped skipped;
-    for (const Card& c : kAllCards) {
-        SCOPED_TRACE(c.name);
-        OnCard run(c.kind);
-        if (skipped.add(run, c))
-            continue;
+    onEachCard(kAllCards, [&](const Card&, OnCard& run) {
         FileSystem& fileSystem = run.fileSystem;
         const std::string at = run.card.path();
         std::filesystem::create_directories(at + "/folder");
@@ -263,18 +268,12 @@ TEST(Cards, ThePublishStepNeverReplacesWhatStandsAtTheName)
         EXPECT_EQ(readFile(at + "/theirs"), "theirs");
         EXPECT_EQ(readFile(at + "/named"), "mine");
         EXPECT_TRUE(listFolder(at + "/empty").empty());
-    }
-    SKIP_IF_ANY(skipped);
+    });
 }
 
 TEST(Cards, ANameTheCardCannotHoldIsRefusedBeforeAnythingIsWritten)
 {
-    Skipped skipped;
-    for (const Card& c : kFatCards) {
-        SCOPED_TRACE(c.name);
-        OnCard run(c.kind);
-        if (skipped.add(run, c))
-            continue;
+    onEachCard(kFatCards, [&](const Card& c, OnCard& run) {
         const std::string file = run.dir / "Why: not?.nsp";
         writeFile(file, run.original);
         run.splitTo(file, false);
@@ -287,8 +286,7 @@ TEST(Cards, ANameTheCardCannotHoldIsRefusedBeforeAnythingIsWritten)
                       "written.");
         EXPECT_TRUE(listFolder(run.card.path()).empty());
         EXPECT_EQ(readFile(file), run.original);
-    }
-    SKIP_IF_ANY(skipped);
+    });
 }
 
 // A cancel closes what it wrote before it removes it: a FUSE daemon keeps a file removed
@@ -387,33 +385,31 @@ TEST(Cards, ACardGoneMidWriteIsNeverCompleted)
 // (EPERM: fusefat's word for a full card).
 TEST(Cards, ACardTooSmallIsRefusedOrStoppedNeverCompleted)
 {
-    Skipped skipped;
-    for (const Card& c : kFatCards) {
-        SCOPED_TRACE(c.name);
-        // Parts of 8 MiB: fusefat slows down with every file a folder holds.
-        OnCard run(c.kind, 48 << 20, 40 << 20, 8 << 20);
-        run.transfer = 1 << 20;
-        if (skipped.add(run, c))
-            continue;
-        run.splitTo(run.path, false);
-        EXPECT_FALSE(run.host->completed);
-        const std::string& said = run.host->statusText;
-        if (c.kind == FuseKind::exfat) {
-            EXPECT_EQ(said.rfind("Not enough free space in " + quotedName(run.card.path()) +
-                                     ": the parts need " + std::to_string(48 << 20) +
-                                     " bytes there, and ",
-                                 0),
-                      0u)
-                << said;
-            EXPECT_NE(said.find(" bytes are free."), std::string::npos) << said;
-            EXPECT_TRUE(listFolder(run.card.path()).empty());
-        } else {
-            EXPECT_TRUE(run.accountHas("free space: not told by the volume"));
-            EXPECT_NE(said.find("could not be written"), std::string::npos) << said;
-        }
-        EXPECT_EQ(readFile(run.path), run.original);
-    }
-    SKIP_IF_ANY(skipped);
+    onEachCard(
+        kFatCards,
+        [&](const Card& c, OnCard& run) {
+            // Parts of 8 MiB, moved 1 MiB a write: fusefat slows down with every file a
+            // folder holds.
+            run.transfer = 1 << 20;
+            run.splitTo(run.path, false);
+            EXPECT_FALSE(run.host->completed);
+            const std::string& said = run.host->statusText;
+            if (c.kind == FuseKind::exfat) {
+                EXPECT_EQ(said.rfind("Not enough free space in " + quotedName(run.card.path()) +
+                                         ": the parts need " + std::to_string(48 << 20) +
+                                         " bytes there, and ",
+                                     0),
+                          0u)
+                    << said;
+                EXPECT_NE(said.find(" bytes are free."), std::string::npos) << said;
+                EXPECT_TRUE(listFolder(run.card.path()).empty());
+            } else {
+                EXPECT_TRUE(run.accountHas("free space: not told by the volume"));
+                EXPECT_NE(said.find("could not be written"), std::string::npos) << said;
+            }
+            EXPECT_EQ(readFile(run.path), run.original);
+        },
+        48 << 20, 40 << 20, 8 << 20);
 }
 
 }  // namespace

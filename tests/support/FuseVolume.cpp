@@ -123,22 +123,24 @@ FuseVolume::FuseVolume(FuseKind kind, uint64_t size, const std::string& under)
     mountPoint_ = work_ / "card";
     ::mkdir(mountPoint_.c_str(), 0755);
     image_ = work_ / "card.img";
+    // The mkfs of each kind of image; a folder has none.
+    const char* mkfs = kind == FuseKind::fat32   ? "mkfs.vfat -F 32"
+                       : kind == FuseKind::exfat ? "mkfs.exfat"
+                       : kind == FuseKind::ext4  ? "mkfs.ext4 -q -F"
+                                                 : nullptr;
+    if (mkfs) {
+        makeSparseFile(image_, size, {});
+        if (!run(std::string(mkfs) + " " + shellQuoted(image_) + " >/dev/null 2>&1")) {
+            problem_ = std::string(mkfs) + " failed";
+            return;
+        }
+    }
     std::string mount;
     switch (kind) {
     case FuseKind::fat32:
-        makeSparseFile(image_, size, {});
-        if (!run("mkfs.vfat -F 32 " + shellQuoted(image_) + " >/dev/null 2>&1")) {
-            problem_ = "mkfs.vfat failed";
-            return;
-        }
         mount = "fusefat -o rw+ " + shellQuoted(image_) + " " + shellQuoted(mountPoint_);
         break;
     case FuseKind::exfat: {
-        makeSparseFile(image_, size, {});
-        if (!run("mkfs.exfat " + shellQuoted(image_) + " >/dev/null 2>&1")) {
-            problem_ = "mkfs.exfat failed";
-            return;
-        }
         // exfat-fuse mounts block devices only.
         auto [attached, device] = runCapturing("losetup -f --show " + shellQuoted(image_));
         while (!device.empty() && device.back() == '\n')
@@ -152,19 +154,13 @@ FuseVolume::FuseVolume(FuseKind kind, uint64_t size, const std::string& under)
         break;
     }
     case FuseKind::ext4:
-        makeSparseFile(image_, size, {});
-        if (!run("mkfs.ext4 -q -F " + shellQuoted(image_) + " >/dev/null 2>&1")) {
-            problem_ = "mkfs.ext4 failed";
-            return;
-        }
         mount = "fuse2fs " + shellQuoted(image_) + " " + shellQuoted(mountPoint_);
         break;
-    case FuseKind::bindfs: {
+    case FuseKind::bindfs:
         image_ = work_ / "underneath";
         ::mkdir(image_.c_str(), 0755);
         mount = "bindfs " + shellQuoted(image_) + " " + shellQuoted(mountPoint_);
         break;
-    }
     }
     if (!run(mount + " >/dev/null 2>&1")) {
         problem_ = "the FUSE mount failed: " + mount;
