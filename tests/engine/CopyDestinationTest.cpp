@@ -312,6 +312,8 @@ TEST(CopyDestination, AFolderGoneMidRunIsNeverCompleted)
         EXPECT_FALSE(exists(run.output));
         EXPECT_FALSE(exists(run.output + ".partial"));
         expectFileAsItWas(run);
+        // The folder moved aside is no test folder's own.
+        std::filesystem::remove_all(run.destination + ".old");
     }
 }
 
