@@ -31,10 +31,7 @@ for block in $blocks; do
 done
 bench_subjects="${subjects[*]}"
 
-round_order() {
-    local i n=${#subjects[@]}
-    for ((i = 0; i < n; i++)); do echo "${subjects[(i + $1 - 1) % n]}"; done
-}
+round_order() { in_rotation "$1" "${subjects[@]}"; }
 
 trap 'clean_outputs; rm -f "$input" "$bench_steps"*' EXIT
 

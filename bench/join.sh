@@ -6,8 +6,10 @@
 #
 # For every size, the random file is split once with split(1) into a folder that every
 # round joins; each round then runs, one after the other and each on a disk at rest:
-#   join a copy:   ours (--copy), cat of the parts into a new file + sync;
-#   join in place: ours (--in-place), cat of parts 01… appended onto 00 + sync;
+#   join a copy:   ours (--copy), cat of the parts into a new file + sync, and dd
+#                  around the page cache (iflag=direct oflag=direct) of each part into it;
+#   join in place: ours (--in-place), cat of parts 01… appended onto 00 + sync, and dd
+#                  direct of each onto the end of 00;
 # in that order on odd rounds and backward on even ones. A join in place consumes its
 # folder, so before each run a fresh one is made: part 00 a hole (a join in place only
 # appends onto it), parts 01… hard links to those of the kept folder (it only reads and
@@ -46,7 +48,7 @@ xfs_image="$bench_work/xfs.img"
 xfs_mount="$bench_work/xfs"
 
 clean_outputs() {
-    rm -rf "$stage" "$kept/input.nsp" "$bench_work/cat.nsp"
+    rm -rf "$stage" "$kept/input.nsp" "$bench_work/cat.nsp" "$bench_work/dd.nsp"
     if mountpoint -q "$xfs_mount"; then rm -rf "$xfs_mount/stage" "$xfs_mount/kept/input.nsp"; fi
 }
 
@@ -69,6 +71,21 @@ run_copy_cat() {
     step sync "$bench_work/cat.nsp" "$bench_work"
 }
 
+# Appends each of the parts given after the file onto its end with dd around the page cache.
+dd_direct_append() {
+    local out=$1 source end
+    shift
+    for source in "$@"; do
+        end=$(stat -c %s "$out" 2>/dev/null || echo 0)
+        step dd if="$source" of="$out" bs=1M iflag=direct oflag=direct,seek_bytes seek="$end" \
+            conv=notrunc status=none
+    done
+}
+run_copy_dd() {
+    dd_direct_append "$bench_work/dd.nsp" $(kept_parts "$folder")
+    step sync "$bench_work/dd.nsp" "$bench_work"
+}
+
 # A fresh folder for a join in place: 00 a hole of one part, 01… hard links.
 prepare_place() {
     local source
@@ -80,11 +97,18 @@ prepare_place() {
 }
 prepare_place_ours() { prepare_place; }
 prepare_place_cat() { prepare_place; }
+prepare_place_dd() { prepare_place; }
 run_place_ours() { step "$tool" --in-place "$stage/input_split.nsp"; }
 run_place_cat() {
     local target="$stage/input_split.nsp"
     step sh -c 'out=$1; shift; exec cat "$@" >>"$out"' sh "$target/00" \
         $(kept_parts "$target" | grep -v '/00$')
+    step sync "$target/00" "$target"
+}
+
+run_place_dd() {
+    local target="$stage/input_split.nsp"
+    dd_direct_append "$target/00" $(kept_parts "$target" | grep -v '/00$')
     step sync "$target/00" "$target"
 }
 
@@ -100,17 +124,19 @@ run_xfs_place() { step "$tool" --in-place "$xfs_mount/stage/input_split.nsp"; }
 
 bench_labels+="|copy_ours=quorvel-join --copy|copy_cat=cat of the parts into a new file + sync"
 bench_labels+="|place_ours=quorvel-join --in-place|place_cat=cat of parts 01… appended onto 00 + sync"
+bench_labels+="|copy_dd=dd bs=1M iflag=direct oflag=direct of each part into a new file + sync"
+bench_labels+="|place_dd=dd bs=1M iflag=direct oflag=direct of parts 01… onto the end of 00 + sync"
 bench_labels+="|xfs_copy=quorvel-join --copy on XFS|xfs_place=quorvel-join --in-place on XFS"
 
 copy_order=() place_order=() bench_pairs=""
 case " $jobs " in *" copy "*)
-    copy_order=(copy_ours copy_cat)
-    bench_pairs+=" copy_ours/copy_cat<=1.00"
+    copy_order=(copy_ours copy_dd copy_cat)
+    bench_pairs+=" copy_ours/copy_dd<=1.00 copy_ours/copy_cat<=1.00"
     ;;
 esac
 case " $jobs " in *" in-place "*)
-    place_order=(place_ours place_cat)
-    bench_pairs+=" place_ours/place_cat<=1.05"
+    place_order=(place_ours place_dd place_cat)
+    bench_pairs+=" place_ours/place_dd<=1.00 place_ours/place_cat<=1.05"
     ;;
 esac
 bench_subjects="${copy_order[*]} ${place_order[*]}"

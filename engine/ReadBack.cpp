@@ -3,10 +3,12 @@
 #include "Cancellation.h"
 #include "InputChange.h"
 #include "UserMessages.h"
-#include "platform/DirectMode.h"
+#include "platform/CopyThroughBuffer.h"
+#include "platform/TaskThread.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -55,36 +57,45 @@ Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::stri
     Progress& progress = host.partProgressValue();
     progress.setTotalUnitCount(static_cast<int64_t>(range.length));
     progress.setCompletedUnitCount(0);
-    const uint64_t chunk = static_cast<uint64_t>(host.chunkSize());
-    // Whole chunks, so that the progress steps fall where they would chunk by chunk.
-    const uint64_t transfer = std::max<uint64_t>(chunk, static_cast<uint64_t>(host.transferSize()) /
-                                                            chunk * chunk);
-    // Buffers a read around the page cache can fill: what is compared comes from the medium.
-    const size_t bufferSize = static_cast<size_t>(std::min(transfer, range.length));
-    AlignedBuffer expected(bufferSize);
-    AlignedBuffer found(bufferSize);
-    if (expected.size() < bufferSize || found.size() < bufferSize)
+    // The two halves of the thread's transfer buffer, which a read around the page cache
+    // can fill: what is compared comes from the medium.
+    const std::span<char> buffer = threadTransferBuffer();
+    if (buffer.empty())
         return messages::partNotVerified(Error::fromErrno("allocate read-back buffers",
                                                           range.written.path(), ENOMEM),
                                          partName, by);
+    const uint64_t chunk = static_cast<uint64_t>(host.chunkSize());
+    // Whole chunks, so that the progress steps fall where they would chunk by chunk.
+    const uint64_t transfer = std::max<uint64_t>(
+        chunk, std::min<uint64_t>(static_cast<uint64_t>(host.transferSize()), buffer.size() / 2) /
+                   chunk * chunk);
+    // The file's bytes and the part's are read at once, the file's on a thread of its own:
+    // two reads in flight keep the disk busier than one after the other.
+    TaskThread sourceReader;
     for (uint64_t done = 0; done < range.length;) {
         QUORVEL_TRY(checkCancellation(host, range.written.path()));
         const size_t step = static_cast<size_t>(std::min(transfer, range.length - done));
-        const std::span<char> source(expected.data(), step);
-        const std::span<char> medium(found.data(), step);
-        if (auto read = readExactly(fileSystem, range.source, range.sourceOffset + done, source);
-            !read) {
+        const std::span<char> source = buffer.subspan(0, step);
+        const std::span<char> medium = buffer.subspan(buffer.size() / 2, step);
+        Status sourceRead;
+        sourceReader.submit([&] {
+            sourceRead = readExactly(fileSystem, range.source, range.sourceOffset + done, source);
+        });
+        const Status mediumRead = readExactly(fileSystem, range.written, range.writtenOffset + done,
+                                              medium);
+        sourceReader.wait();
+        if (!sourceRead) {
             if (auto changed = sourceChanged(fileSystem, range, by))
                 return *changed;
-            return messages::partNotVerified(read.error(), partName, by);
+            return messages::partNotVerified(sourceRead.error(), partName, by);
         }
-        if (auto read = readExactly(fileSystem, range.written, range.writtenOffset + done, medium);
-            !read)
-            return messages::partNotVerified(read.error(), partName, by);
-        const auto differs = std::mismatch(source.begin(), source.end(), medium.begin()).first;
-        if (differs != source.end()) {
+        if (!mediumRead)
+            return messages::partNotVerified(mediumRead.error(), partName, by);
+        // memcmp answers at memory speed; the byte that differs is looked for only then.
+        if (std::memcmp(source.data(), medium.data(), step) != 0) {
             if (auto changed = sourceChanged(fileSystem, range, by))
                 return *changed;
+            const auto differs = std::mismatch(source.begin(), source.end(), medium.begin()).first;
             const uint64_t at = done + static_cast<uint64_t>(differs - source.begin());
             return messages::partReadBackDiffers(
                 Error::fromCheck("verify", range.written.path(),

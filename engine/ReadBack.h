@@ -27,8 +27,8 @@ struct ReadBackRange {
 // compared out of `length`. A difference, a read error and a range that ends early end
 // the job with a sentence that names `partName` and, for a difference, the first byte of
 // the written file that differs; a difference or a short source that came of another
-// program's change to the source says that instead. Memory stays at two transfers
-// whatever the length.
+// program's change to the source says that instead. It reads into the thread's transfer
+// buffer, the one a copy uses, so memory stays the same whatever the length.
 Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::string& partName,
                       WrittenBy by = WrittenBy::split);
 

@@ -18,6 +18,7 @@
 #include "platform/TaskThread.h"
 
 #include <cerrno>
+#include <functional>
 #include <vector>
 
 namespace quorvel {
@@ -166,8 +167,10 @@ JobStatus makeDurableAndCut(InPlaceRun& run, int64_t index, File& part, uint64_t
 // the next barrier begins only once the one before it has returned.
 //
 // The first part is `first`, which ends at `end`: the last part of a split, or where a
-// resumed split goes on.
-JobStatus cutParts(InPlaceRun& run, uint64_t first, uint64_t end)
+// resumed split goes on. `before`, when given, is a barrier of its own that the first
+// cut depends on; it waits for the disk beside the copy of the first part.
+JobStatus cutParts(InPlaceRun& run, uint64_t first, uint64_t end,
+                   std::function<JobStatus()> before = {})
 {
     JobHost& host = *run.host;
     const uint64_t splitSize = host.splitSize();
@@ -182,6 +185,13 @@ JobStatus cutParts(InPlaceRun& run, uint64_t first, uint64_t end)
         barrier.wait();
         return barrierEnded;
     };
+    if (before) {
+        barrier.submit([&barrierEnded, &barrierFailed, &before] {
+            barrierEnded = before();
+            if (!barrierEnded)
+                barrierFailed.cancel();
+        });
+    }
 
     for (uint64_t k = n; k >= 1; --k) {
         const uint64_t offset = k * splitSize;
@@ -295,15 +305,18 @@ JobStatus splitInPlace(InPlaceRun& run)
         return JobFailure::status(messages::kCopyCancelled);
     }
     QUORVEL_TRY(moveIntoOutputFolder(run));
-    // The rename must survive a power cut before any part depends on it: the output
-    // folder gained the entry and the file's own folder lost it.
-    if (auto synced = fileSystem.syncFolder(run.held.folder); !synced)
-        return messages::moveNotSaved(synced.error(), run.whereItIs());
-    if (auto synced = fileSystem.syncDirectory(parentFolder(run.path)); !synced)
-        return messages::moveNotSaved(synced.error(), run.whereItIs());
-
     QUORVEL_TRY(checkMovedLength(run, size));
-    QUORVEL_TRY(cutParts(run, size / splitSize, size));
+    // The rename must survive a power cut before any cut depends on it: the output folder
+    // gained the entry and the file's own folder lost it. Until the first cut the file
+    // itself is whole, so the first part is copied while the rename is made durable.
+    auto makeMoveDurable = [&run]() -> JobStatus {
+        if (auto synced = run.fileSystem.syncFolder(run.held.folder); !synced)
+            return messages::moveNotSaved(synced.error(), run.whereItIs());
+        if (auto synced = run.fileSystem.syncDirectory(parentFolder(run.path)); !synced)
+            return messages::moveNotSaved(synced.error(), run.whereItIs());
+        return {};
+    };
+    QUORVEL_TRY(cutParts(run, size / splitSize, size, makeMoveDurable));
 
     if (auto closed = fileSystem.close(run.movedFile); !closed)
         return messages::partFailedInPlace(messages::partNotSaved(closed.error(), partName(0)),

@@ -2,27 +2,45 @@
 
 #include "DirectMode.h"
 #include "Syscall.h"
+#include "TaskThread.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvel {
 namespace {
 
-// The most one call holds at once, and the largest single read or write.
-constexpr uint64_t kBufferSize = 1 << 20;
-
-// One buffer per thread, kept between calls: no allocation on the copy's hot path.
-char* threadBuffer()
-{
-    thread_local AlignedBuffer buffer(kBufferSize);
-    return buffer.data();
-}
-
 Error systemError(const char* operation, const std::string& path, int code)
 {
     return Error::fromErrno(operation, path, code);
+}
+
+// Which file an open descriptor reads, and as it stood: bytes read ahead are never taken
+// for those of another file that got the same descriptor number, nor for a file that
+// was written or cut since they were read.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modified = 0;
+    int64_t changed = 0;
+    bool known() const { return inode != 0; }
+    bool operator==(const FileIdentity&) const = default;
+};
+
+int64_t nanoseconds(const struct timespec& time)
+{
+    return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+FileIdentity identityOf(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
 }
 
 // Reads up to `want` bytes at `offset`; 0 only at the end of the file.
@@ -79,26 +97,98 @@ Status writeAllOf(DirectMode& direct, File& out, uint64_t offset, const char* bu
     return {};
 }
 
+// The thread's buffer, in two halves: the transfer being written, and the next one of the
+// same file, read meanwhile on a thread of its own.
+struct TransferBuffer {
+    TransferBuffer() : bytes(kTransferBufferSize) {}
+
+    char* half(int index) const { return bytes.data() + index * (kTransferBufferSize / 2); }
+
+    AlignedBuffer bytes;
+    TaskThread reader;
+    // What the half `aheadHalf` holds: `aheadLength` bytes of the file `aheadFile` at
+    // `aheadOffset`, read around the page cache; none when `aheadLength` is 0.
+    int aheadHalf = 0;
+    FileIdentity aheadFile;
+    uint64_t aheadOffset = 0;
+    uint64_t aheadLength = 0;
+};
+
+TransferBuffer& thisThreadsBuffer()
+{
+    // Kept between calls: no allocation on the copy's hot path.
+    thread_local TransferBuffer buffer;
+    return buffer;
+}
+
+// Waits for the read ahead, if any, before the files it reads can be closed.
+struct ReadAheadWait {
+    ~ReadAheadWait() { reader.wait(); }
+    TaskThread& reader;
+};
+
 }  // namespace
+
+std::span<char> threadTransferBuffer()
+{
+    TransferBuffer& buffer = thisThreadsBuffer();
+    // Whoever takes the buffer writes over the bytes read ahead.
+    buffer.aheadLength = 0;
+    return {buffer.bytes.data(), buffer.bytes.size()};
+}
 
 Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                    uint64_t length)
 {
-    char* buffer = threadBuffer();
-    if (!buffer)
+    TransferBuffer& buffer = thisThreadsBuffer();
+    if (!buffer.bytes.data())
         return systemError("allocate a copy buffer", out.path(), ENOMEM);
+    constexpr uint64_t kHalf = kTransferBufferSize / 2;
+    const FileIdentity input = identityOf(in.fd());
     DirectMode directIn(in.fd());
     DirectMode directOut(out.fd());
+    ReadAheadWait waitForReader{buffer.reader};
     uint64_t done = 0;
     while (done < length) {
-        const uint64_t want = std::min(length - done, kBufferSize);
-        auto got = readSome(directIn, in, inOffset + done, buffer, want);
-        if (!got)
-            return got.error();
-        if (*got == 0)
+        const uint64_t want = std::min(length - done, kHalf);
+        const uint64_t offset = inOffset + done;
+        int current = 1 - buffer.aheadHalf;
+        uint64_t got = 0;
+        if (buffer.aheadLength >= want && buffer.aheadFile == input &&
+            buffer.aheadOffset == offset && input.known()) {
+            current = buffer.aheadHalf;
+            got = want;
+        } else {
+            auto read = readSome(directIn, in, offset, buffer.half(current), want);
+            if (!read)
+                return read.error();
+            got = *read;
+        }
+        buffer.aheadLength = 0;
+        if (got == 0)
             return done;
-        QUORVEL_TRY(writeAllOf(directOut, out, outOffset + done, buffer, *got));
-        done += *got;
+        // The next transfer of the same file is read while this one is written: a copy
+        // moves on where the last transfer ended. What it reads is used only by a transfer
+        // that asks for exactly those bytes.
+        const uint64_t next = offset + got;
+        if (got == want && input.known() && isDirectAligned(next) && directIn.set(true)) {
+            buffer.reader.submit([&buffer, &in, input, next, ahead = 1 - current] {
+                const ssize_t read = retryOnInterrupt([&] {
+                    return ::pread(in.fd(), buffer.half(ahead), kHalf, static_cast<off_t>(next));
+                });
+                buffer.aheadHalf = ahead;
+                buffer.aheadFile = input;
+                buffer.aheadOffset = next;
+                buffer.aheadLength = read > 0 ? static_cast<uint64_t>(read) : 0;
+            });
+        }
+        auto written = writeAllOf(directOut, out, outOffset + done, buffer.half(current), got);
+        buffer.reader.wait();
+        if (!written) {
+            buffer.aheadLength = 0;
+            return written.error();
+        }
+        done += got;
     }
     return done;
 }

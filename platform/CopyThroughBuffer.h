@@ -4,13 +4,34 @@
 #include "Result.h"
 
 #include <cstdint>
+#include <span>
 
 namespace quorvel {
 
-// Moves up to `length` bytes from `in` to `out` at the given offsets through one buffer of
-// the calling thread. Whole blocks at block-aligned offsets go around the page cache
-// (O_DIRECT) where the file system allows it; the rest, and every file system that does
-// not, goes through it. Answers the bytes moved: fewer than `length` only when the input
+// The one buffer each thread keeps for transfers around the page cache, in two halves:
+// while one transfer is written from one half, the next transfer of the same file is read
+// into the other on a thread of its own, so the disk always has a transfer's requests in
+// flight (one large direct read or write is sent as many requests at once). Split a
+// copy of 5.37 GB on a shared disk, bench/shapes.sh, medians of 5 paired rounds: 1 MiB
+// read then written 28.4 s, 12 MiB read then written 20.5 s, a reader ahead of the
+// writer over 3 × 4 MiB 13.5 s, over 2 × 6 MiB 9.2 s (0.43 × 1 MiB, faster in 5 of 5). An
+// earlier run had runs of 16 MiB and 3 × 4 MiB level; fio moved less with reads and
+// writes at once than in turn, but the copy's reads and writes are never both long. 12 MiB
+// is the most that keeps a job's memory under 16 MiB.
+inline constexpr uint64_t kTransferBufferSize = 12 << 20;
+
+// The calling thread's aligned buffer of kTransferBufferSize, kept for the thread's life;
+// empty when memory ran out. A copy uses it, a read-back shares it between the two files
+// it compares (whatever was read ahead is then forgotten), so a job's memory stays at one
+// buffer whatever it does.
+std::span<char> threadTransferBuffer();
+
+// Moves up to `length` bytes from `in` to `out` at the given offsets through the calling
+// thread's buffer, half of it a transfer. Whole blocks at block-aligned offsets go around
+// the page cache (O_DIRECT) where the file system allows it; the rest, and every file
+// system that does not, goes through it. The next half's worth of `in` is read while each
+// transfer is written, and used by the next call that asks for exactly those bytes of the
+// same file, unchanged. Answers the bytes moved: fewer than `length` only when the input
 // ended.
 Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                    uint64_t length);

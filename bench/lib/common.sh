@@ -6,7 +6,7 @@
 # default), and calls bench_each_size.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-"$root/scripts/setup.sh" strace python3 util-linux >/dev/null
+"$root/scripts/setup.sh" strace python3 util-linux fio >/dev/null
 
 bench_work=${BENCH_DIR:-$root/bench/work}
 bench_min_rounds=${BENCH_MIN_ROUNDS:-7}
@@ -46,20 +46,77 @@ run_copy_split() {
     step split -b "$part" -d -a 2 "$input" "$bench_work/split/"
     step sync "$bench_work"/split/* "$bench_work/split" "$bench_work"
 }
-# The disk's limit for a copy: the same bytes read alone, then written alone, each around
-# the page cache (O_DIRECT), which on this machine costs more CPU than the disk takes to
-# move the bytes. The write takes the bytes from the cache, filled by an unmeasured read
-# between the two: they are the very bytes a copy writes, not zeros, so no layer below can
-# compress or skip them. Its read_bytes show whether the cache held them all (then they are
-# 0).
+# The disk's limit for a copy, measured with fio as the disk really works: the same bytes
+# read alone, written alone and both at once (a reader and a writer job), around the page
+# cache in blocks of the device's largest request, at depth 1 and at the depth that moved
+# them fastest for this size (find_best_depth); the limit is the fastest of the four ways
+# (read + write in series, or both at once, at either depth). The writes go into a new file
+# that grows as a part does, synced at the end. Between the steps the written file is
+# deleted and the disk brought to rest, unmeasured. fio moves whole blocks: the last
+# partial block of the file (under 4 MiB) is left out.
+bench_fio_block=${BENCH_FIO_BLOCK:-4M}
+fio_job() {
+    local depth=$1
+    shift
+    step fio --output-format=terse --terse-version=3 --direct=1 --ioengine=libaio \
+        --bs="$bench_fio_block" --iodepth="$depth" --size="$bench_size" "$@"
+}
+fio_read() { echo --name=read --rw=read --filename="$input"; }
+fio_write() { echo --name=write --rw=write --filename="$bench_work/limit.out" --fallocate=none --end_fsync=1; }
+limit_rest() {
+    rm -f "$bench_work/limit.out"
+    disk_rest >/dev/null
+}
 run_copy_limit() {
-    step dd if="$input" of=/dev/null bs=1M iflag=direct status=none
-    cat "$input" >/dev/null
-    step dd if="$input" of="$bench_work/limit.out" bs=1M oflag=direct status=none
-    step sync "$bench_work/limit.out" "$bench_work"
+    local depth
+    for depth in 1 "$bench_depth"; do
+        fio_job "$depth" $(fio_read)
+        limit_rest
+        fio_job "$depth" $(fio_write)
+        limit_rest
+        fio_job "$depth" $(fio_read) $(fio_write)
+        if [ "$depth" = 1 ]; then limit_rest; fi
+    done
+}
+# Steps 1..6: read, write, both at depth 1, then the same at the best depth.
+bench_wall_rules[copy_limit]="1+2 3 4+5 6"
+
+# Sets bench_depth to the depth, of 2 to 32, at which fio read and then wrote 1 GiB of
+# the input fastest, and prints every depth's seconds.
+find_best_depth() {
+    local depth start read_s write_s best="" best_s="" line="" count=$((1 << 30))
+    for depth in 2 4 8 16 32; do
+        disk_rest >/dev/null
+        start=$EPOCHREALTIME
+        fio --direct=1 --ioengine=libaio --bs="$bench_fio_block" --iodepth="$depth" --size=$count \
+            --name=read --rw=read --filename="$input" >/dev/null
+        read_s=$(seconds_since "$start")
+        disk_rest >/dev/null
+        start=$EPOCHREALTIME
+        fio --direct=1 --ioengine=libaio --bs="$bench_fio_block" --iodepth="$depth" --size=$count \
+            --name=write --rw=write --filename="$bench_work/limit.out" --fallocate=none \
+            --end_fsync=1 >/dev/null
+        write_s=$(seconds_since "$start")
+        rm -f "$bench_work/limit.out"
+        line+=" depth $depth: $read_s + $write_s s;"
+        if [ -z "$best" ] || awk -v a="$read_s" -v b="$write_s" -v c="$best_s" 'BEGIN { exit !(a + b < c) }'; then
+            best=$depth
+            best_s=$(awk -v a="$read_s" -v b="$write_s" 'BEGIN { print a + b }')
+        fi
+    done
+    bench_depth=$best
+    echo "fio, 1 GiB read + written in $bench_fio_block blocks:$line best depth $bench_depth"
 }
 bench_labels="copy_split=split -b 4294901760 -d -a 2 + sync of the parts"
-bench_labels+="|copy_limit=disk limit: dd bs=1M iflag=direct (read alone) + dd bs=1M oflag=direct from the cache + sync (write alone)"
+bench_labels+="|copy_limit=disk limit (fio, direct, $bench_fio_block blocks): the fastest of read alone + write alone and both at once, at depth 1 and the best depth"
+
+# Prints the words after the round number in an order that turns by one each round.
+in_rotation() {
+    local round=$1 i
+    shift
+    local words=("$@")
+    for ((i = 0; i < ${#words[@]}; i++)); do echo "${words[(i + round - 1) % ${#words[@]}]}"; done
+}
 
 # Prints the words after the round number, backward when the round is even.
 in_turn() {
@@ -84,7 +141,7 @@ print_method() {
 # Runs the rounds and prints the report for every size in $1; the input is random from
 # offset $2 on (a hole before it).
 bench_each_size() {
-    local size_expression free need
+    local size_expression free need depth_line
     for size_expression in $1; do
         bench_size=$(size_bytes "$size_expression")
         if ((bench_size < part)); then
@@ -101,10 +158,17 @@ bench_each_size() {
         fi
         echo "bench: making $bench_size random bytes in $input ..." >&2
         make_random_file "$input" "$bench_size" "$2"
+        depth_line=""
+        case " $bench_subjects " in *" copy_limit "*)
+            find_best_depth >"$bench_output"
+            depth_line=$(cat "$bench_output")
+            ;;
+        esac
         if declare -F prepare_size >/dev/null; then prepare_size; fi
         run_rounds
         echo
         echo "== $size_expression = $bench_size bytes of random data"
+        if [ -n "$depth_line" ]; then echo "$depth_line"; fi
         report_size
     done
 }

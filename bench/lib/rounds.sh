@@ -6,6 +6,10 @@
 # deletes whatever any subject leaves behind, and round_order ROUND, which prints the
 # subjects of that round in the order they run.
 
+# A subject whose time is not the sum of its steps names the steps that count in
+# bench_wall_rules[NAME]: alternatives such as "1+2 3", of which the fastest is its time.
+declare -A bench_wall_rules
+
 bench_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # The system's own interpreter: a version manager's shim in PATH costs every step a shell.
 bench_python=$(command -v /usr/bin/python3 || command -v python3)
@@ -41,6 +45,13 @@ step() {
     if [ "${bench_mode:-}" = syscalls ]; then
         bench_step_count=$((bench_step_count + 1))
         strace -f -qq -c -o "$bench_steps.$bench_step_count" "$@" >>"$bench_output" 2>&1 || status=$?
+    elif [ "${bench_mode:-}" = waits ]; then
+        # Wall-clock time inside each call, and the step's own seconds.
+        local start=$EPOCHREALTIME
+        bench_step_count=$((bench_step_count + 1))
+        strace -f -qq -c -w -o "$bench_steps.$bench_step_count" "$@" >>"$bench_output" 2>&1 ||
+            status=$?
+        seconds_since "$start" >>"$bench_steps.wall"
     else
         "$bench_python" "$bench_lib/measure.py" "$bench_steps" -- "$@" >>"$bench_output" 2>&1 ||
             status=$?
@@ -49,7 +60,8 @@ step() {
 }
 
 # Runs subject NAME from a clean slate: its outputs deleted and its set-up made, then,
-# unless bench_mode is "syscalls", the disk brought to rest (its wait is left in
+# unless bench_mode is "syscalls" (counts under strace; "waits" times the calls too), the
+# disk brought to rest (its wait is left in
 # bench_settled) and the device's counters kept around the run in bench_device_moved. A
 # run that fails (the disk is shared: another program may have taken the free space it
 # needed) is told on standard error with the end of its output and made again, twice
@@ -81,16 +93,24 @@ run_subject() {
     local name=$1 round=$2
     run_clean "$name"
     awk -v prefix="size=$bench_size round=$round subject=$name settle=$bench_settled" \
-        -v moved="$bench_device_moved" '
+        -v moved="$bench_device_moved" -v rule="${bench_wall_rules[$name]:-}" '
         {
             for (i = 1; i <= NF; i++) {
                 split($i, kv, "=")
                 if (kv[1] == "hwm_kib") { if (kv[2] > sum[kv[1]]) sum[kv[1]] = kv[2] }
                 else sum[kv[1]] += kv[2]
-                if (kv[1] == "wall") steps = steps (NR > 1 ? "+" : "") kv[2]
+                if (kv[1] == "wall") { steps = steps (NR > 1 ? "+" : "") kv[2]; wall[NR] = kv[2] }
             }
         }
         END {
+            n = split(rule, alternatives, " ")
+            for (a = 1; a <= n; a++) {
+                k = split(alternatives[a], indices, "+")
+                t = 0
+                for (j = 1; j <= k; j++) t += wall[indices[j]]
+                if (a == 1 || t < fastest) fastest = t
+            }
+            if (n > 0) sum["wall"] = fastest
             line = prefix
             n = split("wall user sys read_bytes write_bytes cancelled_write_bytes syscr syscw hwm_kib", keys, " ")
             for (i = 1; i <= n; i++)

@@ -1,5 +1,6 @@
 #include "platform/BackgroundQueue.h"
 #include "platform/Console.h"
+#include "platform/CopyThroughBuffer.h"
 #include "platform/FileSystem.h"
 #include "platform/Progress.h"
 #include "platform/RunLoopQueue.h"
@@ -7,8 +8,11 @@
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/mman.h>
@@ -131,21 +135,22 @@ size_t cachedPages(const std::string& path, size_t pages)
 TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
 {
     constexpr uint64_t M = 1 << 20;
+    constexpr uint64_t B = kTransferBufferSize;
     struct Case {
         const char* what;
         uint64_t inOffset, outOffset, length, moved;
     };
-    const uint64_t inputSize = 3 * M + 1000;
+    const uint64_t inputSize = B + 3 * M + 1000;
     const Case cases[] = {
-        {"aligned, more than one buffer", 0, 0, 3 * M, 3 * M},
-        {"aligned start, the input's unaligned end", 4096, 0, 4 * M, inputSize - 4096},
+        {"aligned, more than one buffer", 0, 0, B + 3 * M, B + 3 * M},
+        {"aligned start, the input's unaligned end", 4096, 0, B + 4 * M, inputSize - 4096},
         {"aligned start, an unaligned end inside the input", 8192, 0, 2 * M + 123, 2 * M + 123},
         {"unaligned input", 100, 0, M + 5000, M + 5000},
         {"unaligned output", 0, 512 + 7, M, M},
         {"nothing left to read", inputSize, 0, 4096, 0},
     };
     for (const bool onRamfs : {false, true}) {
-        TempDir dir;
+        TempDir dir(diskScratch());
         if (onRamfs) {
             // A file system with no direct transfers at all.
             if (::geteuid() != 0 || ::mount("none", dir.path().c_str(), "ramfs", 0, nullptr) != 0)
@@ -173,6 +178,70 @@ TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
         }
         if (onRamfs)
             ::umount2(dir.path().c_str(), MNT_DETACH);
+    }
+}
+
+// While one transfer is written the next one of the same file is read; those bytes serve
+// only the transfer that asks for exactly them, of that file as it still stands.
+TEST(FileSystem, BytesReadAheadServeOnlyTheSameFileAsItStands)
+{
+    constexpr uint64_t H = kTransferBufferSize / 2;
+    TempDir dir(diskScratch());
+    const std::string original = patternBytes(3 * H, 1);
+    const std::string other = patternBytes(3 * H, 2);
+    struct Case {
+        const char* what;
+        // Runs between the transfer that reads ahead and the one that could use it.
+        std::function<void(File& in)> between;
+        const std::string& expected;
+    };
+    PosixFileSystem fileSystem(CopyStrategy::readWrite);
+    const Case cases[] = {
+        {"the next transfer", [](File&) {}, original},
+        {"the file written meanwhile",
+         [&](File&) {
+             // Past the clock's step, so that the change shows in the file's times.
+             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             const int fd = ::open((dir / "in").c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::pwrite(fd, other.data() + H, H, static_cast<off_t>(H)),
+                       static_cast<ssize_t>(H));
+             ::close(fd);
+         },
+         other},
+        {"the buffer taken by a read-back",
+         [](File&) {
+             const std::span<char> buffer = threadTransferBuffer();
+             std::fill(buffer.begin(), buffer.end(), 'x');
+         },
+         original},
+        {"another file under the same descriptor",
+         [&](File& in) {
+             const int fd = in.fd();
+             ASSERT_TRUE(fileSystem.close(in));
+             writeFile(dir / "other", other);
+             auto reopened = fileSystem.open(dir / "other", OpenMode::read);
+             ASSERT_TRUE(reopened);
+             ASSERT_EQ(reopened->fd(), fd);
+             in = std::move(*reopened);
+         },
+         other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir / "in", original);
+        auto in = fileSystem.open(dir / "in", OpenMode::read);
+        auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
+        ASSERT_TRUE(in && out);
+        auto first = fileSystem.copyRange(*in, 0, *out, 0, H);
+        ASSERT_TRUE(first && *first == H);
+        c.between(*in);
+        auto second = fileSystem.copyRange(*in, H, *out, H, H);
+        ASSERT_TRUE(second && *second == H);
+        ASSERT_TRUE(fileSystem.close(*out) && fileSystem.close(*in));
+        const std::string written = readFile(dir / "out");
+        EXPECT_TRUE(written.substr(0, H) == original.substr(0, H));
+        EXPECT_TRUE(written.substr(H) == c.expected.substr(H, H));
     }
 }
 

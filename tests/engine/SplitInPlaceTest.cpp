@@ -190,6 +190,13 @@ TEST(SplitInPlace, FailuresLeaveTheFileWhole)
          "showError: Part 02 could not be written: No space left on device."},
         {"part not saved", [](InPlaceRun& r) { r.fileSystem.failCall("sync", 3, EIO); },
          "showError: Part 02 could not be saved"},
+        // The rename is made durable beside the copy of the first part, before any cut.
+        {"move not saved in the folder",
+         [](InPlaceRun& r) { r.fileSystem.failCall("syncDirectory", 1, EIO); },
+         "showError: The move into the output folder could not be saved"},
+        {"move not saved beside the file",
+         [](InPlaceRun& r) { r.fileSystem.failCall("syncDirectory", 2, EIO); },
+         "showError: The move into the output folder could not be saved"},
         {"part entry not saved",
          [](InPlaceRun& r) { r.fileSystem.failCall("syncDirectory", 3, EIO); },
          "showError: Part 03 could not be saved"},

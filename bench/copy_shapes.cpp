@@ -1,0 +1,196 @@
+// The shapes a copy around the page cache could take, for bench/shapes.sh to measure
+// against each other on the same disk: how many bytes one read or write moves (the run
+// in which reading and writing alternate), and whether a reader thread reads ahead of the
+// writer through a ring of buffers, so that a read and a write are in flight at once.
+//
+//   copy_shapes serial RUN FILE FOLDER PART
+//   copy_shapes ring RUN BUFFERS FILE FOLDER PART
+//
+// Splits FILE into FOLDER/00, 01, … of PART bytes the way a split a copy does (O_DIRECT
+// both ways, every part and the folder synced). RUN and PART take a K or M suffix; the
+// file, RUN and PART must be multiples of 4 KiB.
+#include "platform/DirectMode.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using quorvel::AlignedBuffer;
+
+[[noreturn]] void fail(const std::string& what)
+{
+    std::fprintf(stderr, "copy_shapes: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::exit(1);
+}
+
+uint64_t bytesOf(const char* text)
+{
+    char* end = nullptr;
+    uint64_t value = std::strtoull(text, &end, 10);
+    if (*end == 'K')
+        value <<= 10;
+    else if (*end == 'M')
+        value <<= 20;
+    if (value == 0 || !quorvel::isDirectAligned(value)) {
+        errno = EINVAL;
+        fail(std::string("size ") + text);
+    }
+    return value;
+}
+
+// One read or one write of the schedule: `length` bytes at `offset` of the file, into
+// part `part` at `partOffset`. Runs never cross a part.
+struct Run {
+    uint64_t offset;
+    uint64_t length;
+    size_t part;
+    uint64_t partOffset;
+};
+
+std::vector<Run> scheduleOf(uint64_t size, uint64_t partSize, uint64_t runSize)
+{
+    std::vector<Run> runs;
+    for (uint64_t offset = 0; offset < size;) {
+        const uint64_t partEnd = std::min(size, (offset / partSize + 1) * partSize);
+        const uint64_t length = std::min(runSize, partEnd - offset);
+        runs.push_back({offset, length, static_cast<size_t>(offset / partSize), offset % partSize});
+        offset += length;
+    }
+    return runs;
+}
+
+void readRun(int in, char* buffer, const Run& run)
+{
+    for (uint64_t done = 0; done < run.length;) {
+        const ssize_t got = ::pread(in, buffer + done, run.length - done,
+                                    static_cast<off_t>(run.offset + done));
+        if (got <= 0)
+            fail("read");
+        done += static_cast<uint64_t>(got);
+    }
+}
+
+void writeRun(const std::vector<int>& parts, const char* buffer, const Run& run)
+{
+    for (uint64_t done = 0; done < run.length;) {
+        const ssize_t put = ::pwrite(parts[run.part], buffer + done, run.length - done,
+                                     static_cast<off_t>(run.partOffset + done));
+        if (put <= 0)
+            fail("write");
+        done += static_cast<uint64_t>(put);
+    }
+}
+
+void copySerial(int in, const std::vector<int>& parts, const std::vector<Run>& runs,
+                uint64_t runSize)
+{
+    AlignedBuffer buffer(runSize);
+    if (!buffer.data())
+        fail("allocate");
+    for (const Run& run : runs) {
+        readRun(in, buffer.data(), run);
+        writeRun(parts, buffer.data(), run);
+    }
+}
+
+// The reader fills slot i % buffers with run i once the writer has emptied it.
+void copyThroughRing(int in, const std::vector<int>& parts, const std::vector<Run>& runs,
+                     uint64_t runSize, size_t buffers)
+{
+    std::vector<AlignedBuffer> ring;
+    for (size_t i = 0; i < buffers; ++i) {
+        ring.emplace_back(runSize);
+        if (!ring.back().data())
+            fail("allocate");
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t filled = 0;
+    size_t emptied = 0;
+    std::thread reader([&] {
+        for (size_t i = 0; i < runs.size(); ++i) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return i - emptied < buffers; });
+            }
+            readRun(in, ring[i % buffers].data(), runs[i]);
+            std::lock_guard lock(mutex);
+            filled = i + 1;
+            changed.notify_all();
+        }
+    });
+    for (size_t i = 0; i < runs.size(); ++i) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return filled > i; });
+        }
+        writeRun(parts, ring[i % buffers].data(), runs[i]);
+        std::lock_guard lock(mutex);
+        emptied = i + 1;
+        changed.notify_all();
+    }
+    reader.join();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bool ring = argc == 7 && std::strcmp(argv[1], "ring") == 0;
+    if (!ring && !(argc == 6 && std::strcmp(argv[1], "serial") == 0)) {
+        std::fprintf(stderr, "usage: copy_shapes serial RUN FILE FOLDER PART\n"
+                             "       copy_shapes ring RUN BUFFERS FILE FOLDER PART\n");
+        return 2;
+    }
+    const int first = ring ? 4 : 3;
+    const uint64_t runSize = bytesOf(argv[2]);
+    const std::string file = argv[first];
+    const std::string folder = argv[first + 1];
+    const uint64_t partSize = bytesOf(argv[first + 2]);
+
+    const int in = ::open(file.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    struct stat st {};
+    if (in < 0 || ::fstat(in, &st) != 0)
+        fail(file);
+    const auto size = static_cast<uint64_t>(st.st_size);
+    if (!quorvel::isDirectAligned(size)) {
+        errno = EINVAL;
+        fail(file + " is not a whole number of 4 KiB blocks");
+    }
+    std::vector<int> parts;
+    for (uint64_t offset = 0; offset < size; offset += partSize) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/%02zu", parts.size());
+        const std::string path = folder + name;
+        const int part = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_DIRECT | O_CLOEXEC,
+                                0666);
+        if (part < 0)
+            fail(path);
+        parts.push_back(part);
+    }
+    const std::vector<Run> runs = scheduleOf(size, partSize, runSize);
+    if (ring)
+        copyThroughRing(in, parts, runs, runSize,
+                        std::max<size_t>(2, std::strtoul(argv[3], nullptr, 10)));
+    else
+        copySerial(in, parts, runs, runSize);
+    for (const int part : parts)
+        if (::fsync(part) != 0 || ::close(part) != 0)
+            fail("sync a part");
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::fsync(dir) != 0)
+        fail(folder);
+    return 0;
+}
