@@ -36,11 +36,17 @@ JobStatus checkNotInASplitFolder(FileSystem& fileSystem, const std::string& path
     auto real = fileSystem.currentPathOf(*opened);
     if (!real)
         return messages::destinationNotUsable(real.error());
+    // A bind mount shows a folder under a name of its own; its name on its volume tells.
+    auto onVolume = fileSystem.pathOnVolumeOf(*opened);
+    if (!onVolume)
+        return messages::destinationNotUsable(onVolume.error());
     if (auto closed = fileSystem.close(*opened); !closed)
         return messages::destinationNotUsable(closed.error());
-    if (const std::string folder = enclosingSplitFolder(*real); !folder.empty())
-        return JobFailure::status(
-            messages::destinationInSplitFolder(path, folder == *real ? std::string() : folder));
+    for (const std::string& named : {*real, *onVolume}) {
+        if (const std::string folder = enclosingSplitFolder(named); !folder.empty())
+            return JobFailure::status(
+                messages::destinationInSplitFolder(path, folder == named ? std::string() : folder));
+    }
     return {};
 }
 
@@ -65,37 +71,45 @@ JobResult<DestinationFolder> findDestination(JobHost& host, const std::string& p
     if (!filesFolder)
         return messages::inputNotMeasured(filesFolder.error());
     destination.sharesTheFilesVolume = filesFolder->device == info->device;
+    auto kind = fileSystem.volumeKind(path);
+    if (!kind)
+        return messages::destinationNotUsable(kind.error());
+    destination.kind = std::move(*kind);
     return destination;
 }
 
-JobStatus checkRoomIn(const DestinationFolder& destination, uint64_t fileSize, uint64_t freeBytes)
+JobStatus checkRoomIn(const DestinationFolder& destination, uint64_t fileSize, uint64_t freeBytes,
+                      uint64_t freedFirst)
 {
     const unsigned __int128 needed = static_cast<unsigned __int128>(fileSize) *
                                      (destination.sharesTheFilesVolume ? 2 : 1);
-    if (static_cast<unsigned __int128>(freeBytes) >= needed)
+    const unsigned __int128 available = static_cast<unsigned __int128>(freeBytes) + freedFirst;
+    if (available >= needed)
         return {};
     return JobFailure::status(
         messages::notEnoughFreeSpaceIn(destination.path, static_cast<uint64_t>(needed), freeBytes,
-                                       destination.sharesTheFilesVolume));
+                                       destination.sharesTheFilesVolume, freedFirst));
 }
 
-JobStatus checkNameValidIn(JobHost& host, const DestinationFolder& destination,
-                           const std::string& folderName)
+JobStatus checkVolumeTakes(const DestinationFolder& destination, const std::string& folderName,
+                           uint64_t partSize)
 {
-    auto type = host.fileSystem().fileSystemType(destination.path);
-    if (!type)
-        return messages::destinationNotUsable(type.error());
-    const auto kind = fatVolumeKind(*type);
-    if (!kind)
-        return {};
-    if (const auto problem = fatNameProblem(folderName))
+    const VolumeKind& kind = destination.kind;
+    if (kind.hasFatNames()) {
+        if (const auto problem = fatNameProblem(folderName))
+            return JobFailure::status(
+                messages::nameNotValidOnFat(folderName, destination.path, kind, *problem));
+    }
+    if (kind.largestFile && *kind.largestFile < partSize)
         return JobFailure::status(
-            messages::nameNotValidOnFat(folderName, destination.path, *kind, *problem));
+            messages::partTooLargeFor(destination.path, kind, *kind.largestFile, partSize));
     return {};
 }
 
 bool isStillThere(JobHost& host, const DestinationFolder& destination)
 {
+    // A volume unmounted lazily leaves the mount point's own folder at the path, another
+    // device; a FUSE daemon that died answers ENOTCONN.
     auto info = host.fileSystem().infoAt(destination.path);
     return info && info->kind == ItemKind::directory && info->isSameFileAs(destination.identity);
 }

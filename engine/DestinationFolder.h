@@ -17,6 +17,8 @@ struct DestinationFolder {
     // The file's own folder is on the same device, so the parts and the file share its
     // free space.
     bool sharesTheFilesVolume = false;
+    // What the mount table says of its volume: its name rules and the longest file it holds.
+    VolumeKind kind;
 };
 
 // Fails unless `path` names a folder (not a link to one) that is no folder of parts and lies
@@ -25,13 +27,16 @@ JobResult<DestinationFolder> findDestination(JobHost& host, const std::string& p
                                              const std::string& filePath);
 
 // The parts need the file's size there, or twice that on the file's own volume.
-JobStatus checkRoomIn(const DestinationFolder& destination, uint64_t fileSize, uint64_t freeBytes);
+// `freedFirst` is what the job removes there before it writes (its own leftover).
+JobStatus checkRoomIn(const DestinationFolder& destination, uint64_t fileSize, uint64_t freeBytes,
+                      uint64_t freedFirst);
 
-// On a FAT or exFAT volume, refuses an output folder name that the volume cannot hold.
-JobStatus checkNameValidIn(JobHost& host, const DestinationFolder& destination,
-                           const std::string& folderName);
+// On a volume with FAT's name rules, refuses an output folder name that it cannot hold;
+// on one whose driver holds shorter files than `partSize`, refuses the split.
+JobStatus checkVolumeTakes(const DestinationFolder& destination, const std::string& folderName,
+                           uint64_t partSize);
 
-// Whether the path still names the folder the job started with.
+// Whether the path still names the folder the job started with, on the same volume.
 bool isStillThere(JobHost& host, const DestinationFolder& destination);
 
 }  // namespace quorvel

@@ -5,15 +5,6 @@
 
 namespace quorvel {
 
-std::optional<std::string> fatVolumeKind(uint64_t fileSystemType)
-{
-    if (fileSystemType == kMsdosSuperMagic)
-        return "FAT";
-    if (fileSystemType == kExfatSuperMagic)
-        return "exFAT";
-    return std::nullopt;
-}
-
 std::optional<std::string> fatNameProblem(const std::string& name)
 {
     // The characters both drivers refuse in a long name; bytes of UTF-8 sequences are

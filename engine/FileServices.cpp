@@ -124,4 +124,24 @@ Result<uint64_t> freeDiskSpaceIn(JobHost& host, const std::string& folder)
     return freeBytes;
 }
 
+bool isFreeSpaceUntold(const Error& error)
+{
+    return error.code() == ENODATA;
+}
+
+JobStatus checkCutsFilesSafely(JobHost& host, const std::string& folder, const std::string& job)
+{
+    // A volume whose kind cannot be told is cut as any other: the mount table is there on
+    // every Linux system, so this is no card's driver being hidden.
+    auto kind = host.fileSystem().volumeKind(folder);
+    if (!kind || kind->cutsFilesSafely)
+        return {};
+    return JobFailure::status(messages::cannotCutOn(folder, *kind, job));
+}
+
+std::string freeSpaceLine(const Result<uint64_t>& freeSpace)
+{
+    return freeSpace ? "free space: " + std::to_string(*freeSpace) : messages::kFreeSpaceUntold;
+}
+
 }  // namespace quorvel

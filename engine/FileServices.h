@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JobFailure.h"
 #include "JobHost.h"
 
 #include <cstdint>
@@ -17,6 +18,16 @@ uint64_t sizeOfFile(JobHost& host, const std::string& path);
 Result<uint64_t> freeDiskSpace(JobHost& host, const std::string& filePath);
 // Free bytes on the volume of `folder` itself, worded the same way.
 Result<uint64_t> freeDiskSpaceIn(JobHost& host, const std::string& folder);
+
+// Whether the free space failed only because the volume tells none at all (fusefat): a
+// job then goes on without the check, and a full volume stops it as any failed write does.
+bool isFreeSpaceUntold(const Error& error);
+// Refuses a job in place (`job`: "split in place", "join in place", …) on a volume whose
+// driver cannot cut a file safely; `folder` is where the job would cut.
+JobStatus checkCutsFilesSafely(JobHost& host, const std::string& folder, const std::string& job);
+
+// The account's line of the free space: "free space: N", or that the volume tells none.
+std::string freeSpaceLine(const Result<uint64_t>& freeSpace);
 
 // The XDG documents folder, else the home folder.
 std::string documentsDirectory();

@@ -1,6 +1,7 @@
 #include "JoinACopy.h"
 
 #include "Cancellation.h"
+#include "FileServices.h"
 #include "FolderToJoin.h"
 #include "InputChange.h"
 #include "JobFailure.h"
@@ -11,6 +12,8 @@
 #include "UserMessages.h"
 #include "platform/QuotedName.h"
 
+#include <cerrno>
+#include <climits>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
@@ -34,19 +37,48 @@ struct CopyJoinRun {
     SplitFolder folder;
     File heldFolder;
     std::string target;
-    // Empty until the temporary file exists; a job that fails removes it.
+    // Empty until a named temporary file exists; a job that fails removes it.
     std::string temporary;
+    // The file has no name until it is whole (O_TMPFILE): nothing is left when the job dies.
+    bool unnamed = false;
     File created;
     PartWriter writer;
     // Each piece's part as it was opened to be copied, in the order of the pieces.
     std::vector<FileInfo> partsAsRead;
 };
 
-// Beside the target, so that the final rename never crosses a volume; the process id
-// keeps two joins of the same folder apart.
+constexpr std::string_view kJoiningSuffix = ".joining-";
+
+// Where the file system has no unnamed files: beside the target, so that the final rename
+// never crosses a volume, and the process id keeps two joins of the same folder apart. A
+// long target name is cut, at a character's start, so that the whole fits a name's limit.
 std::string temporaryPathFor(const std::string& target)
 {
-    return target + ".joining-" + std::to_string(::getpid());
+    const std::string suffix = std::string(kJoiningSuffix) + std::to_string(::getpid());
+    const size_t slash = target.find_last_of('/');
+    std::string name = target.substr(slash + 1);
+    if (name.size() + suffix.size() > NAME_MAX) {
+        size_t keep = NAME_MAX - suffix.size();
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+            --keep;
+        name.resize(keep);
+    }
+    return target.substr(0, slash + 1) + name + suffix;
+}
+
+// Whether `name` is a temporary name temporaryPathFor gives `targetName`, for any process.
+bool isTemporaryNameOf(std::string_view name, std::string_view targetName)
+{
+    const size_t at = name.rfind(kJoiningSuffix);
+    if (at == std::string_view::npos || at + kJoiningSuffix.size() == name.size() ||
+        name.find_first_not_of("0123456789", at + kJoiningSuffix.size()) != std::string_view::npos)
+        return false;
+    const std::string_view stem = name.substr(0, at);
+    if (stem == targetName)
+        return true;
+    // A cut name fills the limit but for the bytes of a character it stopped before.
+    return stem.size() < targetName.size() && targetName.substr(0, stem.size()) == stem &&
+           name.size() + 3 >= NAME_MAX;
 }
 
 JobFailure cancelled(const CopyJoinRun& run)
@@ -60,15 +92,13 @@ JobFailure cancelled(const CopyJoinRun& run)
 void removeDeadJoins(CopyJoinRun& run)
 {
     const std::string parent = parentFolder(run.target);
-    const std::string prefix = run.target.substr(run.target.find_last_of('/') + 1) + ".joining-";
+    const std::string targetName = run.target.substr(run.target.find_last_of('/') + 1);
     auto entries = run.fileSystem.listFolder(parent);
     if (!entries)
         return;
     for (const FolderEntry& entry : *entries) {
-        const std::string_view name = entry.name;
-        if (entry.attributes.kind != ItemKind::regularFile || !name.starts_with(prefix) ||
-            name.size() == prefix.size() ||
-            name.find_first_not_of("0123456789", prefix.size()) != std::string_view::npos)
+        if (entry.attributes.kind != ItemKind::regularFile ||
+            !isTemporaryNameOf(entry.name, targetName))
             continue;
         const std::string path = parent + "/" + entry.name;
         if (auto removed = run.fileSystem.removeItem(path); removed)
@@ -142,7 +172,8 @@ JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
 // descriptor is still open.
 JobStatus verifyJoined(CopyJoinRun& run)
 {
-    auto joined = run.fileSystem.open(run.temporary, OpenMode::read);
+    auto joined = run.unnamed ? run.fileSystem.reopenToRead(run.created)
+                              : run.fileSystem.open(run.temporary, OpenMode::read);
     if (!joined)
         return messages::joinedFileNotSaved(joined.error());
     // Read back through its name, which must still lead to the file the join wrote.
@@ -198,8 +229,11 @@ JobStatus checkAndSave(CopyJoinRun& run)
         return messages::joinedFileNotSaved(synced.error());
     if (run.verify)
         QUORVEL_TRY(verifyJoined(run));
-    if (auto closed = run.fileSystem.close(joined); !closed)
-        return messages::joinedFileNotSaved(closed.error());
+    // An unnamed file is named through its descriptor, so it stays open until then.
+    if (!run.unnamed) {
+        if (auto closed = run.fileSystem.close(joined); !closed)
+            return messages::joinedFileNotSaved(closed.error());
+    }
 
     auto now = readSplitFolder(run.fileSystem, run.folder.path, run.host->splitSize());
     if (!now)
@@ -218,6 +252,38 @@ JobStatus checkAndSave(CopyJoinRun& run)
     return {};
 }
 
+// The file the join writes: unnamed until it is whole where the file system has such
+// files, else under a temporary name beside the target.
+JobStatus createJoinedFile(CopyJoinRun& run)
+{
+    auto unnamed = run.fileSystem.createUnnamedFileIn(parentFolder(run.target), run.target);
+    if (unnamed) {
+        run.created = std::move(*unnamed);
+        run.unnamed = true;
+        return {};
+    }
+    if (unnamed.error().code() != EOPNOTSUPP)
+        return messages::joinedFileNotCreated(unnamed.error());
+    const std::string temporary = temporaryPathFor(run.target);
+    auto created = run.fileSystem.createNewFile(temporary);
+    if (!created)
+        return messages::joinedFileNotCreated(created.error());
+    run.temporary = temporary;
+    run.created = std::move(*created);
+    return {};
+}
+
+// Gives the whole file its name, never replacing a file that took the name meanwhile.
+Status nameJoinedFile(CopyJoinRun& run)
+{
+    if (!run.unnamed) {
+        QUORVEL_TRY(run.fileSystem.moveItemNoReplace(run.temporary, run.target));
+        run.temporary.clear();
+        return {};
+    }
+    return run.fileSystem.nameUnnamedFile(run.created, run.target);
+}
+
 JobStatus joinACopy(CopyJoinRun& run)
 {
     JobHost& host = *run.host;
@@ -233,10 +299,10 @@ JobStatus joinACopy(CopyJoinRun& run)
     host.printLine(std::to_string(size));
 
     auto freeSpace = run.fileSystem.freeBytes(parentFolder(run.target));
-    if (!freeSpace)
+    if (!freeSpace && !isFreeSpaceUntold(freeSpace.error()))
         return messages::joinSpaceNotMeasured(freeSpace.error());
-    host.printLine("free space: " + std::to_string(*freeSpace));
-    if (*freeSpace < size)
+    host.printLine(freeSpaceLine(freeSpace));
+    if (freeSpace && *freeSpace < size)
         return JobFailure::status(messages::notEnoughSpaceToJoin(size, *freeSpace, false));
 
     const size_t count = run.folder.pieces.size();
@@ -245,12 +311,7 @@ JobStatus joinACopy(CopyJoinRun& run)
     host.nspProgressValue().setTotalUnitCount(static_cast<int64_t>(size));
     host.nspProgressValue().setCompletedUnitCount(0);
 
-    const std::string temporary = temporaryPathFor(run.target);
-    auto created = run.fileSystem.createNewFile(temporary);
-    if (!created)
-        return messages::joinedFileNotCreated(created.error());
-    run.temporary = temporary;
-    run.created = std::move(*created);
+    QUORVEL_TRY(createJoinedFile(run));
 
     uint64_t offset = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -260,12 +321,15 @@ JobStatus joinACopy(CopyJoinRun& run)
     host.savingToDisk();
     QUORVEL_TRY(checkAndSave(run));
 
-    if (auto moved = run.fileSystem.moveItemNoReplace(run.temporary, run.target); !moved) {
-        if (moved.error().code() == EEXIST)
+    if (auto named = nameJoinedFile(run); !named) {
+        if (named.error().code() == EEXIST)
             return JobFailure::status(messages::joinedFileExists(run.target));
-        return messages::joinedFileNotMoved(moved.error());
+        return messages::joinedFileNotMoved(named.error());
     }
-    run.temporary.clear();
+    if (run.unnamed) {
+        if (auto closed = run.fileSystem.close(run.created); !closed)
+            return messages::joinedFileNotSaved(closed.error());
+    }
     if (auto synced = run.fileSystem.syncDirectory(parentFolder(run.target)); !synced)
         return messages::joinedFileNotSaved(synced.error());
     return {};
@@ -275,9 +339,12 @@ void joinACopyAndEnd(const std::string& folderPath, std::shared_ptr<JobHost> hos
 {
     CopyJoinRun run(host, folderPath, verify);
     const JobStatus ended = joinACopy(run);
+    // Closed before its removal, which a FUSE daemon would otherwise keep as a hidden entry;
+    // an unnamed file goes with its last descriptor.
+    run.writer.abandon();
+    run.created = File();
     if (!ended && !run.temporary.empty()) {
         // The folder was never touched, so a failed join leaves nothing but this behind.
-        run.created = File();
         if (auto removed = run.fileSystem.removeItem(run.temporary); !removed)
             host->printLine(removed.error().description());
     }

@@ -1,6 +1,7 @@
 #include "JoinInPlace.h"
 
 #include "Cancellation.h"
+#include "FileServices.h"
 #include "FolderToJoin.h"
 #include "InputChange.h"
 #include "JobFailure.h"
@@ -271,6 +272,7 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
     if (run.folder.moveUnfinished())
         QUORVEL_TRY(finishMoveFirst(run));
     QUORVEL_TRY(checkJoinable(host, run.folder));
+    QUORVEL_TRY(checkCutsFilesSafely(host, run.folder.path, "join in place"));
     run.movedPath = partPath(run.folder.path, 0);
     auto info = run.fileSystem.infoAt(run.movedPath);
     if (!info)
@@ -293,10 +295,10 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
         total += append.length;
     }
     auto freeSpace = run.fileSystem.freeBytes(run.folder.path);
-    if (!freeSpace)
+    if (!freeSpace && !isFreeSpaceUntold(freeSpace.error()))
         return messages::joinSpaceNotMeasured(freeSpace.error());
-    host.printLine("free space: " + std::to_string(*freeSpace));
-    if (*freeSpace < largest)
+    host.printLine(freeSpaceLine(freeSpace));
+    if (freeSpace && *freeSpace < largest)
         return JobFailure::status(messages::notEnoughSpaceToJoin(largest, *freeSpace, true));
 
     host.printLine("Appending " + std::to_string(appends.size()) +

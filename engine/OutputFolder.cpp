@@ -64,7 +64,11 @@ JobStatus removeOld(JobHost& host, const std::string& path, OldItem item)
 {
     FileSystem& fileSystem = host.fileSystem();
     File held;
-    if (auto info = fileSystem.infoAt(path); info && info->kind == ItemKind::directory) {
+    auto info = fileSystem.infoAt(path);
+    // What could not be looked at may be a folder that must not be replaced.
+    if (!info && !isNothingThere(info.error()))
+        return messages::oldFolderNotRemoved(info.error());
+    if (info && info->kind == ItemKind::directory) {
         auto opened = fileSystem.openDirectory(path);
         if (opened) {
             held = std::move(*opened);

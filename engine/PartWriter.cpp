@@ -103,6 +103,8 @@ Status PartWriter::startWriteBackAsItGoes()
         !started)
         return messages::partNotWritten(started.error(), name_);
     writeBackStart_ = written;
+    if (alsoCheck_)
+        return alsoCheck_();
     return {};
 }
 
@@ -118,7 +120,15 @@ Status PartWriter::finish(Durability durability)
     }
     if (auto closed = fileSystem.close(part_); !closed)
         return messages::partNotSaved(closed.error(), name_);
+    if (alsoCheck_)
+        return alsoCheck_();
     return {};
+}
+
+void PartWriter::abandon()
+{
+    // Its bytes are about to go with it: how the close went changes nothing.
+    part_ = File();
 }
 
 Result<File> PartWriter::handOver()

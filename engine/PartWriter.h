@@ -3,6 +3,7 @@
 #include "JobHost.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace quorvel {
@@ -37,6 +38,12 @@ public:
     // A second reason to stop between transfers besides the user's cancel: the job's own
     // failure elsewhere, which makes the rest of the copy pointless.
     void alsoStopOn(const CancellationToken* token) { alsoStopOn_ = token; }
+    // A check of the job's own, made at each start of write-back and once the part is
+    // closed: a destination that went away stops the part there, before it is told done.
+    void alsoCheck(std::function<Status()> check) { alsoCheck_ = std::move(check); }
+    // Closes the part without saving it, before the job removes it: a FUSE daemon keeps a
+    // file removed while open as a hidden entry, which keeps its folder from going.
+    void abandon();
 
     const std::string& partName() const { return name_; }
     int64_t partCounter() const { return partCounter_; }
@@ -62,6 +69,7 @@ private:
     // Once the file system could not share extents, later parts do not ask again.
     bool cloneRefused_ = false;
     const CancellationToken* alsoStopOn_ = nullptr;
+    std::function<Status()> alsoCheck_;
 };
 
 }  // namespace quorvel

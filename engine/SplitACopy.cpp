@@ -1,5 +1,6 @@
 #include "SplitACopy.h"
 
+#include "ArchiveAttribute.h"
 #include "Cancellation.h"
 #include "DestinationFolder.h"
 #include "FileServices.h"
@@ -14,6 +15,7 @@
 #include "UserMessages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 namespace quorvel {
@@ -47,6 +49,22 @@ struct CopyRun {
     PartWriter writer;
 };
 
+Error destinationMissing(const CopyRun& run)
+{
+    return Error::fromCheck("check", run.destination->path,
+                            "removed or unmounted since the split began");
+}
+
+// The destination is checked before each part, at each write-back within it and before a
+// part is told done: a card pulled, or a volume unmounted lazily, would otherwise take the
+// writes into a volume no one can reach.
+Status checkDestinationIsThere(CopyRun& run)
+{
+    if (!run.destination || isStillThere(*run.host, *run.destination))
+        return {};
+    return destinationMissing(run);
+}
+
 // The parts hold the file as it was opened; a file that changed meanwhile, even to the
 // same length, would make them a mix of what it was and what it is.
 JobStatus checkInputUnchanged(CopyRun& run)
@@ -72,6 +90,8 @@ JobStatus verifyCopyPart(CopyRun& run, int64_t partNumber, uint64_t start, uint6
         verifyReadBack(*run.host, {run.input, start, *opened, 0, length, run.inputAsRead}, name));
     if (auto closed = run.fileSystem.close(*opened); !closed)
         return messages::partNotVerified(closed.error(), name);
+    // A volume detached lazily still reads back what went into it.
+    QUORVEL_TRY(checkDestinationIsThere(run));
     run.host->printLine("Part " + std::to_string(partNumber) + " verified");
     return {};
 }
@@ -143,26 +163,28 @@ JobStatus syncOutput(CopyRun& run)
         return messages::outputFolderNotSaved(synced.error());
     QUORVEL_TRY(checkStillInPlace(*run.host, run.unfinished));
     QUORVEL_TRY(checkCancellation(*run.host, run.unfinished.path));
+    // Set while the folder still has its unfinished name, so that it is never seen under
+    // its final name without it.
+    markForCardReaders(*run.host, run.unfinished.folder, run.outputFolder,
+                       run.destination ? std::optional(run.destination->kind) : std::nullopt);
     if (auto published = fileSystem.moveItemNoReplace(run.unfinished.path, run.outputFolder);
         !published)
         return messages::outputFolderNotPublished(published.error(), run.unfinished.path);
     if (auto synced = fileSystem.syncDirectory(parentFolder(run.outputFolder)); !synced)
         return messages::outputFolderNotSaved(synced.error());
+    // A card pulled after the last write took the syncs and the rename with it.
+    QUORVEL_TRY(checkDestinationIsThere(run));
     return {};
 }
 
-// A cancelled copy leaves nothing behind but the file as it was.
+// A cancelled copy leaves nothing behind but the file as it was. The part is closed
+// first: a FUSE daemon would keep it, removed while open, as a hidden entry.
 JobFailure cancelled(CopyRun& run)
 {
+    run.writer.abandon();
     if (auto removed = run.fileSystem.removeItem(run.unfinished.path); !removed)
         return messages::cancelledCopyNotRemoved(removed.error());
     return JobFailure::status(messages::kCopyCancelled);
-}
-
-Error destinationMissing(const CopyRun& run)
-{
-    return Error::fromCheck("check", run.destination->path,
-                            "removed or unmounted since the split began");
 }
 
 // A failure while the parts are written or saved: a cancellation leaves nothing behind,
@@ -172,32 +194,39 @@ JobFailure failedWhileWriting(CopyRun& run, JobFailure failure)
     const Error* error = failure.error();
     if (error && isCancellation(*error))
         return cancelled(run);
-    if (run.destination && !isStillThere(*run.host, *run.destination))
+    // A FUSE driver that died answers ENOTCONN, while its root may still look as it was
+    // for as long as the kernel caches it.
+    const bool driverGone = error && (error->code() == ENOTCONN || error->code() == ENODEV);
+    if (run.destination && (driverGone || !isStillThere(*run.host, *run.destination)))
         return messages::destinationGone(error ? *error : destinationMissing(run),
                                          run.destination->path);
     return failure;
 }
 
-// The destination is checked before each part: a card pulled, or a volume unmounted
-// lazily, would otherwise take the writes of a whole part into nowhere.
-JobStatus checkDestinationIsThere(CopyRun& run)
+// What the job removes before it writes: an old output folder and a leftover unfinished
+// one of the same name. Where that cannot be measured, nothing is counted.
+uint64_t freedFirst(CopyRun& run, const std::string& outputFolder)
 {
-    if (!run.destination || isStillThere(*run.host, *run.destination))
-        return {};
-    return destinationMissing(run);
+    uint64_t freed = 0;
+    for (const std::string& folder : {outputFolder, unfinishedFolderPath(outputFolder)}) {
+        if (auto bytes = run.fileSystem.bytesFreedByRemoving(folder))
+            freed += *bytes;
+    }
+    return freed;
 }
 
 // The free-space and name rules of the folder the output folder goes into, applied before
-// anything is written.
-JobStatus checkOutputFits(CopyRun& run, uint64_t freeSpace)
+// anything is written. `freeSpace` is empty where the volume tells none.
+JobStatus checkOutputFits(CopyRun& run, std::optional<uint64_t> freeSpace, uint64_t freed)
 {
     if (!run.destination) {
-        if (static_cast<unsigned __int128>(freeSpace) <
-            2 * static_cast<unsigned __int128>(run.size))
+        if (freeSpace && static_cast<unsigned __int128>(*freeSpace) + freed <
+                             2 * static_cast<unsigned __int128>(run.size))
             return JobFailure::status(messages::kNotEnoughFreeSpace);
         return {};
     }
-    QUORVEL_TRY(checkRoomIn(*run.destination, run.size, freeSpace));
+    if (freeSpace)
+        QUORVEL_TRY(checkRoomIn(*run.destination, run.size, *freeSpace, freed));
     // The old output folder and a leftover unfinished one are removed before the parts are
     // written. Beside the file neither can hold it; in a chosen folder either may.
     const std::string output = outputFolderPathIn(run.destination->path, run.path);
@@ -207,7 +236,8 @@ JobStatus checkOutputFits(CopyRun& run, uint64_t freeSpace)
     }
     // Beside the file the folder's name is the file's with "_split.nsp" for ".nsp", valid
     // wherever the file is; a chosen folder may lie on a volume with stricter names.
-    return checkNameValidIn(*run.host, *run.destination, outputFolderName(run.path));
+    return checkVolumeTakes(*run.destination, outputFolderName(run.path),
+                            std::min(run.size, run.host->splitSize()));
 }
 
 JobStatus splitACopy(CopyRun& run)
@@ -228,16 +258,22 @@ JobStatus splitACopy(CopyRun& run)
     }
     auto freeSpace = run.destination ? freeDiskSpaceIn(host, run.destination->path)
                                      : freeDiskSpace(host, run.path);
-    if (!freeSpace) {
+    if (!freeSpace && !isFreeSpaceUntold(freeSpace.error())) {
         host.printLine(messages::kFreeSpaceFailed);
         return freeSpace.error();
     }
-    host.printLine("free space: " + std::to_string(*freeSpace));
+    host.printLine(freeSpaceLine(freeSpace));
+    run.outputFolder = run.destination ? outputFolderPathIn(run.destination->path, run.path)
+                                       : outputFolderPath(run.path);
+    const uint64_t freed = freedFirst(run, run.outputFolder);
+    if (freed > 0)
+        host.printLine(messages::freedFirst(freed));
     host.printLine(messages::kCalculating);
 
     if (run.size < splitSize)
         return JobFailure::status(messages::kUnderSplitSize);
-    QUORVEL_TRY(checkOutputFits(run, *freeSpace));
+    QUORVEL_TRY(checkOutputFits(run, freeSpace ? std::optional<uint64_t>(*freeSpace) : std::nullopt,
+                                freed));
 
     run.partCount = static_cast<int64_t>(run.size / splitSize) + 1;
     host.printLine("Splitting NSP into " + std::to_string(run.partCount) + " parts...\n");
@@ -260,17 +296,18 @@ JobStatus splitACopy(CopyRun& run)
                                  std::to_string(asRead->size) + " bytes before the split began"));
     }
 
-    run.outputFolder = run.destination ? outputFolderPathIn(run.destination->path, run.path)
-                                       : outputFolderPath(run.path);
     auto folder = prepareOutputFolder(host, run.outputFolder, FolderUse::unfinished);
     if (!folder)
         return std::move(folder).error();
     run.unfinished = std::move(*folder);
     run.fileSystem.adviseSequential(run.input);
+    run.writer.alsoCheck([&run] { return checkDestinationIsThere(run); });
 
     for (int64_t partNumber = 1; partNumber <= run.partCount; ++partNumber) {
-        auto written = checkDestinationIsThere(run);
-        if (written)
+        JobStatus written;
+        if (auto there = checkDestinationIsThere(run); !there)
+            written = std::move(there).error();
+        else
             written = writeCopyPart(run, partNumber);
         if (!written)
             return failedWhileWriting(run, std::move(written).error());

@@ -1,5 +1,6 @@
 #include "SplitInPlace.h"
 
+#include "ArchiveAttribute.h"
 #include "Cancellation.h"
 #include "FileServices.h"
 #include "FolderToJoin.h"
@@ -62,13 +63,15 @@ struct InPlaceRun {
 
 // Renames the file to "00" in the output folder, never replacing anything and never
 // copying. Prints "Unable to move and rename NSP" when that is refused, and takes back
-// the empty folder it made.
+// the folder it made if it is still empty.
 JobStatus moveIntoOutputFolder(InPlaceRun& run)
 {
     const std::string movedPath = partPath(run.held.path, 0);
     if (auto moved = run.fileSystem.moveItemNoReplace(run.path, movedPath); !moved) {
         run.host->printLine(messages::kUnableToMove);
-        (void)run.fileSystem.removeItem(run.held.path);
+        // Only while it is empty: a "00" someone else put there stays theirs, and a rename
+        // made though reported as failed (a retried one over NFS) left the file in it.
+        (void)run.fileSystem.removeEmptyFolder(run.held.path);
         return messages::moveRefused(moved.error());
     }
     run.movedFile.setPath(movedPath);
@@ -207,8 +210,10 @@ JobStatus cutParts(InPlaceRun& run, uint64_t first, uint64_t end,
         if (!copied) {
             const Error* error = copied.error().error();
             if (error && isCancellation(*error)) {
-                // The unfinished part goes; what stays is a folder that resume or a join
+                // The unfinished part goes, closed first so that a FUSE daemon does not
+                // keep it as a hidden entry; what stays is a folder that resume or a join
                 // finishes.
+                run.writer.abandon();
                 const std::string name = partName(static_cast<int64_t>(k));
                 if (auto removed = run.fileSystem.removeFileIn(run.held.folder, name);
                     !removed && removed.error().code() != ENOENT)
@@ -264,15 +269,16 @@ JobStatus splitInPlace(InPlaceRun& run)
     host.partProgressValue().setCompletedUnitCount(0);
 
     auto freeSpace = freeDiskSpace(host, run.path);
-    if (!freeSpace)
+    if (!freeSpace && !isFreeSpaceUntold(freeSpace.error()))
         return freeSpace.error();
-    host.printLine("free space: " + std::to_string(*freeSpace));
+    host.printLine(freeSpaceLine(freeSpace));
     host.printLine(messages::kCalculating);
 
     if (size < splitSize)
         return JobFailure::status(messages::kUnderSplitSize);
-    if (*freeSpace < splitSize)
+    if (freeSpace && *freeSpace < splitSize)
         return JobFailure::status(messages::kNotEnoughTemporarySpace);
+    QUORVEL_TRY(checkCutsFilesSafely(host, parentFolder(run.path), "split in place"));
 
     // This file's own split in place, stopped within its move: going on is finishing it.
     if (auto folder = readSplitFolder(fileSystem, outputFolderPath(run.path), splitSize);
@@ -315,7 +321,9 @@ JobStatus splitInPlace(InPlaceRun& run)
     if (auto closed = fileSystem.close(run.movedFile); !closed)
         return messages::partFailedInPlace(messages::partNotSaved(closed.error(), partName(0)),
                                            run.whereItIs());
-    return checkStillInPlace(host, run.held);
+    QUORVEL_TRY(checkStillInPlace(host, run.held));
+    markForCardReaders(host, run.held.folder, run.held.path);
+    return {};
 }
 
 // A cancelled split in place stops at a safe point and says where the file is and how
@@ -349,6 +357,7 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
         host.printLine(messages::kNothingToResume);
         return {};
     }
+    QUORVEL_TRY(checkCutsFilesSafely(host, folder.path, "resumed split"));
 
     run.held.path = folder.path;
     run.held.folder = std::move(read->held);
@@ -416,6 +425,8 @@ void runResumeSplit(const std::string& folderPath, std::shared_ptr<JobHost> host
             resumed = messages::partNotSaved(closed.error(), partName(0));
         else
             resumed = checkStillInPlace(*host, run.held);
+        if (resumed)
+            markForCardReaders(*host, run.held.folder, run.held.path);
     }
     finishJob(host, endCancelled(run, std::move(resumed)));
 }

@@ -194,13 +194,17 @@ Error destinationGone(const Error& error, const std::string& folder)
 }
 
 std::string notEnoughFreeSpaceIn(const std::string& folder, uint64_t needed, uint64_t available,
-                                 bool fileOnTheSameVolume)
+                                 bool fileOnTheSameVolume, uint64_t freedFirst)
 {
     return "Not enough free space in " + quotedName(folder) + ": the parts need " +
            std::to_string(needed) + " bytes there" +
            (fileOnTheSameVolume ? " (twice the file's size, as the file lies on the same volume)"
                                 : "") +
-           ", and " + std::to_string(available) + " bytes are free.";
+           ", and " + std::to_string(available) + " bytes are free" +
+           (freedFirst > 0
+                ? ", " + std::to_string(freedFirst) + " more once the old parts there are removed"
+                : "") +
+           ".";
 }
 
 std::string destinationInSplitFolder(const std::string& destination, const std::string& splitFolder)
@@ -221,12 +225,60 @@ std::string fileInOutputFolder(const std::string& filePath, const std::string& f
 }
 
 std::string nameNotValidOnFat(const std::string& name, const std::string& folder,
-                              const std::string& volumeKind, const std::string& problem)
+                              const VolumeKind& kind, const std::string& problem)
 {
+    std::string rules;
+    switch (kind.format) {
+    case VolumeFormat::fat: rules = "FAT does not allow"; break;
+    case VolumeFormat::exfat: rules = "exFAT does not allow"; break;
+    // Told as the rules applied: the volume may be a FAT card behind a driver that says
+    // nothing of it.
+    case VolumeFormat::posix:
+    case VolumeFormat::unknown:
+        rules = "FAT and exFAT do not allow (the volume, " + kind.type +
+                ", does not tell which names it takes, so theirs are kept)";
+        break;
+    }
     return "The folder " + quotedName(name) + " cannot be made in " + quotedName(folder) +
-           ": its name has " + problem + ", which " + volumeKind +
-           " does not allow. Rename the file or choose "
+           ": its name has " + problem + ", which " + rules +
+           ". Rename the file or choose "
            "another folder. Nothing was written.";
+}
+
+std::string partTooLargeFor(const std::string& folder, const VolumeKind& kind, uint64_t largestFile,
+                            uint64_t partSize)
+{
+    return "The parts cannot be written into " + quotedName(folder) + ": its volume's driver (" +
+           kind.type + ") holds no file over " + std::to_string(largestFile) +
+           " bytes, and a part is " + std::to_string(partSize) +
+           " bytes. Mount the card with another driver or choose another folder. Nothing was "
+           "written.";
+}
+
+std::string archiveAttributeNotSet(const std::string& folder, const VolumeKind& kind,
+                                   const std::string& reason)
+{
+    const std::string how =
+        kind.format == VolumeFormat::exfat
+            ? "the card reader's own tool"
+            : "mtools' mattrib +a on the unmounted card (e.g. mattrib -i /dev/sdX1 +a " +
+                  quotedName("::/" + lastComponent(folder)) + "), or the card reader's own tool";
+    return "The archive attribute of " + quotedName(folder) + " could not be set (" + reason +
+           "); a reader that needs it to take the folder as one file needs it set with " + how +
+           ".";
+}
+
+std::string cannotCutOn(const std::string& folder, const VolumeKind& kind, const std::string& job)
+{
+    return "A " + job + " cannot run in " + quotedName(folder) + ": its volume's driver (" +
+           kind.type +
+           ") does not write correctly into a file it has shortened, which the job needs. Use "
+           "the copy instead, or mount the card with another driver. Nothing was changed.";
+}
+
+std::string freedFirst(uint64_t bytes)
+{
+    return "old parts to remove first: " + std::to_string(bytes);
 }
 
 Error partNotVerified(const Error& error, const std::string& partName, WrittenBy by)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/VolumeKind.h"
 
 #include <cstdint>
 #include <string>
@@ -63,17 +64,31 @@ Error destinationNotUsable(const Error& error);
 Error destinationNotAFolder(const Error& error);
 // The folder was removed or its volume unmounted (a card pulled) during the split.
 Error destinationGone(const Error& error, const std::string& folder);
+// `freedFirst` is what the job removes there before it writes.
 std::string notEnoughFreeSpaceIn(const std::string& folder, uint64_t needed, uint64_t available,
-                                 bool fileOnTheSameVolume);
+                                 bool fileOnTheSameVolume, uint64_t freedFirst = 0);
 // The chosen folder lies inside the folder of parts `splitFolder`, or is one itself when
 // that is empty.
 std::string destinationInSplitFolder(const std::string& destination,
                                      const std::string& splitFolder);
 // The file lies in the folder a split into the chosen folder would replace.
 std::string fileInOutputFolder(const std::string& filePath, const std::string& folder);
-// `volumeKind` is "FAT" or "exFAT"; `problem` says which character, as fatNameProblem does.
+// `problem` says which character, as fatNameProblem does.
 std::string nameNotValidOnFat(const std::string& name, const std::string& folder,
-                              const std::string& volumeKind, const std::string& problem);
+                              const VolumeKind& kind, const std::string& problem);
+// The volume's driver holds no file as long as a part.
+std::string partTooLargeFor(const std::string& folder, const VolumeKind& kind, uint64_t largestFile,
+                            uint64_t partSize);
+// The account's line where a folder of parts on a FAT or exFAT volume could not be given
+// the archive attribute that some readers of such folders require; `reason` is why.
+std::string archiveAttributeNotSet(const std::string& folder, const VolumeKind& kind,
+                                   const std::string& reason);
+// A job in place refused on a volume whose driver cannot cut a file safely.
+std::string cannotCutOn(const std::string& folder, const VolumeKind& kind, const std::string& job);
+// The account's line where the free space was counted with a leftover the job removes.
+std::string freedFirst(uint64_t bytes);
+// The account's line where the volume tells no free space at all.
+inline constexpr const char* kFreeSpaceUntold = "free space: not told by the volume";
 
 // Reading back from the medium what a job wrote.
 Error partNotVerified(const Error& error, const std::string& partName,

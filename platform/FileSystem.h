@@ -2,6 +2,7 @@
 
 #include "File.h"
 #include "Result.h"
+#include "VolumeKind.h"
 
 #include <cstdint>
 #include <map>
@@ -66,14 +67,21 @@ public:
     virtual ~FileSystem() = default;
 
     virtual Result<ItemAttributes> attributesOfItem(const std::string& path) = 0;
-    // Bytes an ordinary user may still write on the file system that holds `path`.
+    // Bytes an ordinary user may still write on the file system that holds `path`. A
+    // volume that tells no size at all (some FUSE drivers) answers ENODATA.
     virtual Result<uint64_t> freeBytes(const std::string& path) = 0;
+    // The bytes that removing the item would give back: the blocks of the files below it
+    // that have no other name, on its own mount.
+    virtual Result<uint64_t> bytesFreedByRemoving(const std::string& path) = 0;
     // Removes the item and, for a folder, all below it; a link is removed, never followed.
     // Nothing is removed when anything below lies on another mount (EXDEV).
     virtual Status removeItem(const std::string& path) = 0;
     // Creates the folder and any missing parents; an existing folder is success.
     virtual Status createDirectories(const std::string& path) = 0;
-    // Renames within one volume; fails rather than replace anything at `to`.
+    // Renames within one volume; fails rather than replace anything at `to` (EEXIST when
+    // something is there). Where the file system has no no-replace rename, the name is
+    // first reserved with an exclusive create, and the rename replaces only that empty
+    // placeholder, once it is checked to be still the one made.
     virtual Status moveItemNoReplace(const std::string& from, const std::string& to) = 0;
 
     virtual Result<File> open(const std::string& path, OpenMode mode) = 0;
@@ -96,6 +104,9 @@ public:
     virtual Result<FileInfo> infoAt(const std::string& path) = 0;
     // Where the open file or folder is named now, wherever it was moved to.
     virtual Result<std::string> currentPathOf(const File& file) = 0;
+    // The open folder's path from the root of its volume: under a bind mount, the path of
+    // the folder that was bound, which the path it is reached by need not tell.
+    virtual Result<std::string> pathOnVolumeOf(const File& file) = 0;
     virtual Result<uint64_t> lengthOf(const File& file) = 0;
     // Moves up to `length` bytes from `in` to `out` at the given offsets, in the kernel
     // where it can and through a buffer, around the page cache where it may, where it
@@ -122,10 +133,20 @@ public:
     virtual Result<File> createNewFile(const std::string& path) = 0;
     // Removes a folder only when it is empty, so that nothing a user put there is lost.
     virtual Status removeEmptyFolder(const std::string& path) = 0;
+    // A new file in the folder with no name yet, read and write, where the file system has
+    // such files (EOPNOTSUPP where it has not); `path` is what errors name it by.
+    virtual Result<File> createUnnamedFileIn(const std::string& folder,
+                                             const std::string& path) = 0;
+    // Gives a file made by createUnnamedFileIn its name; fails rather than replace anything.
+    virtual Status nameUnnamedFile(const File& file, const std::string& path) = 0;
+    // The same open file once more, to read it through a descriptor of its own.
+    virtual Result<File> reopenToRead(const File& file) = 0;
 
     // --- Writing onto another volume and reading back what was written ---
-    // The type of the file system that holds `path` (statfs f_type, e.g. 0x4d44 for FAT).
-    virtual Result<uint64_t> fileSystemType(const std::string& path) = 0;
+    // What the mount table says of the volume that holds `path`.
+    virtual Result<VolumeKind> volumeKind(const std::string& path) = 0;
+    // Sets the archive attribute of a file or folder on a FAT volume (ENOTTY elsewhere).
+    virtual Status setArchiveAttribute(const File& item) = 0;
     // Reads up to `bytes.size()` bytes at `offset`; fewer only where the file ends. Whole
     // blocks into an aligned buffer are read around the page cache where it may.
     virtual Result<uint64_t> readAt(File& file, uint64_t offset, std::span<char> bytes) = 0;
@@ -148,6 +169,7 @@ public:
 
     Result<ItemAttributes> attributesOfItem(const std::string& path) override;
     Result<uint64_t> freeBytes(const std::string& path) override;
+    Result<uint64_t> bytesFreedByRemoving(const std::string& path) override;
     Status removeItem(const std::string& path) override;
     Status createDirectories(const std::string& path) override;
     Status moveItemNoReplace(const std::string& from, const std::string& to) override;
@@ -162,6 +184,7 @@ public:
     Result<FileInfo> infoOf(const File& file) override;
     Result<FileInfo> infoAt(const std::string& path) override;
     Result<std::string> currentPathOf(const File& file) override;
+    Result<std::string> pathOnVolumeOf(const File& file) override;
     Result<uint64_t> lengthOf(const File& file) override;
     Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                uint64_t length) override;
@@ -178,9 +201,13 @@ public:
     Result<std::vector<FolderEntry>> listFolder(const std::string& path) override;
     Result<File> createNewFile(const std::string& path) override;
     Status removeEmptyFolder(const std::string& path) override;
+    Result<File> createUnnamedFileIn(const std::string& folder, const std::string& path) override;
+    Status nameUnnamedFile(const File& file, const std::string& path) override;
+    Result<File> reopenToRead(const File& file) override;
 
     // --- Writing onto another volume and reading back what was written ---
-    Result<uint64_t> fileSystemType(const std::string& path) override;
+    Result<VolumeKind> volumeKind(const std::string& path) override;
+    Status setArchiveAttribute(const File& item) override;
     Result<uint64_t> readAt(File& file, uint64_t offset, std::span<char> bytes) override;
     Status dropCachedPages(File& file) override;
 

@@ -2,7 +2,9 @@
 
 #include "CopyThroughBuffer.h"
 #include "DirectMode.h"
+#include "ReservedRename.h"
 #include "Syscall.h"
+#include "VolumeKind.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/msdos_fs.h>
 #include <memory>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -199,6 +202,50 @@ Status removeContents(int dirFd, const std::string& dirPath)
                         });
 }
 
+// What a file gives back when its only name goes: its blocks.
+uint64_t freedBy(const struct stat& st)
+{
+    return st.st_nlink == 1 ? static_cast<uint64_t>(st.st_blocks) * 512 : 0;
+}
+
+Result<uint64_t> bytesFreedBelow(int dirFd, const std::string& dirPath, dev_t device)
+{
+    uint64_t total = 0;
+    QUORVEL_TRY(forEachEntry(dirFd, dirPath,
+                             [&](const std::string& name, const std::string& childPath,
+                                 const struct stat& st) -> Status {
+                                 // A removal never reaches into another mount.
+                                 if (st.st_dev != device)
+                                     return {};
+                                 if (!S_ISDIR(st.st_mode)) {
+                                     total += freedBy(st);
+                                     return {};
+                                 }
+                                 auto child = openChildFolder(dirFd, name, childPath);
+                                 if (!child)
+                                     return child.error();
+                                 auto below = bytesFreedBelow(child->fd(), childPath, device);
+                                 if (!below)
+                                     return below.error();
+                                 total += *below;
+                                 return {};
+                             }));
+    return total;
+}
+
+// No O_TMPFILE here: an old kernel takes the flag for O_DIRECTORY (EISDIR), a file system
+// without such files says so.
+bool hasNoUnnamedFiles(int code)
+{
+    return code == EOPNOTSUPP || code == ENOTSUP || code == EISDIR || code == EINVAL ||
+           code == ENOSYS;
+}
+
+std::string descriptorPath(const File& file)
+{
+    return "/proc/self/fd/" + std::to_string(file.fd());
+}
+
 }  // namespace
 
 PosixFileSystem& posixFileSystem()
@@ -223,7 +270,23 @@ Result<uint64_t> PosixFileSystem::freeBytes(const std::string& path)
     struct statvfs vfs {};
     if (retryOnInterrupt([&] { return ::statvfs(path.c_str(), &vfs); }) != 0)
         return systemError("statvfs", path, errno);
+    // fusefat answers zeros for every figure: a size unknown, not a full volume.
+    if (vfs.f_blocks == 0 && vfs.f_bavail == 0)
+        return systemError("statvfs", path, ENODATA);
     return static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+}
+
+Result<uint64_t> PosixFileSystem::bytesFreedByRemoving(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? Result<uint64_t>(0) : systemError("lstat", path, errno);
+    if (!S_ISDIR(st.st_mode))
+        return freedBy(st);
+    auto folder = openDirectory(path);
+    if (!folder)
+        return folder.error();
+    return bytesFreedBelow(folder->fd(), path, st.st_dev);
 }
 
 Status PosixFileSystem::removeItem(const std::string& path)
@@ -280,19 +343,17 @@ Status PosixFileSystem::createDirectories(const std::string& path)
 
 Status PosixFileSystem::moveItemNoReplace(const std::string& from, const std::string& to)
 {
+    if (struct stat st{}; ::lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        auto kind = volumeKind(from);
+        if (kind && !kind->keepsFolderContentsOnRename)
+            return moveFolderByItsFiles(from, to);
+    }
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return {};
-    if (errno != EINVAL)
+    // FUSE daemons without the flag answer EINVAL, old kernels ENOSYS.
+    if (errno != EINVAL && errno != ENOSYS)
         return systemError("rename", to, errno);
-    // File systems without a no-replace rename: a hard link never replaces either.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return systemError("link", to, errno);
-    if (::unlink(from.c_str()) != 0) {
-        const int code = errno;
-        (void)::unlink(to.c_str());
-        return systemError("unlink", from, code);
-    }
-    return {};
+    return renameOntoReservedName(from, to);
 }
 
 Result<File> PosixFileSystem::openDirectory(const std::string& path)
@@ -380,6 +441,28 @@ Result<std::string> PosixFileSystem::currentPathOf(const File& file)
     if (length < 0)
         return systemError("readlink", file.path(), errno);
     return std::string(target.data(), static_cast<size_t>(length));
+}
+
+Result<std::string> PosixFileSystem::pathOnVolumeOf(const File& file)
+{
+    auto mount = mountOf(file.fd(), "", file.path());
+    if (!mount)
+        return mount.error();
+    auto shown = mountEntryOf(*mount, file.path());
+    if (!shown)
+        return shown.error();
+    auto path = currentPathOf(file);
+    if (!path)
+        return path.error();
+    const std::string& point = shown->mountPoint;
+    const bool under = point == "/" || (path->starts_with(point) && (path->size() == point.size() ||
+                                                                     (*path)[point.size()] == '/'));
+    if (!under)
+        return Error::fromCheck("check", *path, "it does not lie under its mount at " + point);
+    const std::string below = point == "/" ? *path : path->substr(point.size());
+    if (shown->root == "/")
+        return below.empty() ? std::string("/") : below;
+    return shown->root + below;
 }
 
 Result<File> PosixFileSystem::open(const std::string& path, OpenMode mode)
@@ -576,14 +659,53 @@ Status PosixFileSystem::removeEmptyFolder(const std::string& path)
     return {};
 }
 
+Result<File> PosixFileSystem::createUnnamedFileIn(const std::string& folder,
+                                                  const std::string& path)
+{
+    const int fd = retryOnInterrupt(
+        [&] { return ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666); });
+    if (fd < 0) {
+        const int code = errno;
+        return systemError("open", folder, hasNoUnnamedFiles(code) ? EOPNOTSUPP : code);
+    }
+    return File(fd, path);
+}
+
+Status PosixFileSystem::nameUnnamedFile(const File& file, const std::string& path)
+{
+    // Through /proc, as AT_EMPTY_PATH would need a privilege; a link never replaces.
+    if (::linkat(AT_FDCWD, descriptorPath(file).c_str(), AT_FDCWD, path.c_str(),
+                 AT_SYMLINK_FOLLOW) != 0)
+        return systemError("link", path, errno);
+    return {};
+}
+
+Result<File> PosixFileSystem::reopenToRead(const File& file)
+{
+    const int fd = retryOnInterrupt(
+        [&] { return ::open(descriptorPath(file).c_str(), O_RDONLY | O_CLOEXEC); });
+    if (fd < 0)
+        return systemError("open", file.path(), errno);
+    return File(fd, file.path());
+}
+
 // --- Writing onto another volume and reading back what was written ---
 
-Result<uint64_t> PosixFileSystem::fileSystemType(const std::string& path)
+Result<VolumeKind> PosixFileSystem::volumeKind(const std::string& path)
 {
-    struct statfs fs {};
-    if (retryOnInterrupt([&] { return ::statfs(path.c_str(), &fs); }) != 0)
-        return systemError("statfs", path, errno);
-    return static_cast<uint64_t>(static_cast<unsigned long>(fs.f_type));
+    return volumeKindAt(path);
+}
+
+Status PosixFileSystem::setArchiveAttribute(const File& item)
+{
+    uint32_t attributes = 0;
+    if (::ioctl(item.fd(), FAT_IOCTL_GET_ATTRIBUTES, &attributes) != 0)
+        return systemError("get attributes", item.path(), errno);
+    attributes |= ATTR_ARCH;
+    if (retryOnInterrupt(
+            [&] { return ::ioctl(item.fd(), FAT_IOCTL_SET_ATTRIBUTES, &attributes); }) != 0)
+        return systemError("set attributes", item.path(), errno);
+    return {};
 }
 
 Result<uint64_t> PosixFileSystem::readAt(File& file, uint64_t offset, std::span<char> bytes)

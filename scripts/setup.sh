@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs and is missing, then configures and builds.
 # Usage: scripts/setup.sh [--tests] [--no-build] [extra Debian packages...]
-#   --tests     also build the tests (and install what they use: GoogleTest, xfsprogs, and
-#               the tools that check the installed files and the Debian package)
+#   --tests     also build the tests (and install what they use: GoogleTest, xfsprogs, the
+#               FAT32, exFAT and ext4 tools and FUSE drivers of the card tests, and the
+#               tools that check the installed files and the Debian package)
 #   --no-build  only install what is missing
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,9 +19,11 @@ while [ $# -gt 0 ]; do
     shift
 done
 if [ "$tests" = ON ]; then
-    # xfsprogs for the extent-sharing test on a loop-mounted XFS image; the rest for the
-    # checks of what `cmake --install` and `cpack` make.
-    set -- libgtest-dev googletest xfsprogs desktop-file-utils appstream man-db dpkg-dev file \
+    # xfsprogs for the extent-sharing test on a loop-mounted XFS image; the FUSE drivers,
+    # mkfs and fsck of FAT32, exFAT and ext4 and mtools for the cards mounted as desktops
+    # mount them; the rest for the checks of what `cmake --install` and `cpack` make.
+    set -- libgtest-dev googletest xfsprogs fuse3 fusefat dosfstools mtools exfat-fuse \
+        exfatprogs fuse2fs e2fsprogs bindfs desktop-file-utils appstream man-db dpkg-dev file \
         bash-completion shared-mime-info "$@"
 fi
 # libqt6svg6 draws the SVG icon at run time; librsvg2-bin renders its bitmap at build time.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -35,6 +36,19 @@ uint64_t sizeOrZero(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// The bytes written so far into a file that process `pid` made in `folder` with no name yet.
+uint64_t unnamedFileSize(pid_t pid, const std::string& folder)
+{
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, failed)) {
+        const auto target = std::filesystem::read_symlink(entry.path(), failed).string();
+        if (target.rfind(folder + "/#", 0) == 0)
+            return sizeOrZero(entry.path());
+    }
+    return 0;
 }
 
 // Waits until the job under test is visibly at work, so that a signal finds it running.
@@ -260,8 +274,7 @@ TEST(CancelSignals, SighupStopsAJoinACopyAndLeavesNoTrace)
     makeSparseFile(dir / "reference", S + 5, markers);
     const ChildResult result = runProgram(
         {QUORVEL_JOIN_PATH, "--copy", folder}, "", StandardOutput::captured, [&](pid_t pid) {
-            const std::string temporary = dir / "Game.nsp.joining-" + std::to_string(pid);
-            waitUntil([&] { return sizeOrZero(temporary) > 0; });
+            waitUntil([&] { return unnamedFileSize(pid, dir.path()) > 0; });
             ::kill(pid, SIGHUP);
         });
     EXPECT_EQ(result.exitStatus, 129) << result.out << result.err;

@@ -1,7 +1,6 @@
 // A split a copy into a folder the user chose, typically the root of a card: the same
 // layout and account as beside the file, refused before anything is written when the
 // folder cannot take the parts, and never "completed" when it goes away meanwhile.
-#include "engine/FatNames.h"
 #include "engine/OutputLayout.h"
 #include "engine/SplitACopy.h"
 #include "platform/QuotedName.h"
@@ -9,9 +8,12 @@
 #include "support/LoopVolume.h"
 #include "support/SplitFolderFiles.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -226,6 +228,37 @@ TEST(CopyDestination, AFolderOfPartsOrOneInsideItIsRefusedAndNothingIsWritten)
     }
 }
 
+// A bind mount shows a folder of parts, or one inside it, under a name of its own: the
+// folder's name on its volume is what tells it. Needs root.
+TEST(CopyDestination, AFolderOfPartsReachedThroughABindMountIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    for (const char* bound : {"Other_split.nsp", "Other_split.nsp/inside"}) {
+        SCOPED_TRACE(bound);
+        CopyTo run(S + 5);
+        TempDir places;
+        makeOldSplit(places / "Other_split.nsp", S);
+        std::filesystem::create_directories(places / "Other_split.nsp/inside");
+        const std::string mountPoint = places / "card";
+        ASSERT_EQ(::mkdir(mountPoint.c_str(), 0755), 0);
+        if (::mount((places / bound).c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            GTEST_SKIP() << "bind mount refused here";
+        run.destination = mountPoint;
+        run.run();
+        ::umount2(mountPoint.c_str(), MNT_DETACH);
+        EXPECT_FALSE(run.host->completed);
+        EXPECT_NE(run.host->statusText.find("a folder of parts: anything written there would "
+                                            "keep it from joining back into its file"),
+                  std::string::npos)
+            << run.host->statusText;
+        EXPECT_EQ(listFolder(places / "Other_split.nsp"),
+                  (std::vector<std::string>{"00", "01", "inside"}));
+        EXPECT_TRUE(listFolder(places / "Other_split.nsp/inside").empty());
+        expectFileAsItWas(run);
+    }
+}
+
 TEST(CopyDestination, AFolderThatCannotTakeThePartsIsRefusedAndNothingIsWritten)
 {
     struct Case {
@@ -311,10 +344,13 @@ TEST(CopyDestination, AFolderGoneMidRunIsNeverCompleted)
         EXPECT_FALSE(exists(run.output));
         EXPECT_FALSE(exists(run.output + ".partial"));
         expectFileAsItWas(run);
+        // The folder moved aside is no test folder's own.
+        std::filesystem::remove_all(run.destination + ".old");
     }
 }
 
-// The name rule of FAT and exFAT, with the type injected: this kernel has no vfat driver.
+// The name rule of FAT and exFAT, with the volume's kind injected: this kernel has no vfat
+// driver. A volume that does not tell its kind gets the same rule.
 TEST(CopyDestination, ANameThatFatCannotHoldIsRefusedBeforeAnythingIsWritten)
 {
     const std::pair<const char*, const char*> names[] = {
@@ -323,39 +359,131 @@ TEST(CopyDestination, ANameThatFatCannotHoldIsRefusedBeforeAnythingIsWritten)
         {"a*b.nsp", "the character '*'"},          {"a<b>.nsp", "the character '<'"},
         {"back\\slash.nsp", "the character '\\'"}, {"tab\there.nsp", "a control character (0x09)"},
     };
-    for (const uint64_t type : {kMsdosSuperMagic, kExfatSuperMagic}) {
-        const std::string kind = type == kMsdosSuperMagic ? "FAT" : "exFAT";
+    const std::pair<const char*, std::string> kinds[] = {
+        {"vfat", "FAT does not allow"},
+        {"exfat", "exFAT does not allow"},
+        {"fuse.fusefat", "FAT does not allow"},
+        {"fuseblk", "FAT and exFAT do not allow (the volume, fuseblk, does not tell which names "
+                    "it takes, so theirs are kept)"},
+    };
+    for (const auto& [type, rules] : kinds) {
         for (const auto& [name, problem] : names) {
-            SCOPED_TRACE(kind + " " + name);
+            SCOPED_TRACE(std::string(type) + " " + name);
             CopyTo run(S + 5);
             const std::string file = run.dir / name;
             writeFile(file, run.original);
-            run.fileSystem.fileSystemTypeFigure = type;
+            run.fileSystem.volumeKindFigure = classifyMount(type);
             run.run(file);
             EXPECT_FALSE(run.host->completed);
             EXPECT_EQ(run.host->posted,
                       std::vector<std::string>{"showStatus: " + run.host->statusText});
             EXPECT_EQ(run.host->statusText,
                       "The folder " + quotedName(outputFolderName(file)) + " cannot be made in '" +
-                          run.destination + "': its name has " + problem + ", which " + kind +
-                          " does not allow. Rename the file or choose another folder. Nothing "
-                          "was written.");
+                          run.destination + "': its name has " + problem + ", which " + rules +
+                          ". Rename the file or choose another folder. Nothing was written.");
             EXPECT_TRUE(listFolder(run.destination).empty());
             EXPECT_EQ(readFile(file), run.original);
         }
     }
     // The same name where no such rule holds, and a valid one on FAT.
-    for (const auto& [name, type] :
-         {std::pair<std::string, std::optional<uint64_t>>{"Ti:tle.nsp", {}},
-          {"Title (v2) [EU].nsp", kMsdosSuperMagic}}) {
-        SCOPED_TRACE(name);
+    for (const auto& [name, type] : {std::pair<std::string, const char*>{"Ti:tle.nsp", "ext4"},
+                                     {"Ti:tle.nsp", "fuse.ext4"},
+                                     {"Title (v2) [EU].nsp", "vfat"}}) {
+        SCOPED_TRACE(name + " " + type);
         CopyTo run(S + 5);
         const std::string file = run.dir / name;
         writeFile(file, run.original);
-        run.fileSystem.fileSystemTypeFigure = type;
+        run.fileSystem.volumeKindFigure = classifyMount(type);
         run.run(file);
         EXPECT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
         EXPECT_EQ(joinParts(outputFolderPathIn(run.destination, file), 2), run.original);
+    }
+}
+
+// Readers that take a folder of parts on a FAT card as one file want its archive
+// attribute: set on the unfinished folder before it takes its name where the kernel's FAT
+// driver can, told with how to set it where it cannot, left alone elsewhere. The kinds are
+// injected: this kernel has no FAT driver to try it on.
+TEST(CopyDestination, TheFolderGetsTheArchiveAttributeWhereTheCardsDriverCanSetIt)
+{
+    struct Case {
+        const char* type;
+        bool failing;
+        bool set;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"vfat", false, true, ""},
+        {"vfat", true, true, "(Input/output error); a reader that needs it"},
+        {"fuse.fusefat", false, false,
+         "(its driver, fuse.fusefat, cannot set it); a reader that needs it to take the folder "
+         "as one file needs it set with mtools' mattrib +a on the unmounted card (e.g. mattrib "
+         "-i /dev/sdX1 +a '::/Title_split.nsp'), or the card reader's own tool."},
+        {"exfat", false, false, "needs it set with the card reader's own tool."},
+        {"fuseblk", false, false, "mattrib +a"},
+        {"ext4", false, false, ""},
+        {"fuse", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.failing ? ", failing" : ""));
+        CopyTo run(S + 5);
+        run.fileSystem.volumeKindFigure = classifyMount(c.type);
+        if (c.failing)
+            run.fileSystem.failCall("setArchiveAttribute", 1, EIO);
+        run.run();
+        ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+        EXPECT_EQ(joinParts(run.output, 2), run.original);
+        const auto log = run.fileSystem.log();
+        const auto move = std::find(log.begin(), log.end(),
+                                    "move " + run.output + ".partial " + run.output);
+        ASSERT_NE(move, log.end());
+        const bool set = std::find(log.begin(), move,
+                                   "setArchiveAttribute " + run.output + ".partial") != move;
+        EXPECT_EQ(set, c.set && !c.failing);
+        const auto lines = run.host->lines();
+        const auto told = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.rfind("The archive attribute of " + quotedName(run.output) +
+                                  " could not be set ",
+                              0) == 0;
+        });
+        EXPECT_EQ(told != lines.end(), !c.told.empty());
+        if (told != lines.end()) {
+            EXPECT_NE(told->find(c.told), std::string::npos) << *told;
+        }
+    }
+}
+
+// A leftover of the same file's split, which the job removes before it writes, counts as
+// free space: a card that holds one is not refused for want of the space it takes.
+TEST(CopyDestination, WhatTheSplitRemovesFirstCountsAsFree)
+{
+    const uint64_t size = 2 * S + 5;
+    for (const uint64_t shortBy : {0, 1}) {
+        SCOPED_TRACE("short by " + std::to_string(shortBy));
+        CopyTo run(size);
+        ASSERT_EQ(::mkdir((run.output + ".partial").c_str(), 0755), 0);
+        writeFile(run.output + ".partial/00", patternBytes(3 * S));
+        const uint64_t freed = *run.fileSystem.bytesFreedByRemoving(run.output + ".partial");
+        ASSERT_GE(freed, 3 * S);
+        const uint64_t needed = 2 * size;
+        run.fileSystem.freeBytesOf[run.destination] = needed - freed - shortBy;
+        run.run();
+        const auto lines = run.host->lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "old parts to remove first: " + std::to_string(freed)),
+                  lines.end());
+        if (shortBy == 0) {
+            EXPECT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+            EXPECT_FALSE(exists(run.output + ".partial"));
+            continue;
+        }
+        EXPECT_FALSE(run.host->completed);
+        EXPECT_NE(run.host->statusText.find(std::to_string(needed - freed - 1) +
+                                            " bytes are free, " + std::to_string(freed) +
+                                            " more once the old parts there are removed."),
+                  std::string::npos)
+            << run.host->statusText;
+        EXPECT_EQ(fileSize(run.output + ".partial/00"), 3 * S);
     }
 }
 

@@ -227,6 +227,36 @@ TEST(PrepareOutputFolder, AnOldFolderThatCannotBeRemovedStops)
     EXPECT_EQ(readFile(folder + "/00") + readFile(folder + "/01"), old);
 }
 
+// What stands in the way could not be looked at (a card's driver answering EIO once): it
+// is neither read nor removed, as it may be an interrupted split.
+struct FirstLookFails : FaultyFileSystem {
+    Result<FileInfo> infoAt(const std::string& path) override
+    {
+        if (!failed) {
+            failed = true;
+            return Error::fromErrno("statx", path, EIO);
+        }
+        return FaultyFileSystem::infoAt(path);
+    }
+    bool failed = false;
+};
+
+TEST(PrepareOutputFolder, AnOldItemThatCannotBeLookedAtIsLeftAlone)
+{
+    TempDir dir;
+    const std::string folder = dir / "Title_split.nsp";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string interrupted = patternBytes(2 * 4096 + 5);
+    writeFile(folder + "/00", interrupted);
+    FirstLookFails fileSystem;
+    ServiceHost host(&fileSystem);
+    auto prepared = prepareOutputFolder(*host, folder, FolderUse::final);
+    ASSERT_FALSE(prepared);
+    ASSERT_NE(prepared.error().error(), nullptr);
+    EXPECT_EQ(prepared.error().error()->code(), EIO);
+    EXPECT_EQ(readFile(folder + "/00"), interrupted);
+}
+
 TEST(FreeDiskSpace, MeasuresTheVolumeThatHoldsTheFile)
 {
     // /dev/shm is a volume of its own, apart from the disk.

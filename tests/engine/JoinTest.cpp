@@ -13,6 +13,7 @@
 #include "support/WatchedFileSystem.h"
 
 #include <algorithm>
+#include <climits>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -230,16 +231,26 @@ TEST(Join, EachStepIsDurableBeforeTheNextDependsOnIt)
     };
     EXPECT_EQ(without(inPlace.fileSystem.history(), "copy "), inPlaceSteps);
 
-    JoinRun copy(2 * S + 5);
-    copy.join(&runJoinACopy);
-    const std::string temporary = copy.path + ".joining-" + std::to_string(::getpid());
-    const std::vector<std::string> copySteps = {
-        "createNew " + temporary,
-        "sync " + temporary,
-        "move " + temporary + " " + copy.path,
-        "syncDirectory " + copy.dir.path(),
-    };
-    EXPECT_EQ(without(copy.fileSystem.history(), "copy "), copySteps);
+    // The joined file has no name until it is whole; where the file system has no such
+    // files (FUSE, FAT), a temporary name that the rename never lets replace anything.
+    for (const bool unnamedFiles : {true, false}) {
+        SCOPED_TRACE(unnamedFiles ? "unnamed file" : "temporary name");
+        JoinRun copy(2 * S + 5);
+        copy.fileSystem.withoutUnnamedFiles = !unnamedFiles;
+        copy.join(&runJoinACopy);
+        const std::string temporary = copy.path + ".joining-" + std::to_string(::getpid());
+        const std::vector<std::string> copySteps =
+            unnamedFiles ? std::vector<std::string>{"sync " + copy.path, "link " + copy.path,
+                                                    "syncDirectory " + copy.dir.path()}
+                         : std::vector<std::string>{
+                               "createNew " + temporary,
+                               "sync " + temporary,
+                               "move " + temporary + " " + copy.path,
+                               "syncDirectory " + copy.dir.path(),
+                           };
+        EXPECT_EQ(without(copy.fileSystem.history(), "copy "), copySteps);
+        EXPECT_EQ(readFile(copy.path), copy.original);
+    }
 }
 
 // The claim behind the job and the model, walked through: at every moment of a split in
@@ -425,6 +436,32 @@ TEST(JoinACopy, RemovesWhatAJoinThatWasKilledLeft)
               lines.end());
 }
 
+// A name that fits has room for its join: the file has no name until it is whole, or,
+// where the file system has no such files, a temporary name cut to fit, which a later
+// join still knows as a stopped join's.
+TEST(JoinACopy, ALongNameThatFitsIsJoined)
+{
+    const std::string stem(240, 'L');
+    for (const bool unnamedFiles : {true, false}) {
+        SCOPED_TRACE(unnamedFiles ? "unnamed file" : "temporary name");
+        JoinRun run(2 * S + 5);
+        run.fileSystem.withoutUnnamedFiles = !unnamedFiles;
+        const std::string folder = run.dir / (stem + "_split.nsp");
+        ASSERT_EQ(::rename(run.folder.c_str(), folder.c_str()), 0);
+        const std::string target = run.dir / (stem + ".nsp");
+        const std::string suffix = ".joining-4242";
+        const std::string dead = run.dir / (stem + ".nsp").substr(0, NAME_MAX - suffix.size()) +
+                                 suffix;
+        writeFile(dead, "half a file");
+        runJoinACopy(folder, run.host);
+        run.host->runPosted();
+        EXPECT_EQ(run.host->joinedFile, target) << ::testing::PrintToString(run.host->posted);
+        EXPECT_EQ(readFile(target), run.original);
+        EXPECT_EQ(listFolder(run.dir.path()),
+                  (std::vector<std::string>{stem + ".nsp", stem + "_split.nsp"}));
+    }
+}
+
 // A verified join reads every part's bytes back from the file it built, once they are
 // durable and before they take the file's name or the part goes; bytes that come back
 // otherwise end it, and the folder still holds the file.
@@ -436,7 +473,7 @@ TEST(Join, AVerifiedJoinReadsEachPartBackAndStopsAtOtherBytes)
         std::string joined;  // the file read back, relative to the folder's parent
     };
     const Case cases[] = {
-        {"copy", &runVerifiedJoinACopy, "Title.nsp.joining-" + std::to_string(::getpid())},
+        {"copy", &runVerifiedJoinACopy, "Title.nsp"},
         {"in place", &runVerifiedJoinInPlace, "Title_split.nsp/00"},
     };
     const uint64_t size = 2 * S + 5;
@@ -602,7 +639,7 @@ TEST(Join, FailuresLoseNothing)
          [](JoinRun& r) { r.fileSystem.failCall("sync", 1, EIO); },
          "The joined file could not be saved: Input/output error."},
         {"copy: the temporary file not created", &runJoinACopy,
-         [](JoinRun& r) { r.fileSystem.failCall("createNewFile", 1, EACCES); },
+         [](JoinRun& r) { r.fileSystem.failCall("createUnnamedFileIn", 1, EACCES); },
          "The joined file could not be created: Permission denied."},
         {"copy: the name taken by another program at the end", &runJoinACopy,
          [](JoinRun& r) {

@@ -151,6 +151,26 @@ TEST(SplitInPlace, ARefusedMoveLeavesTheFileAndTakesBackTheFolder)
     EXPECT_FALSE(exists(run.folder));
 }
 
+// A rename made though it was reported as failed (a retried rename over NFS answers ENOENT):
+// the file lies in the folder as "00", so only an empty folder may be taken back.
+struct MovedButFailed : FaultyFileSystem {
+    Status moveItemNoReplace(const std::string& from, const std::string& to) override
+    {
+        QUORVEL_TRY(FaultyFileSystem::moveItemNoReplace(from, to));
+        return Error::fromErrno("rename", to, ENOENT);
+    }
+};
+
+TEST(SplitInPlace, AMoveReportedAsFailedNeverTakesTheFileAwayWithTheFolder)
+{
+    InPlaceRun run(2 * S + 1);
+    MovedButFailed fileSystem;
+    auto host = std::make_shared<RecordingHost>(run.queue, S, kChunk, &fileSystem);
+    runJob(&runSplitInPlace, run.path, host);
+    EXPECT_FALSE(host->completed);
+    EXPECT_EQ(run.rebuilt(), run.original);
+}
+
 // Each failure ends the job before any cut that could lose a byte: "00" and the finished
 // parts still make the whole file, and the user is told.
 TEST(SplitInPlace, FailuresLeaveTheFileWhole)

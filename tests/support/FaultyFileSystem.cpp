@@ -187,15 +187,48 @@ Status FaultyFileSystem::removeEmptyFolder(const std::string& path)
     return removed;
 }
 
+Result<File> FaultyFileSystem::createUnnamedFileIn(const std::string& folder,
+                                                   const std::string& path)
+{
+    if (auto error = fault("createUnnamedFileIn", folder))
+        return *error;
+    if (withoutUnnamedFiles)
+        return Error::fromErrno("open", folder, EOPNOTSUPP);
+    auto created = PosixFileSystem::createUnnamedFileIn(folder, path);
+    if (created)
+        record("createUnnamed " + folder);
+    return created;
+}
+
+Status FaultyFileSystem::nameUnnamedFile(const File& file, const std::string& path)
+{
+    if (auto error = fault("nameUnnamedFile", path))
+        return *error;
+    auto named = PosixFileSystem::nameUnnamedFile(file, path);
+    if (named)
+        record("link " + path);
+    return named;
+}
+
 // --- Writing onto another volume and reading back what was written ---
 
-Result<uint64_t> FaultyFileSystem::fileSystemType(const std::string& path)
+Result<VolumeKind> FaultyFileSystem::volumeKind(const std::string& path)
 {
-    if (auto error = fault("fileSystemType", path))
+    if (auto error = fault("volumeKind", path))
         return *error;
-    if (fileSystemTypeFigure)
-        return *fileSystemTypeFigure;
-    return PosixFileSystem::fileSystemType(path);
+    if (volumeKindFigure)
+        return *volumeKindFigure;
+    return PosixFileSystem::volumeKind(path);
+}
+
+Status FaultyFileSystem::setArchiveAttribute(const File& item)
+{
+    if (auto error = fault("setArchiveAttribute", item.path()))
+        return *error;
+    record("setArchiveAttribute " + item.path());
+    if (volumeKindFigure && volumeKindFigure->canSetArchiveAttribute())
+        return {};
+    return PosixFileSystem::setArchiveAttribute(item);
 }
 
 Result<uint64_t> FaultyFileSystem::readAt(File& file, uint64_t offset, std::span<char> bytes)

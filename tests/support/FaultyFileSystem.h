@@ -53,14 +53,21 @@ public:
     Result<std::vector<FolderEntry>> listFolder(const std::string& path) override;
     Result<File> createNewFile(const std::string& path) override;
     Status removeEmptyFolder(const std::string& path) override;
+    // When set, there are no unnamed files (EOPNOTSUPP), as on FUSE and FAT.
+    bool withoutUnnamedFiles = false;
+    Result<File> createUnnamedFileIn(const std::string& folder, const std::string& path) override;
+    Status nameUnnamedFile(const File& file, const std::string& path) override;
 
     // --- Writing onto another volume and reading back what was written ---
-    // When set, every folder reads as lying on a file system of this type.
-    std::optional<uint64_t> fileSystemTypeFigure;
+    // When set, every folder reads as lying on a volume of this kind.
+    std::optional<VolumeKind> volumeKindFigure;
     // Called after every read with what it read: a test may change the bytes, as a
     // medium that does not keep what was written would.
     std::function<void(const File& file, uint64_t offset, std::span<char> bytes)> afterRead;
-    Result<uint64_t> fileSystemType(const std::string& path) override;
+    Result<VolumeKind> volumeKind(const std::string& path) override;
+    // Logged and answered success where the kind injected can set it, as this kernel has
+    // no FAT driver to try it on.
+    Status setArchiveAttribute(const File& item) override;
     Result<uint64_t> readAt(File& file, uint64_t offset, std::span<char> bytes) override;
     Status dropCachedPages(File& file) override;
 

@@ -25,6 +25,11 @@ Status WatchedFileSystem::removeItem(const std::string& path)
     return noted([&] { return FaultyFileSystem::removeItem(path); }, "remove " + path);
 }
 
+Status WatchedFileSystem::nameUnnamedFile(const File& file, const std::string& path)
+{
+    return noted([&] { return FaultyFileSystem::nameUnnamedFile(file, path); }, "link " + path);
+}
+
 Status WatchedFileSystem::moveItemNoReplace(const std::string& from, const std::string& to)
 {
     return noted([&] { return FaultyFileSystem::moveItemNoReplace(from, to); },

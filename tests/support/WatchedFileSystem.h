@@ -37,6 +37,7 @@ public:
     Status syncDirectory(const std::string& path) override;
     Result<File> createNewFile(const std::string& path) override;
     Status removeEmptyFolder(const std::string& path) override;
+    Status nameUnnamedFile(const File& file, const std::string& path) override;
 
 private:
     template <class Call>

@@ -1,0 +1,68 @@
+// quorvel-split onto cards mounted through FUSE, with parts of the real size.
+#include "engine/SplitConstants.h"
+#include "platform/QuotedName.h"
+#include "support/ChildProcess.h"
+#include "support/Files.h"
+#include "support/FuseVolume.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using namespace test;
+
+constexpr uint64_t S = kSplitSize;
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// fusefat holds no file of 2 GiB or more: the split is refused before a byte is written,
+// naming that limit, instead of failing two gigabytes in.
+TEST(CardCommands, APartLargerThanTheCardsDriverHoldsIsRefusedNamingItsLimit)
+{
+    FuseVolume card(FuseKind::fat32, 64 << 20);
+    SKIP_UNLESS_FUSE_MOUNTED(card);
+    TempDir dir;
+    makeSparseFile(dir / "Game.nsp", S + 5, {0, S + 4});
+    const ChildResult result = runProgram(
+        {QUORVEL_SPLIT_PATH, "--copy", "--to", card.path(), dir / "Game.nsp"});
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+    EXPECT_EQ(result.err, "quorvel-split: The parts cannot be written into " +
+                              quotedName(card.path()) +
+                              ": its volume's driver (fuse.fusefat) holds no file over "
+                              "2147483647 bytes, and a part is 4294901760 bytes. Mount the card "
+                              "with another driver or choose another folder. Nothing was "
+                              "written.\n");
+    EXPECT_FALSE(contains(result.out, "completed"));
+    EXPECT_TRUE(listFolder(card.path()).empty());
+}
+
+// A part of 0xFFFF0000 bytes through exfat-fuse, on a sparse image: exact, and the volume
+// clean after it.
+TEST(CardCommands, RealPartSizeOntoExfatThroughFuse)
+{
+    FuseVolume card(FuseKind::exfat, S + (256 << 20), diskScratch());
+    SKIP_UNLESS_FUSE_MOUNTED(card);
+    TempDir dir(diskScratch());
+    const std::vector<uint64_t> markers = {0, S - 1, S, S + 4};
+    makeSparseFile(dir / "Game.nsp", S + 5, markers);
+    const ChildResult result = runProgram(
+        {QUORVEL_SPLIT_PATH, "--copy", "--to", card.path(), dir / "Game.nsp"});
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_TRUE(contains(result.out, "NSP split completed!")) << result.out;
+    EXPECT_TRUE(contains(result.out, "The archive attribute of " +
+                                         quotedName(card.path() + "/Game_split.nsp") +
+                                         " could not be set"))
+        << result.out;
+    const std::string folder = card.path() + "/Game_split.nsp";
+    EXPECT_EQ(fileSize(folder + "/00"), S);
+    EXPECT_TRUE(sameContent({folder + "/00", folder + "/01"}, dir / "Game.nsp"));
+    EXPECT_EQ(card.checkImage(), "");
+}
+
+}  // namespace
+}  // namespace quorvel

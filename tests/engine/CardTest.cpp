@@ -1,0 +1,416 @@
+// Cards as users mount them: FAT32 and exFAT images through their FUSE drivers, an ext4
+// image through fuse2fs and a folder through bindfs, none of which has a no-replace
+// rename, and FAT32 and exFAT no hard links either. Small parts, real volumes.
+#include "engine/JoinACopy.h"
+#include "engine/JoinInPlace.h"
+#include "engine/OutputLayout.h"
+#include "engine/SplitACopy.h"
+#include "engine/SplitInPlace.h"
+#include "platform/QuotedName.h"
+#include "support/FuseVolume.h"
+#include "support/JobFixture.h"
+#include "support/SplitFolderFiles.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <span>
+#include <string_view>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+namespace quorvel {
+namespace {
+
+using namespace test;
+
+constexpr uint64_t S = 64 << 10;
+constexpr int64_t kChunk = 16 << 10;
+constexpr uint64_t kCardSize = 64 << 20;
+
+struct Card {
+    FuseKind kind;
+    const char* name;
+};
+const Card kAllCards[] = {{FuseKind::fat32, "FAT32 through fusefat"},
+                          {FuseKind::exfat, "exFAT through exfat-fuse"},
+                          {FuseKind::ext4, "ext4 through fuse2fs"},
+                          {FuseKind::bindfs, "bindfs"}};
+const Card kFatCards[] = {{FuseKind::fat32, "FAT32 through fusefat"},
+                          {FuseKind::exfat, "exFAT through exfat-fuse"}};
+
+// A job's world: the file on the local disk, and a card mounted through FUSE with its own
+// free space.
+struct OnCard : JobFixture {
+    explicit OnCard(FuseKind kind, uint64_t fileSize = 2 * S + 5, uint64_t cardSize = kCardSize,
+                    uint64_t partSize = S)
+        : JobFixture(partSize, kChunk, fileSize), card(kind, cardSize), splitSize(partSize)
+    {
+        fileSystem.freeBytesFigure.reset();
+    }
+    // A new host for each job, so that each one's account stands alone.
+    std::shared_ptr<RecordingHost> newHost()
+    {
+        host = std::make_shared<RecordingHost>(queue, splitSize, kChunk, &fileSystem);
+        host->transfer = transfer;
+        return host;
+    }
+    void splitTo(const std::string& file, bool verify)
+    {
+        runBoundJob(
+            [this, verify](const std::string& which, std::shared_ptr<JobHost> jobHost) {
+                runSplitACopyTo(which, std::move(jobHost), {card.path(), verify});
+            },
+            file, newHost());
+    }
+    void run(Job job, const std::string& operand) { runJob(job, operand, newHost()); }
+    bool accountHas(const std::string& text) const
+    {
+        const auto lines = host->lines();
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    }
+
+    FuseVolume card;
+    uint64_t splitSize;
+    int64_t transfer = 0;
+    std::string onCard = card.path() + "/Title_split.nsp";
+};
+
+// The skips of a table of cards, told once at the end.
+struct Skipped {
+    std::string reasons;
+    bool add(const OnCard& run, const Card& card)
+    {
+        if (run.card.problem().empty())
+            return false;
+        reasons += std::string(reasons.empty() ? "" : "; ") + card.name + ": " + run.card.problem();
+        return true;
+    }
+};
+
+#define SKIP_IF_ANY(skipped)                                                                       \
+    if (!(skipped).reasons.empty())                                                                \
+    GTEST_SKIP() << "needs FUSE-mounted volumes: " << (skipped).reasons
+
+// Runs `test` on each of `cards`, mounted afresh as OnCard(kind, sizes...); the cards that
+// could not be mounted are named in the test's skip at the end.
+template <class... Sizes>
+void onEachCard(std::span<const Card> cards, const std::function<void(const Card&, OnCard&)>& test,
+                Sizes... sizes)
+{
+    Skipped skipped;
+    for (const Card& c : cards) {
+        SCOPED_TRACE(c.name);
+        OnCard run(c.kind, sizes...);
+        if (!skipped.add(run, c))
+            test(c, run);
+    }
+    SKIP_IF_ANY(skipped);
+}
+
+std::string mtoolsRead(const std::string& image, const std::string& path)
+{
+    const std::string copy = image + ".read";
+    const std::string command = "mcopy -n -i '" + image + "' '::" + path + "' '" + copy + "'";
+    if (std::system(command.c_str()) != 0)
+        return "mcopy failed: " + command;
+    std::string bytes = readFile(copy);
+    std::filesystem::remove(copy);
+    return bytes;
+}
+
+// What a FUSE daemon leaves for a file removed while open, and what a join leaves.
+void expectNoLeftovers(const std::string& folder)
+{
+    for (const std::string& name : listFolder(folder)) {
+        EXPECT_EQ(name.find(".fuse_hidden"), std::string::npos) << folder << "/" << name;
+        EXPECT_EQ(name.find(".joining-"), std::string::npos) << folder << "/" << name;
+        EXPECT_EQ(name.find(".partial"), std::string::npos) << folder << "/" << name;
+    }
+}
+
+TEST(Cards, ASplitACopyOntoTheCardIsExactAndItsOwnToolsReadItBack)
+{
+    onEachCard(kAllCards, [&](const Card& c, OnCard& run) {
+        const std::string other = run.dir / "Other.nsp";
+        const std::string otherBytes = patternBytes(S + 7, 9);
+        writeFile(other, otherBytes);
+
+        run.splitTo(run.path, false);
+        ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+        const bool fat = c.kind == FuseKind::fat32 || c.kind == FuseKind::exfat;
+        // Neither FUSE driver sets a folder's attributes; the account says how to.
+        EXPECT_EQ(run.accountHas("The archive attribute of " + quotedName(run.onCard) +
+                                 " could not be set"),
+                  fat);
+        EXPECT_EQ(run.accountHas("mattrib +a"), c.kind == FuseKind::fat32);
+        run.splitTo(other, true);
+        ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+        EXPECT_TRUE(run.accountHas("Part 2 verified"));
+
+        auto onTheCard = listFolder(run.card.path());
+        std::erase(onTheCard, "lost+found");
+        EXPECT_EQ(onTheCard, (std::vector<std::string>{"Other_split.nsp", "Title_split.nsp"}));
+        EXPECT_EQ(listFolder(run.onCard), (std::vector<std::string>{"00", "01", "02"}));
+        EXPECT_EQ(joinParts(run.onCard, 3), run.original);
+        EXPECT_EQ(joinParts(run.card.path() + "/Other_split.nsp", 2), otherBytes);
+        EXPECT_EQ(readFile(run.path), run.original);
+
+        EXPECT_EQ(run.card.checkImage(), "");
+        if (c.kind == FuseKind::fat32) {
+            std::string read;
+            for (const char* part : {"00", "01", "02"})
+                read += mtoolsRead(run.card.image(), std::string("/Title_split.nsp/") + part);
+            EXPECT_EQ(read, run.original);
+        }
+    });
+}
+
+// Split in place, join a copy and join in place on the card itself, each read by the
+// next job the moment it ended, as a user who runs them back to back would. fusefat
+// writes to the wrong place in a file it has shortened: the jobs in place refuse there.
+TEST(Cards, EveryJobWorksOnTheCardAndTheNextFindsItsFolderAsLeft)
+{
+    onEachCard(
+        kAllCards,
+        [&](const Card& c, OnCard& run) {
+            const std::string file = run.card.path() + "/Title.nsp";
+            const bool cuts = c.kind != FuseKind::fat32;
+            const auto refusal = [](const std::string& folder) {
+                return " cannot run in " + quotedName(folder) +
+                       ": its volume's driver (fuse.fusefat) does not write correctly into a file "
+                       "it "
+                       "has shortened";
+            };
+            writeFile(file, run.original);
+
+            run.run(&runSplitInPlace, file);
+            if (cuts) {
+                ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+                EXPECT_FALSE(exists(file));
+            } else {
+                EXPECT_NE(run.host->statusText.find("A split in place" + refusal(run.card.path())),
+                          std::string::npos)
+                    << run.host->statusText;
+                EXPECT_EQ(readFile(file), run.original);
+                ASSERT_EQ(::unlink(file.c_str()), 0);
+                run.splitTo(run.path, false);
+                ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+            }
+            const SplitFolder split = modelOf(run.onCard, S);
+            EXPECT_EQ(split.state, SplitFolderState::complete) << split.problem;
+            EXPECT_EQ(split.parts.size(), 4u);
+            EXPECT_EQ(bytesOf(split), run.original);
+
+            run.run(&runJoinACopy, run.onCard);
+            ASSERT_EQ(run.host->joinedFile, file) << ::testing::PrintToString(run.host->posted);
+            EXPECT_EQ(readFile(file), run.original);
+            EXPECT_EQ(modelOf(run.onCard, S).state, SplitFolderState::complete);
+            ASSERT_EQ(::unlink(file.c_str()), 0);
+
+            run.run(&runJoinInPlace, run.onCard);
+            if (cuts) {
+                ASSERT_EQ(run.host->joinedFile, file) << ::testing::PrintToString(run.host->posted);
+                EXPECT_EQ(readFile(file), run.original);
+                auto left = listFolder(run.card.path());
+                std::erase(left, "lost+found");
+                EXPECT_EQ(left, std::vector<std::string>{"Title.nsp"});
+            } else {
+                EXPECT_NE(run.host->statusText.find("A join in place" + refusal(run.onCard)),
+                          std::string::npos)
+                    << run.host->statusText;
+                EXPECT_EQ(bytesOf(modelOf(run.onCard, S)), run.original);
+            }
+            EXPECT_EQ(run.card.checkImage(), "");
+        },
+        3 * S + 5);
+}
+
+// The one publish step of every job, where the volume has neither a no-replace rename nor
+// hard links: a free name is taken, a taken one is refused and both stay as they were.
+TEST(Cards, ThePublishStepNeverReplacesWhatStandsAtTheName)
+{
+    onEachCard(kAllCards, [&](const Card&, OnCard& run) {
+        FileSystem& fileSystem = run.fileSystem;
+        const std::string at = run.card.path();
+        std::filesystem::create_directories(at + "/folder");
+        writeFile(at + "/folder/00", "first");
+        writeFile(at + "/folder/01", "second");
+        writeFile(at + "/file", "mine");
+        writeFile(at + "/theirs", "theirs");
+        std::filesystem::create_directories(at + "/empty");
+
+        ASSERT_TRUE(fileSystem.moveItemNoReplace(at + "/folder", at + "/published"));
+        EXPECT_EQ(listFolder(at + "/published"), (std::vector<std::string>{"00", "01"}));
+        EXPECT_EQ(readFile(at + "/published/00") + readFile(at + "/published/01"), "firstsecond");
+        ASSERT_TRUE(fileSystem.moveItemNoReplace(at + "/file", at + "/named"));
+        EXPECT_EQ(readFile(at + "/named"), "mine");
+        EXPECT_EQ(fileSystem.infoAt(at + "/named")->links, 1u) << "renamed, not linked";
+
+        const std::pair<const char*, const char*> taken[] = {{"/published", "/empty"},
+                                                             {"/published", "/theirs"},
+                                                             {"/named", "/theirs"},
+                                                             {"/named", "/empty"}};
+        for (const auto& [from, to] : taken) {
+            SCOPED_TRACE(std::string(from) + " onto " + to);
+            auto moved = fileSystem.moveItemNoReplace(at + from, at + to);
+            ASSERT_FALSE(moved);
+            EXPECT_EQ(moved.error().code(), EEXIST);
+        }
+        auto left = listFolder(at);
+        std::erase(left, "lost+found");
+        EXPECT_EQ(left, (std::vector<std::string>{"empty", "named", "published", "theirs"}));
+        EXPECT_EQ(readFile(at + "/theirs"), "theirs");
+        EXPECT_EQ(readFile(at + "/named"), "mine");
+        EXPECT_TRUE(listFolder(at + "/empty").empty());
+    });
+}
+
+TEST(Cards, ANameTheCardCannotHoldIsRefusedBeforeAnythingIsWritten)
+{
+    onEachCard(kFatCards, [&](const Card& c, OnCard& run) {
+        const std::string file = run.dir / "Why: not?.nsp";
+        writeFile(file, run.original);
+        run.splitTo(file, false);
+        EXPECT_FALSE(run.host->completed);
+        EXPECT_EQ(run.host->statusText,
+                  "The folder 'Why: not?_split.nsp' cannot be made in " +
+                      quotedName(run.card.path()) + ": its name has the character ':', which " +
+                      (c.kind == FuseKind::fat32 ? "FAT" : "exFAT") +
+                      " does not allow. Rename the file or choose another folder. Nothing was "
+                      "written.");
+        EXPECT_TRUE(listFolder(run.card.path()).empty());
+        EXPECT_EQ(readFile(file), run.original);
+    });
+}
+
+// A cancel closes what it wrote before it removes it: a FUSE daemon keeps a file removed
+// while open as a hidden entry, and its folder could not go.
+TEST(Cards, ACancelLeavesNothingButWhatTheJobPromises)
+{
+    Skipped skipped;
+    for (const Card& c : kFatCards) {
+        for (const char* job : {"split a copy", "split in place", "join a copy"}) {
+            // fusefat refuses a split in place.
+            if (c.kind == FuseKind::fat32 && std::string_view(job) == "split in place")
+                continue;
+            SCOPED_TRACE(std::string(c.name) + ", " + job);
+            OnCard run(c.kind, 3 * S + 5);
+            if (skipped.add(run, c))
+                break;
+            const std::string file = run.card.path() + "/Title.nsp";
+            const std::string_view which = job;
+            if (which == "join a copy") {
+                ASSERT_EQ(::mkdir(run.onCard.c_str(), 0755), 0);
+                for (int64_t index = 0; index < 4; ++index)
+                    writeFile(partPath(run.onCard, index), run.original.substr(index * S, S));
+            } else if (which == "split in place")
+                writeFile(file, run.original);
+            run.fileSystem.beforeCopy = [&](const File&, uint64_t offset) {
+                if (offset % S == S / 2)
+                    run.host->cancellation().cancel();
+            };
+            if (which == "split a copy")
+                run.splitTo(run.path, false);
+            else if (which == "split in place")
+                run.run(&runSplitInPlace, file);
+            else
+                run.run(&runJoinACopy, run.onCard);
+            EXPECT_FALSE(run.host->completed);
+            EXPECT_TRUE(run.host->joinedFile.empty());
+            expectNoLeftovers(run.card.path());
+            if (which == "split a copy") {
+                EXPECT_EQ(run.host->statusText, "Split cancelled. The file was left as it was.");
+                EXPECT_TRUE(listFolder(run.card.path()).empty());
+            } else {
+                expectNoLeftovers(run.onCard);
+                const SplitFolder left = modelOf(run.onCard, S);
+                EXPECT_TRUE(left.isSplitFolder()) << left.problem;
+                if (which == "split in place") {
+                    EXPECT_EQ(bytesOf(left), run.original);
+                }
+            }
+        }
+    }
+    SKIP_IF_ANY(skipped);
+}
+
+// A card pulled out (a lazy unmount: writes still go, into a volume no one can reach) or
+// its driver killed, in the middle of the first part: never a part told done, never
+// completion, the file as it was.
+TEST(Cards, ACardGoneMidWriteIsNeverCompleted)
+{
+    Skipped skipped;
+    for (const Card& c : kFatCards) {
+        for (const bool killed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (killed ? ", driver killed" : ", pulled out"));
+            OnCard run(c.kind, 3 * S + 5);
+            if (skipped.add(run, c))
+                break;
+            bool gone = false;
+            run.fileSystem.beforeCopy = [&](const File&, uint64_t offset) {
+                if (gone || offset != S / 2)
+                    return;
+                gone = true;
+                if (killed)
+                    ::kill(run.card.daemon(), SIGKILL);
+                else
+                    ::umount2(run.card.path().c_str(), MNT_DETACH);
+            };
+            run.splitTo(run.path, false);
+            EXPECT_TRUE(gone);
+            EXPECT_FALSE(run.host->completed);
+            EXPECT_EQ(run.host->statusText,
+                      quotedName(run.card.path()) +
+                          " was removed or unmounted while the parts were written (was the card "
+                          "taken out?), so the split was not completed. The file was left as it "
+                          "was.");
+            EXPECT_FALSE(run.accountHas("completed"));
+            for (const std::string& moment : run.host->moments())
+                EXPECT_NE(moment.rfind("part ", 0), 0u) << moment;
+            EXPECT_EQ(readFile(run.path), run.original);
+            EXPECT_EQ(listFolder(run.dir.path()), std::vector<std::string>{"Title.nsp"});
+        }
+    }
+    SKIP_IF_ANY(skipped);
+}
+
+// exFAT tells its free space, and a card too small is refused with both figures before a
+// byte is written; fusefat tells none, so the card's end stops the split as a failed write
+// (EPERM: fusefat's word for a full card).
+TEST(Cards, ACardTooSmallIsRefusedOrStoppedNeverCompleted)
+{
+    onEachCard(
+        kFatCards,
+        [&](const Card& c, OnCard& run) {
+            // Parts of 8 MiB, moved 1 MiB a write: fusefat slows down with every file a
+            // folder holds.
+            run.transfer = 1 << 20;
+            run.splitTo(run.path, false);
+            EXPECT_FALSE(run.host->completed);
+            const std::string& said = run.host->statusText;
+            if (c.kind == FuseKind::exfat) {
+                EXPECT_EQ(said.rfind("Not enough free space in " + quotedName(run.card.path()) +
+                                         ": the parts need " + std::to_string(48 << 20) +
+                                         " bytes there, and ",
+                                     0),
+                          0u)
+                    << said;
+                EXPECT_NE(said.find(" bytes are free."), std::string::npos) << said;
+                EXPECT_TRUE(listFolder(run.card.path()).empty());
+            } else {
+                EXPECT_TRUE(run.accountHas("free space: not told by the volume"));
+                EXPECT_NE(said.find("could not be written"), std::string::npos) << said;
+            }
+            EXPECT_EQ(readFile(run.path), run.original);
+        },
+        48 << 20, 40 << 20, 8 << 20);
+}
+
+}  // namespace
+}  // namespace quorvel
