@@ -3,12 +3,8 @@
 #include "WindowSentences.h"
 #include "engine/FileServices.h"
 #include "engine/InputName.h"
-#include "engine/JoinACopy.h"
-#include "engine/JoinInPlace.h"
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
-#include "engine/SplitACopy.h"
-#include "engine/SplitInPlace.h"
 #include "engine/UserMessages.h"
 #include "platform/BackgroundQueue.h"
 
@@ -284,9 +280,9 @@ void ViewController::splitACopyButtonClicked(QObject*)
     if (!folder_)
         startCopy({});
     else if (folder_->state == SplitFolderState::complete)
-        startJob(verifying() ? &runVerifiedJoinACopy : &runJoinACopy, JobKind::joinACopy);
+        startJob(JobKind::joinACopy);
     else
-        startJob(&runResumeSplit, JobKind::resumeSplit);
+        startJob(JobKind::resumeSplit);
 }
 
 void ViewController::splitACopyToButtonClicked(QObject*)
@@ -309,21 +305,16 @@ void ViewController::startCopy(std::string folder)
             ? std::string()
             : folder + "/" +
                   std::filesystem::path(outputFolderPath(filePath())).filename().string();
-    CopyDestination destination{std::move(folder), verifying()};
-    startJob(
-        [destination](const std::string& path, std::shared_ptr<JobHost> host) {
-            runSplitACopyTo(path, std::move(host), destination);
-        },
-        JobKind::splitACopy, outputFolder);
+    startJob(JobKind::splitACopy, outputFolder, folder);
 }
 
 // Also for an interrupted folder: a join in place restores the file from any state.
 void ViewController::splitInPlaceButtonClicked(QObject*)
 {
     if (folder_)
-        startJob(verifying() ? &runVerifiedJoinInPlace : &runJoinInPlace, JobKind::joinInPlace);
+        startJob(JobKind::joinInPlace);
     else
-        startJob(&runSplitInPlace, JobKind::splitInPlace);
+        startJob(JobKind::splitInPlace);
 }
 
 void ViewController::cancelButtonClicked(QObject*)
@@ -362,33 +353,18 @@ void ViewController::willQuitWhenDone()
     setDetail(sentences::quitWhenDone(join), false);
 }
 
-void ViewController::showError(const Error& error)
-{
-    ReportingHost::showError(error);
-    lastPostFailed_ = true;
-}
-
-void ViewController::showOutputFileFailure(const std::string& folderPath,
-                                           const std::string& fileName)
-{
-    ReportingHost::showOutputFileFailure(folderPath, fileName);
-    lastPostFailed_ = true;
-}
-
-void ViewController::startJob(Job job, JobKind kind, const std::string& outputFolder)
+void ViewController::startJob(JobKind kind, const std::string& outputFolder,
+                              const std::string& destination)
 {
     if (jobRunning_)
         return;
     jobRunning_ = true;
-    jobCompleted_ = false;
     jobKind_ = kind;
     jobPath_ = folder_ ? folder_->path : filePath();
     jobRestores_ = kind == JobKind::joinInPlace && folder_ &&
                    folder_->state == SplitFolderState::interrupted;
     jobFileSize_ = chosenFileSize_;
     jobStart_ = std::chrono::steady_clock::now();
-    lastStatus_.clear();
-    lastPostFailed_ = false;
     joinedFile_.clear();
     outputFolder_ = !outputFolder.empty() ? text(outputFolder)
                     : isFolderJob()       ? text(jobPath_)
@@ -404,10 +380,8 @@ void ViewController::startJob(Job job, JobKind kind, const std::string& outputFo
     cancellation().reset();
 
     std::shared_ptr<ViewController> self = shared_from_this();
-    if (auto started = BackgroundQueue::shared().submit([self, job, path = jobPath_] {
-            job(path, self);
-            self->mainQueue().post([self] { self->jobDidEnd(); });
-        });
+    const JobRequest request{kind, jobPath_, destination, verifying()};
+    if (auto started = BackgroundQueue::shared().submit([self, request] { runJob(request, self); });
         !started) {
         showError(messages::jobNotStarted(started.error()));
         return;
@@ -440,7 +414,7 @@ void ViewController::startJob(Job job, JobKind kind, const std::string& outputFo
         progressTimer_->start();
 }
 
-void ViewController::jobDidEnd()
+void ViewController::jobEnded(const JobOutcome& outcome)
 {
     jobRunning_ = false;
     if (progressTimer_)
@@ -454,15 +428,15 @@ void ViewController::jobDidEnd()
     setCommands(commands_);
     // A job the window adds told what ran until now; its last word is shown at its end.
     if (statusLabel_ && isFolderJob())
-        statusLabel_->setText(text(lastStatus_));
-    const QString status = statusLabel_ ? statusLabel_->text() : text(lastStatus_);
-    if (jobCompleted_) {
+        statusLabel_->setText(text(outcome.message));
+    const QString status = statusLabel_ ? statusLabel_->text() : text(outcome.message);
+    if (outcome.end == JobEnd::completed) {
         const QString detail = completionDetail();
         setDetail(detail, true);
         notifyIfInactive(status, detail);
     } else {
         const bool join = jobKind_ == JobKind::joinACopy || jobKind_ == JobKind::joinInPlace;
-        returnToWaitingAfterFailure();
+        returnToWaitingAfterFailure(outcome);
         notifyIfInactive(join ? QObject::tr("The join did not complete")
                               : QObject::tr("The split did not complete"),
                          status);
@@ -470,46 +444,31 @@ void ViewController::jobDidEnd()
     refreshTitle();
 }
 
-bool ViewController::jobWasCancelled()
-{
-    return cancellation().isCancelled() && !lastPostFailed_;
-}
-
 // The window takes a new file at once; the chosen file stays chosen wherever it still is,
 // and a folder that holds it now, left by a job in place or a folder's own job, is shown
 // as if it had been dropped. So is the folder a split refused to replace because it holds
 // an interrupted split: finishing or undoing that is what comes next.
-void ViewController::returnToWaitingAfterFailure()
+void ViewController::returnToWaitingAfterFailure(const JobOutcome& outcome)
 {
     setProgressViewsHidden(true);
     if (dragDropView_)
         dragDropView_->setHidden(false);
-    bool fileStayed = false;
-    if (!isFolderJob() && !jobPath_.empty()) {
-        const Result<ItemAttributes> attributes = fileSystem_.attributesOfItem(jobPath_);
-        fileStayed = attributes && attributes->kind == ItemKind::regularFile;
-    }
-    const bool notReplaced = !isFolderJob() && messages::isOldFolderInterrupted(
-                                                   lastStatus_, outputFolder_.toStdString());
+    const bool fileStayed = !isFolderJob() && outcome.fileIsThere;
+    const bool notReplaced = outcome.failure == FailureKind::stoppedJobInTheWay;
     if (fileStayed && !notReplaced) {
         setCommandsEnabled(true);
     } else {
         setFilePath({});
         // A copy leaves no folder that holds the file: its parts go once it stops.
         std::optional<SplitFolder> left;
-        if ((jobKind_ != JobKind::splitACopy || notReplaced) && !outputFolder_.isEmpty()) {
-            if (Result<SplitFolder> folder = readSplitFolder(
-                    fileSystem_, outputFolder_.toStdString(), splitSize_);
-                folder && folder->isSplitFolder())
-                left = std::move(*folder);
-        }
+        if (jobKind_ != JobKind::splitACopy || notReplaced)
+            left = outcome.folderLeft;
         if (left) {
             // The job's own sentence stays on the status line, unless it was the user's
             // cancel, or a refusal that names commands of the command line: the window
             // says that in its own words, and then below where the file is and which
             // buttons go on from there.
-            const bool cancelled = jobWasCancelled();
-            if (cancelled && statusLabel_) {
+            if (outcome.end == JobEnd::cancelled && statusLabel_) {
                 statusLabel_->setText(jobKind_ == JobKind::joinInPlace
                                           ? QString(messages::kJoinCancelled)
                                           : sentences::splitCancelled());
@@ -526,9 +485,7 @@ void ViewController::returnToWaitingAfterFailure()
         forgetFolder();
         setCommandsEnabled(false);
     }
-    const bool lowSpace = lastStatus_ == messages::kNotEnoughFreeSpace ||
-                          lastStatus_ == messages::kNotEnoughTemporarySpace;
-    setDetail(lowSpace ? lowSpaceDetail() : QString(), false);
+    setDetail(outcome.failure == FailureKind::lowSpace ? lowSpaceDetail() : QString(), false);
 }
 
 void ViewController::refreshProgressLine()
@@ -567,8 +524,6 @@ void ViewController::refreshTitle()
 
 void ViewController::displayStatus(const std::string& message)
 {
-    lastStatus_ = message;
-    lastPostFailed_ = false;
     // While a job the window adds runs, the status line tells what runs, and its own
     // account of parts goes to the terminal only.
     if (jobRunning_ && isFolderJob())
@@ -586,7 +541,6 @@ void ViewController::showChosenItem(const std::string& statusText, const std::st
 
 void ViewController::didCompleteSplit()
 {
-    jobCompleted_ = true;
     setProgressViewsHidden(true);
     if (dragDropView_)
         dragDropView_->setHidden(false);
@@ -651,7 +605,6 @@ void ViewController::chooseFolder(SplitFolder folder, bool leftByJob)
     if (!leftByJob) {
         const std::string holds = messages::folderHolds(folder.path, description);
         printLine(holds);
-        lastStatus_ = holds;
         showChosenItem(holds, folder.path, text(description));
     }
     rememberFolderOf(folder.path);

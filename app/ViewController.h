@@ -131,9 +131,8 @@ public:
     // Where the file dialog opens: the folder of the last item chosen, while it exists.
     QString lastFolder() const;
 
-    // Status operations that say the job ended on a failure of its own, not on a cancel.
-    void showError(const Error& error) override;
-    void showOutputFileFailure(const std::string& folderPath, const std::string& fileName) override;
+    // After the job's last status operation: what the window shows next.
+    void jobEnded(const JobOutcome& outcome) override;
 
     // Refreshes the line under the rings and the window title from the progress objects;
     // a timer calls it at display rate while a job runs.
@@ -145,17 +144,13 @@ protected:
     void didCompleteJoin(const std::string& filePath) override;
 
 private:
-    using Job = std::function<void(const std::string& path, std::shared_ptr<JobHost> host)>;
-    enum class JobKind { splitACopy, splitInPlace, joinACopy, joinInPlace, resumeSplit };
     // What the two command buttons run, and so what they are titled.
     enum class Commands { splits, joins, resumeOrRestore };
     // `outputFolder` is where the parts go when it is not beside the file.
-    void startJob(Job job, JobKind kind, const std::string& outputFolder = {});
+    void startJob(JobKind kind, const std::string& outputFolder = {},
+                  const std::string& destination = {});
     void startCopy(std::string folder);
-    // Posted by the job's block after it returns, so it runs after every status
-    // operation of the job.
-    void jobDidEnd();
-    void returnToWaitingAfterFailure();
+    void returnToWaitingAfterFailure(const JobOutcome& outcome);
     void setFilePath(std::string path);
     // Chooses the folder. One that a stopped job left keeps the job's status; the window
     // says the rest on the detail line.
@@ -178,7 +173,6 @@ private:
     void rememberFolderOf(const std::string& path);
     // Alt+C and Alt+P reach the two commands whatever they are titled.
     void clickCommand(QPushButton* button);
-    bool jobWasCancelled();
     QString completionDetail() const;
     QString lowSpaceDetail();
     void notifyIfInactive(const QString& summary, const QString& body);
@@ -200,14 +194,10 @@ private:
     int64_t chosenFileSize_ = 0;
     // The running or last job.
     bool jobRunning_ = false;
-    bool jobCompleted_ = false;
     std::string jobPath_;
     int64_t jobFileSize_ = 0;
     JobKind jobKind_ = JobKind::splitACopy;
     std::chrono::steady_clock::time_point jobStart_;
-    std::string lastStatus_;
-    // The job's last status operation told a failure (an error, a part not created).
-    bool lastPostFailed_ = false;
     // The running join in place restores a file from an interrupted folder.
     bool jobRestores_ = false;
     Commands commands_ = Commands::splits;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Job.h"
 #include "platform/CancellationToken.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
@@ -59,6 +60,9 @@ public:
     virtual void showSplitCompleted() = 0;
     // A join ended with the file at `filePath`.
     virtual void showJoinCompleted(const std::string& filePath) = 0;
+
+    // How the job ended, after its last status operation; on the main queue's thread.
+    virtual void jobEnded(const JobOutcome& /*outcome*/) {}
 
 private:
     CancellationToken cancellation_;

@@ -1,4 +1,4 @@
-#include "JoinACopy.h"
+#include "Jobs.h"
 
 #include "Cancellation.h"
 #include "FileServices.h"
@@ -84,7 +84,9 @@ bool isTemporaryNameOf(std::string_view name, std::string_view targetName)
 JobFailure cancelled(const CopyJoinRun& run)
 {
     return JobFailure::status(messages::joinCancelled(
-        "Nothing was joined; the parts are as they were in " + quotedName(run.folder.path) + "."));
+                                  "Nothing was joined; the parts are as they were in " +
+                                  quotedName(run.folder.path) + "."),
+                              FailureKind::cancel);
 }
 
 // A join killed before it renamed its file leaves it under its temporary name. The
@@ -303,7 +305,8 @@ JobStatus joinACopy(CopyJoinRun& run)
         return messages::joinSpaceNotMeasured(freeSpace.error());
     host.printLine(freeSpaceLine(freeSpace));
     if (freeSpace && *freeSpace < size)
-        return JobFailure::status(messages::notEnoughSpaceToJoin(size, *freeSpace, false));
+        return JobFailure::status(messages::notEnoughSpaceToJoin(size, *freeSpace, false),
+                                  FailureKind::lowSpace);
 
     const size_t count = run.folder.pieces.size();
     host.printLine("Joining " + std::to_string(count) + (count == 1 ? " part" : " parts") +
@@ -335,10 +338,12 @@ JobStatus joinACopy(CopyJoinRun& run)
     return {};
 }
 
-void joinACopyAndEnd(const std::string& folderPath, std::shared_ptr<JobHost> host, bool verify)
+}  // namespace
+
+JobStatus joinACopyJob(const JobRequest& request, const std::shared_ptr<JobHost>& host)
 {
-    CopyJoinRun run(host, folderPath, verify);
-    const JobStatus ended = joinACopy(run);
+    CopyJoinRun run(host, request.path, request.verify);
+    JobStatus ended = joinACopy(run);
     // Closed before its removal, which a FUSE daemon would otherwise keep as a hidden entry;
     // an unnamed file goes with its last descriptor.
     run.writer.abandon();
@@ -348,19 +353,7 @@ void joinACopyAndEnd(const std::string& folderPath, std::shared_ptr<JobHost> hos
         if (auto removed = run.fileSystem.removeItem(run.temporary); !removed)
             host->printLine(removed.error().description());
     }
-    finishJoinJob(host, ended, run.target);
-}
-
-}  // namespace
-
-void runJoinACopy(const std::string& folderPath, std::shared_ptr<JobHost> host)
-{
-    joinACopyAndEnd(folderPath, std::move(host), false);
-}
-
-void runVerifiedJoinACopy(const std::string& folderPath, std::shared_ptr<JobHost> host)
-{
-    joinACopyAndEnd(folderPath, std::move(host), true);
+    return ended;
 }
 
 }  // namespace quorvel

@@ -1,4 +1,4 @@
-#include "JoinInPlace.h"
+#include "Jobs.h"
 
 #include "Cancellation.h"
 #include "FileServices.h"
@@ -145,7 +145,8 @@ JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, s
     if (!written) {
         cutBack(run, run.lengthOf00);
         if (isCancellation(written.error()))
-            return JobFailure::status(messages::joinCancelled(run.whereItIs()));
+            return JobFailure::status(messages::joinCancelled(run.whereItIs()),
+                                      FailureKind::cancel);
         return failed(messages::partNotJoined(written.error(), name, path, kTarget));
     }
     // Another program's write to the part while it was appended, even one that kept its
@@ -163,7 +164,8 @@ JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, s
             WrittenBy::join);
         if (!verified) {
             if (isCancellation(verified.error()))
-                return JobFailure::status(messages::joinCancelled(run.whereItIs()));
+                return JobFailure::status(messages::joinCancelled(run.whereItIs()),
+                                          FailureKind::cancel);
             // The part stays the one copy of its bytes that reads back as written.
             cutBack(run, run.lengthOf00);
             return failed(verified.error());
@@ -299,7 +301,8 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
         return messages::joinSpaceNotMeasured(freeSpace.error());
     host.printLine(freeSpaceLine(freeSpace));
     if (freeSpace && *freeSpace < largest)
-        return JobFailure::status(messages::notEnoughSpaceToJoin(largest, *freeSpace, true));
+        return JobFailure::status(messages::notEnoughSpaceToJoin(largest, *freeSpace, true),
+                                  FailureKind::lowSpace);
 
     host.printLine("Appending " + std::to_string(appends.size()) +
                    (appends.size() == 1 ? " part" : " parts") + " onto '00', which becomes " +
@@ -314,7 +317,8 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
     for (size_t i = 0; i < appends.size(); ++i) {
         const Append& append = appends[i];
         if (host.cancellation().isCancelled())
-            return JobFailure::status(messages::joinCancelled(run.whereItIs()));
+            return JobFailure::status(messages::joinCancelled(run.whereItIs()),
+                                      FailureKind::cancel);
         if (append.length > 0)
             QUORVEL_TRY(appendPart(run, append, i + 1, appends.size()));
         QUORVEL_TRY(removePart(run, append.index));
@@ -327,22 +331,12 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
     return moveOut(run);
 }
 
-void joinInPlaceAndEnd(const std::string& folderPath, std::shared_ptr<JobHost> host, bool verify)
-{
-    InPlaceJoinRun run(host, folderPath, verify);
-    finishJoinJob(host, joinInPlace(run), run.target);
-}
-
 }  // namespace
 
-void runJoinInPlace(const std::string& folderPath, std::shared_ptr<JobHost> host)
+JobStatus joinInPlaceJob(const JobRequest& request, const std::shared_ptr<JobHost>& host)
 {
-    joinInPlaceAndEnd(folderPath, std::move(host), false);
-}
-
-void runVerifiedJoinInPlace(const std::string& folderPath, std::shared_ptr<JobHost> host)
-{
-    joinInPlaceAndEnd(folderPath, std::move(host), true);
+    InPlaceJoinRun run(host, request.path, request.verify);
+    return joinInPlace(run);
 }
 
 }  // namespace quorvel

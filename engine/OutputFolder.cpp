@@ -54,8 +54,9 @@ JobStatus checkReplaceable(JobHost& host, const std::string& path)
     if (auto taken = itemExists(fileSystem, folder->filePath());
         !folder->moveUnfinished() && taken && *taken)
         nameTaken = folder->filePath();
-    return JobFailure::status(
-        messages::oldFolderInterrupted(folder->path, folder->description(), nameTaken));
+    return JobFailure::status(messages::oldFolderInterrupted(folder->path, folder->description(),
+                                                             nameTaken),
+                              FailureKind::stoppedJobInTheWay);
 }
 
 // Removes an old item, unless another job holds it or it is a folder of parts that may

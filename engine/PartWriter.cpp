@@ -61,8 +61,8 @@ Status PartWriter::copyChunks(File& input, uint64_t inputOffset, uint64_t length
         chunk, static_cast<uint64_t>(host_.transferSize()) / chunk * chunk);
     for (uint64_t done = 0; done < length;) {
         QUORVEL_TRY(checkCancellation(host_, part_.path()));
-        if (alsoStopOn_ && alsoStopOn_->isCancelled())
-            return cancellationError(part_.path());
+        if (alsoStopOn_ && *alsoStopOn_)
+            return Error::fromCheck("copy", part_.path(), "stopped by a failure beside it");
         // Never more than the range still needs: a file that grew must not spill into it.
         const uint64_t step = std::min(transfer, length - done);
         const uint64_t partOffset = start_ + static_cast<uint64_t>(partCounter_);

@@ -2,6 +2,7 @@
 
 #include "JobHost.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,8 +37,9 @@ public:
     Result<File> handOver();
 
     // A second reason to stop between transfers besides the user's cancel: the job's own
-    // failure elsewhere, which makes the rest of the copy pointless.
-    void alsoStopOn(const CancellationToken* token) { alsoStopOn_ = token; }
+    // failure elsewhere, which makes the rest of the copy pointless. The job reports that
+    // failure, not the stop.
+    void alsoStopOn(const std::atomic<bool>* failedElsewhere) { alsoStopOn_ = failedElsewhere; }
     // A check of the job's own, made at each start of write-back and once the part is
     // closed: a destination that went away stops the part there, before it is told done.
     void alsoCheck(std::function<Status()> check) { alsoCheck_ = std::move(check); }
@@ -68,7 +70,7 @@ private:
     uint64_t writeBackStart_ = 0;
     // Once the file system could not share extents, later parts do not ask again.
     bool cloneRefused_ = false;
-    const CancellationToken* alsoStopOn_ = nullptr;
+    const std::atomic<bool>* alsoStopOn_ = nullptr;
     std::function<Status()> alsoCheck_;
 };
 

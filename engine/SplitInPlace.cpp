@@ -1,4 +1,4 @@
-#include "SplitInPlace.h"
+#include "Jobs.h"
 
 #include "ArchiveAttribute.h"
 #include "Cancellation.h"
@@ -17,6 +17,7 @@
 
 #include "platform/TaskThread.h"
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <vector>
@@ -58,7 +59,7 @@ struct InPlaceRun {
     // The parts already cut off the moved file, the last part first.
     std::vector<int64_t> cutParts;
     // A barrier that failed stops the copy beside it at its next transfer.
-    CancellationToken barrierFailed;
+    std::atomic<bool> barrierFailed = false;
 };
 
 // Renames the file to "00" in the output folder, never replacing anything and never
@@ -129,7 +130,7 @@ JobResult<File> copyPart(InPlaceRun& run, int64_t index, uint64_t offset, uint64
         return JobFailure::outputFileFailure(run.held.path, name);
     auto opened = run.fileSystem.openIn(run.held.folder, name, OpenMode::writeExisting);
     if (!opened)
-        return JobFailure::status(messages::kOutputFileOpenFailed);
+        return JobFailure::status(messages::kOutputFileOpenFailed, FailureKind::fileSystem);
     run.writer.begin(std::move(*opened), name);
     QUORVEL_TRY(run.writer.append(run.movedFile, offset, length));
     auto part = run.writer.handOver();
@@ -179,17 +180,19 @@ JobStatus cutParts(InPlaceRun& run, uint64_t first, uint64_t end,
     JobStatus barrierEnded;
     // The part whose barrier is outstanding; touched only once the barrier has returned.
     File pending;
-    CancellationToken& barrierFailed = run.barrierFailed;
+    std::atomic<bool>& barrierFailed = run.barrierFailed;
     // The barrier's outcome, once it has returned.
     auto barrierOutcome = [&]() -> JobStatus {
         barrier.wait();
-        return barrierEnded;
+        if (!barrierEnded)
+            return JobFailure(barrierEnded.error()).because(FailureKind::barrierFailed);
+        return {};
     };
     if (before) {
         barrier.submit([&barrierEnded, &barrierFailed, &before] {
             barrierEnded = before();
             if (!barrierEnded)
-                barrierFailed.cancel();
+                barrierFailed = true;
         });
     }
 
@@ -231,7 +234,7 @@ JobStatus cutParts(InPlaceRun& run, uint64_t first, uint64_t end,
             barrierEnded = makeDurableAndCut(run, static_cast<int64_t>(k), pending, offset,
                                              partEnd);
             if (!barrierEnded)
-                barrierFailed.cancel();
+                barrierFailed = true;
         });
     }
     // The last part is copied: only its barrier is left.
@@ -277,7 +280,7 @@ JobStatus splitInPlace(InPlaceRun& run)
     if (size < splitSize)
         return JobFailure::status(messages::kUnderSplitSize);
     if (freeSpace && *freeSpace < splitSize)
-        return JobFailure::status(messages::kNotEnoughTemporarySpace);
+        return JobFailure::status(messages::kNotEnoughTemporarySpace, FailureKind::lowSpace);
     QUORVEL_TRY(checkCutsFilesSafely(host, parentFolder(run.path), "split in place"));
 
     // This file's own split in place, stopped within its move: going on is finishing it.
@@ -302,7 +305,7 @@ JobStatus splitInPlace(InPlaceRun& run)
     run.held = std::move(*folder);
     if (host.cancellation().isCancelled()) {
         (void)fileSystem.removeItem(run.held.path);
-        return JobFailure::status(messages::kCopyCancelled);
+        return JobFailure::status(messages::kCopyCancelled, FailureKind::cancel);
     }
     QUORVEL_TRY(moveIntoOutputFolder(run));
     QUORVEL_TRY(checkMovedLength(run, size));
@@ -335,7 +338,7 @@ JobStatus endCancelled(InPlaceRun& run, JobStatus ended)
     const Error* error = ended.error().error();
     if (!error || !isCancellation(*error))
         return ended;
-    return JobFailure::status(messages::inPlaceCancelled(run.whereItIs(), run.held.path));
+    return JobFailure::status(messages::inPlaceCancelled(run.whereItIs()), FailureKind::cancel);
 }
 
 // Finishes a split in place that stopped: the parts below the one that continues "00"
@@ -416,10 +419,10 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
 
 }  // namespace
 
-void runResumeSplit(const std::string& folderPath, std::shared_ptr<JobHost> host)
+JobStatus resumeSplitJob(const JobRequest& request, const std::shared_ptr<JobHost>& host)
 {
     InPlaceRun run(host, {});
-    auto resumed = resumeSplit(run, folderPath);
+    auto resumed = resumeSplit(run, request.path);
     if (resumed && run.movedFile.isOpen()) {
         if (auto closed = run.fileSystem.close(run.movedFile); !closed)
             resumed = messages::partNotSaved(closed.error(), partName(0));
@@ -428,13 +431,13 @@ void runResumeSplit(const std::string& folderPath, std::shared_ptr<JobHost> host
         if (resumed)
             markForCardReaders(*host, run.held.folder, run.held.path);
     }
-    finishJob(host, endCancelled(run, std::move(resumed)));
+    return endCancelled(run, std::move(resumed));
 }
 
-void runSplitInPlace(const std::string& path, std::shared_ptr<JobHost> host)
+JobStatus splitInPlaceJob(const JobRequest& request, const std::shared_ptr<JobHost>& host)
 {
-    InPlaceRun run(host, path);
-    finishJob(host, endCancelled(run, splitInPlace(run)));
+    InPlaceRun run(host, request.path);
+    return endCancelled(run, splitInPlace(run));
 }
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "QuotedName.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace quorvel {
@@ -30,6 +31,13 @@ Error Error::fromCheck(std::string operation, std::string path, std::string reas
     error.operation_ = std::move(operation);
     error.path_ = std::move(path);
     error.reason_ = std::move(reason);
+    return error;
+}
+
+Error Error::cancelled(std::string path)
+{
+    Error error = fromErrno("cancel", std::move(path), ECANCELED);
+    error.cancelled_ = true;
     return error;
 }
 

@@ -16,6 +16,8 @@ public:
     static Error fromErrno(std::string operation, std::string path, int code);
     // From a check of our own (a file that changed length, an early end of file).
     static Error fromCheck(std::string operation, std::string path, std::string reason);
+    // The work on `path` stopped because it was asked to (ECANCELED).
+    static Error cancelled(std::string path);
 
     // "operation 'path': reason (ENAME, errno N)", the path quoted as quotedName does: what
     // goes to standard output.
@@ -29,6 +31,8 @@ public:
     // The system's reason alone, e.g. "No space left on device".
     const std::string& reason() const { return reason_; }
     bool hasUserMessage() const { return !userMessage_.empty(); }
+    // Made by cancelled(), not by a system call that happened to answer ECANCELED.
+    bool isCancellation() const { return cancelled_; }
 
     // The same failure told to the user in the words of the caller, who knows what it meant.
     Error withUserMessage(std::string userMessage) const;
@@ -39,6 +43,7 @@ private:
     int code_ = 0;
     std::string reason_;
     std::string userMessage_;
+    bool cancelled_ = false;
 };
 
 }  // namespace quorvel

@@ -1,13 +1,10 @@
 // The moments a job tells its host besides the status operations: each part as it is
 // done, when only the syncs are left, and that it is about to post how it ended.
-#include "engine/JoinACopy.h"
-#include "engine/JoinInPlace.h"
-#include "engine/SplitACopy.h"
-#include "engine/SplitInPlace.h"
 #include "support/JobFixture.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace quorvel {
 namespace {
@@ -34,17 +31,20 @@ TEST(JobMoments, EveryJobTellsItsPartsThenThatItSavesThenThatItEnds)
     struct Case {
         const char* name;
         Job split;
-        Job join;  // run on the folder the split made, when given
+        std::optional<Job> join;  // run on the folder the split made, when given
         std::vector<std::string> parts;
     };
     const Case cases[] = {
-        {"split a copy", &runSplitACopy, nullptr, {"part 00 4096", "part 01 4096", "part 02 5"}},
-        {"split in place", &runSplitInPlace, nullptr, {"part 02 5", "part 01 4096"}},
-        {"join a copy",
-         &runSplitACopy,
-         &runJoinACopy,
+        {"split a copy",
+         jobs::splitACopy,
+         std::nullopt,
          {"part 00 4096", "part 01 4096", "part 02 5"}},
-        {"join in place", &runSplitACopy, &runJoinInPlace, {"part 01 4096", "part 02 5"}},
+        {"split in place", jobs::splitInPlace, std::nullopt, {"part 02 5", "part 01 4096"}},
+        {"join a copy",
+         jobs::splitACopy,
+         jobs::joinACopy,
+         {"part 00 4096", "part 01 4096", "part 02 5"}},
+        {"join in place", jobs::splitACopy, jobs::joinInPlace, {"part 01 4096", "part 02 5"}},
     };
     for (const Case& c : cases) {
         JobFixture fixture(S, kChunk, 2 * S + 5);
@@ -53,7 +53,7 @@ TEST(JobMoments, EveryJobTellsItsPartsThenThatItSavesThenThatItEnds)
         if (c.join) {
             ::unlink(fixture.path.c_str());
             host = std::make_shared<RecordingHost>(fixture.queue, S, kChunk, &fixture.fileSystem);
-            c.join(fixture.folder, host);
+            (*c.join)(fixture.folder, host);
             host->runPosted();
             EXPECT_EQ(readFile(fixture.path), fixture.original) << c.name;
         } else {
@@ -79,7 +79,7 @@ TEST(JobMoments, EveryJobTellsItsPartsThenThatItSavesThenThatItEnds)
 // A job refused before it writes anything has nothing to save.
 TEST(JobMoments, ARefusedJobOnlyEnds)
 {
-    for (Job job : {&runSplitACopy, &runSplitInPlace}) {
+    for (Job job : {jobs::splitACopy, jobs::splitInPlace}) {
         JobFixture fixture(S, kChunk, S - 1);
         runJob(job, fixture.path, fixture.host);
         EXPECT_EQ(fixture.host->moments(), std::vector<std::string>{"ending"});
