@@ -317,6 +317,16 @@ void ViewController::splitInPlaceButtonClicked(QObject*)
         startJob(JobKind::splitInPlace);
 }
 
+void ViewController::compareWithFileClicked(QObject*)
+{
+    if (jobRunning_ || !folder_ || folder_->state != SplitFolderState::complete ||
+        !seams_.chooseFile)
+        return;
+    if (const std::optional<QString> chosen = seams_.chooseFile(window_,
+                                                                text(parentFolder(folder_->path))))
+        startJob(JobKind::compare, {}, {}, chosen->toStdString());
+}
+
 void ViewController::cancelButtonClicked(QObject*)
 {
     cancelJob();
@@ -354,7 +364,7 @@ void ViewController::willQuitWhenDone()
 }
 
 void ViewController::startJob(JobKind kind, const std::string& outputFolder,
-                              const std::string& destination)
+                              const std::string& destination, const std::string& comparedFile)
 {
     if (jobRunning_)
         return;
@@ -380,7 +390,7 @@ void ViewController::startJob(JobKind kind, const std::string& outputFolder,
     cancellation().reset();
 
     std::shared_ptr<ViewController> self = shared_from_this();
-    const JobRequest request{kind, jobPath_, destination, verifying()};
+    const JobRequest request{kind, jobPath_, destination, verifying(), comparedFile};
     if (auto started = BackgroundQueue::shared().submit([self, request] { runJob(request, self); });
         !started) {
         showError(messages::jobNotStarted(started.error()));
@@ -393,6 +403,8 @@ void ViewController::startJob(JobKind kind, const std::string& outputFolder,
     setCommandsEnabled(false);
     if (openAction_)
         openAction_->setEnabled(false);
+    if (compareAction_)
+        compareAction_->setEnabled(false);
     if (cancelButton_) {
         cancelButton_->setText(QObject::tr("Cancel"));
         cancelButton_->setEnabled(true);
@@ -401,6 +413,8 @@ void ViewController::startJob(JobKind kind, const std::string& outputFolder,
     // What runs is told for the jobs the window adds; the two splits tell it themselves.
     if (statusLabel_ && kind == JobKind::resumeSplit)
         statusLabel_->setText(sentences::resuming(text(jobPath_)));
+    else if (statusLabel_ && kind == JobKind::compare)
+        statusLabel_->setText(sentences::comparing(text(jobPath_), text(comparedFile)));
     else if (statusLabel_ && isFolderJob())
         statusLabel_->setText(sentences::joining(text(jobPath_)));
     // Nothing to change while a job runs; a split in place reads nothing back.
@@ -430,7 +444,15 @@ void ViewController::jobEnded(const JobOutcome& outcome)
     if (statusLabel_ && isFolderJob())
         statusLabel_->setText(text(outcome.message));
     const QString status = statusLabel_ ? statusLabel_->text() : text(outcome.message);
-    if (outcome.end == JobEnd::completed) {
+    if (jobKind_ == JobKind::compare) {
+        // Nothing was changed: the folder stays chosen, whatever the comparison found.
+        setProgressViewsHidden(true);
+        if (dragDropView_)
+            dragDropView_->setHidden(false);
+        setDetail({}, false);
+        setCommandsEnabled(true);
+        notifyIfInactive(status, text(outcome.request.comparedFile));
+    } else if (outcome.end == JobEnd::completed) {
         const QString detail = completionDetail();
         setDetail(detail, true);
         notifyIfInactive(status, detail);
@@ -656,6 +678,8 @@ void ViewController::setCommands(Commands commands)
     // What only a file's copy does is not offered for a folder; a join reads back what it
     // wrote as a copy does, a resume has no copy to read back.
     const bool file = commands == Commands::splits;
+    if (compareAction_)
+        compareAction_->setEnabled(commands == Commands::joins);
     if (splitACopyToButton_)
         splitACopyToButton_->setHidden(!file);
     if (verifyCheckBox_)
@@ -670,7 +694,7 @@ bool ViewController::verifying() const
 bool ViewController::isFolderJob() const
 {
     return jobKind_ == JobKind::joinACopy || jobKind_ == JobKind::joinInPlace ||
-           jobKind_ == JobKind::resumeSplit;
+           jobKind_ == JobKind::resumeSplit || jobKind_ == JobKind::compare;
 }
 
 // The part a job is at, numbered as the split numbers the file's parts. The joins go
@@ -683,6 +707,7 @@ PartPosition ViewController::partOfJob(int64_t bytesDone) const
     switch (jobKind_) {
     case JobKind::splitACopy:
     case JobKind::joinACopy:
+    case JobKind::compare:
         return partInProgress(PartOrder::firstToLast, fileSize, splitSize_, bytesDone);
     case JobKind::splitInPlace:
         return partInProgress(PartOrder::lastToFirst, fileSize, splitSize_, bytesDone);

@@ -86,6 +86,9 @@ public:
     void setShowInFolderButton(QPushButton* button) { showInFolderButton_ = button; }
     QAction* openAction() const { return openAction_; }
     void setOpenAction(QAction* action) { openAction_ = action; }
+    // Offered for a complete folder only.
+    QAction* compareAction() const { return compareAction_; }
+    void setCompareAction(QAction* action) { compareAction_ = action; }
     QPushButton* splitACopyToButton() const { return splitACopyToButton_; }
     void setSplitACopyToButton(QPushButton* button) { splitACopyToButton_ = button; }
     QCheckBox* verifyCheckBox() const { return verifyCheckBox_; }
@@ -123,6 +126,8 @@ public:
     void splitInPlaceButtonClicked(QObject* sender);
     void cancelButtonClicked(QObject* sender);
     void showInFolderButtonClicked(QObject* sender);
+    // Asks for the file that the chosen folder's parts are compared with.
+    void compareWithFileClicked(QObject* sender);
 
     // Asks the running job to stop at its next safe point; nothing without a job.
     void cancelJob();
@@ -148,7 +153,7 @@ private:
     enum class Commands { splits, joins, resumeOrRestore };
     // `outputFolder` is where the parts go when it is not beside the file.
     void startJob(JobKind kind, const std::string& outputFolder = {},
-                  const std::string& destination = {});
+                  const std::string& destination = {}, const std::string& comparedFile = {});
     void startCopy(std::string folder);
     void returnToWaitingAfterFailure(const JobOutcome& outcome);
     void setFilePath(std::string path);
@@ -217,6 +222,7 @@ private:
     QPointer<QPushButton> cancelButton_;
     QPointer<QPushButton> showInFolderButton_;
     QPointer<QAction> openAction_;
+    QPointer<QAction> compareAction_;
     QPointer<QPushButton> splitACopyToButton_;
     QPointer<QCheckBox> verifyCheckBox_;
     QPointer<DropTargetView> dragDropView_;

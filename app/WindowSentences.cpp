@@ -67,6 +67,11 @@ QString joining(const QString& folderPath)
     return QObject::tr("Joining %1").arg(folderPath);
 }
 
+QString comparing(const QString& folderPath, const QString& filePath)
+{
+    return QObject::tr("Comparing %1 with %2").arg(folderPath, filePath);
+}
+
 QString quitWhenDone(bool join)
 {
     return join ? QObject::tr("Quorvel will quit when the join is done")

@@ -21,6 +21,7 @@ QString fileIsBack(const QString& filePath);
 // While a job runs that the window adds, on the status line.
 QString resuming(const QString& folderPath);
 QString joining(const QString& folderPath);
+QString comparing(const QString& folderPath, const QString& filePath);
 // After "Quit When Done", until the job ends.
 QString quitWhenDone(bool join);
 // Why a drag is refused.

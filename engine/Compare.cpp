@@ -126,18 +126,23 @@ JobStatus compareJob(const JobRequest& request, const std::shared_ptr<JobHost>& 
     auto file = fileSystem.open(request.comparedFile, OpenMode::read);
     if (!file)
         return messages::inputNotOpened(file.error());
-    auto fileLength = fileSystem.lengthOf(*file);
-    if (!fileLength)
-        return messages::inputNotMeasured(fileLength.error());
+    auto info = fileSystem.infoOf(*file);
+    if (!info)
+        return messages::inputNotMeasured(info.error());
+    // A folder opens for reading too, and reads as nothing.
+    if (info->kind != ItemKind::regularFile)
+        return messages::inputNotOpened(
+            Error::fromCheck("open", file->path(), "not a regular file"));
+    const uint64_t fileLength = info->size;
     auto folder = fileSystem.openDirectory(request.path);
     if (!folder)
         return messages::folderNotRead(folder.error(), FolderJob::compare);
     host->printLine("Comparing " + quotedName(request.path) + " with " +
                     quotedName(request.comparedFile) + "...\n");
-    auto parts = openParts(*host, request.path, *folder, *fileLength);
+    auto parts = openParts(*host, request.path, *folder, fileLength);
     if (!parts)
         return std::move(parts).error();
-    host->nspProgressValue().setTotalUnitCount(static_cast<int64_t>(*fileLength));
+    host->nspProgressValue().setTotalUnitCount(static_cast<int64_t>(fileLength));
     host->nspProgressValue().setCompletedUnitCount(0);
     fileSystem.adviseSequential(*file);
     int64_t done = 0;

@@ -1142,6 +1142,89 @@ private slots:
         }
     }
 
+    // Compare with File… is offered for a complete folder only; it asks for the file,
+    // changes nothing, and the status line says what the job found.
+    void compareWithFileSaysWhetherThePartsHoldIt()
+    {
+        struct Case {
+            const char* name;
+            // What the folder holds instead of the file's parts, from the file's bytes.
+            std::function<std::string(const std::string& bytes)> parts;
+            std::string status;
+        };
+        const Case cases[] = {
+            {"the same bytes", [](const std::string& b) { return b; }, messages::kPartsMatch},
+            {"one byte changed in a middle part",
+             [](const std::string& b) {
+                 std::string changed = b;
+                 changed[kSmallPart + 7] = static_cast<char>(changed[kSmallPart + 7] ^ 1);
+                 return changed;
+             },
+             "Part 01 differs from the file at offset 7 of the part (byte " +
+                 std::to_string(kSmallPart + 7) + " of the file)."},
+            {"the last part missing",
+             [](const std::string& b) { return b.substr(0, 3 * kSmallPart); },
+             "Part 03 is missing from 'FOLDER', so the parts do not match the file."},
+            {"the last part short", [](const std::string& b) { return b.substr(0, b.size() - 1); },
+             "Part 03 is 4 bytes long, and the file's 5, so the parts do not match the file."},
+        };
+        for (const Case& c : cases) {
+            fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+            showSmallWindow();
+            TempDir dir;
+            const std::string bytes = patternBytes(kSmallFile);
+            const std::string folder = dir / "Game_split.nsp";
+            writeFile(dir / "Game.nsp", bytes);
+            QVERIFY(!controller()->compareAction()->isEnabled());
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+            QVERIFY2(!controller()->compareAction()->isEnabled(), "not for a file");
+            writeSplitFolder(folder, c.parts(bytes));
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(folder)})));
+            QVERIFY2(controller()->compareAction()->isEnabled(), c.name);
+
+            desktop.nextChoice = text(dir / "Game.nsp");
+            StdoutCapture out;
+            controller()->compareAction()->trigger();
+            QCOMPARE(desktop.dialogFolder, text(dir.path()));
+            QVERIFY(controller()->isJobRunning());
+            QVERIFY(!controller()->compareAction()->isEnabled());
+            waitForTheJobToEnd();
+
+            std::string status = c.status;
+            if (const auto at = status.find("FOLDER"); at != std::string::npos)
+                status.replace(at, 6, folder);
+            QCOMPARE(controller()->statusLabel()->text(), text(status));
+            QVERIFY2(controller()->detailLabel()->isHidden(), c.name);
+            // The folder stays chosen as it was, and so does everything beside it.
+            QVERIFY(controller()->chosenFolder());
+            QCOMPARE(controller()->chosenFolder()->path, folder);
+            verifyWaitingState(true);
+            QVERIFY(controller()->compareAction()->isEnabled());
+            QCOMPARE(listFolder(dir.path()),
+                     (std::vector<std::string>{"Game.nsp", "Game_split.nsp"}));
+            QCOMPARE(readFile(dir / "Game.nsp"), bytes);
+            QCOMPARE(bytesOf(modelOf(folder, kSmallPart)), c.parts(bytes));
+            const auto lines = out.lines();
+            QVERIFY(std::find(lines.begin(), lines.end(), status) != lines.end());
+        }
+    }
+
+    // A stopped folder offers no comparison: what it holds is not yet the file's parts.
+    void compareIsNotOfferedForAStoppedFolder()
+    {
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        showSmallWindow();
+        TempDir dir;
+        writeSplitFolder(dir / "Game_split.nsp", patternBytes(kSmallFile), 2);
+        QVERIFY(
+            dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game_split.nsp")})));
+        QVERIFY(controller()->chosenFolder());
+        QVERIFY(!controller()->compareAction()->isEnabled());
+        controller()->compareWithFileClicked(nullptr);
+        QCOMPARE(desktop.dialogs, 0);
+        QVERIFY(!controller()->isJobRunning());
+    }
+
     // What a cancelled or failed job of a folder leaves is a folder again, shown as if
     // dropped: the status line says how the job ended, the detail line once where the file
     // is, what the folder holds and which buttons go on, in the window's words.
