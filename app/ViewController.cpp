@@ -14,8 +14,10 @@
 #include <QLocale>
 #include <QSettings>
 #include <QShortcut>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace quorvel {
 namespace {
@@ -240,14 +242,31 @@ std::string ViewController::folderRefusal(const std::string& path)
 
 void ViewController::openPath(const QString& path)
 {
-    if (jobRunning_)
+    if (jobRunning_ || !dragDropView_)
         return;
-    const std::optional<QUrl> item =
-        dragDropView_ ? dragDropView_->admissibleItem({QUrl::fromLocalFile(path)}) : std::nullopt;
-    if (item)
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    if (const std::optional<QUrl> item = dragDropView_->admissibleItem({url}))
         fileDropped(dragDropView_, *item);
     else
-        showStatus(messages::notOpened(path.toStdString(), folderRefusal(path.toStdString())));
+        showStatus(notTaken(path.toStdString()));
+}
+
+// The drop target admits one regular file with an accepted extension or one split folder,
+// so a regular file it refused has the wrong extension, and a folder is no split folder.
+// Links are followed, as the drop target follows them.
+std::string ViewController::notTaken(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return messages::notOpened(path, messages::NotTaken::unreadable, systemReason(errno));
+    if (S_ISDIR(st.st_mode)) {
+        if (const std::string notSplit = folderRefusal(path); !notSplit.empty())
+            return messages::notOpened(path, messages::NotTaken::notASplitFolder, notSplit);
+        return messages::notOpened(path, messages::NotTaken::plainFolder);
+    }
+    if (!S_ISREG(st.st_mode))
+        return messages::notOpened(path, messages::NotTaken::notRegular);
+    return messages::notOpened(path, messages::NotTaken::notNsp);
 }
 
 void ViewController::openFileClicked(QObject*)

@@ -115,8 +115,9 @@ public:
     // Empty for any other path.
     std::string folderRefusal(const std::string& path);
 
-    // A path from outside a drag (the file dialog): a file or a folder admitted exactly as
-    // a drop would be, else refused on the status line.
+    // A path from outside a drag (the file dialog, the command line): a file or a folder
+    // admitted exactly as a drop would be, else refused on the status line, in the same
+    // sentence wherever the path came from.
     void openPath(const QString& path);
 
     // The commands.
@@ -157,6 +158,8 @@ private:
     void startCopy(std::string folder);
     void returnToWaitingAfterFailure(const JobOutcome& outcome);
     void setFilePath(std::string path);
+    // Why the drop target would refuse `path`, as one sentence.
+    std::string notTaken(const std::string& path);
     // Chooses the folder. One that a stopped job left keeps the job's status; the window
     // says the rest on the detail line.
     void chooseFolder(SplitFolder folder, bool leftByJob = false);

@@ -491,12 +491,17 @@ std::string fileIsInFolder(const std::string& folderPath, const std::string& des
     return "The file is in " + quotedName(folderPath) + " (" + description + ").";
 }
 
-std::string notOpened(const std::string& path, const std::string& description)
+std::string notOpened(const std::string& path, NotTaken why, const std::string& detail)
 {
-    if (!description.empty())
-        return "Cannot open " + quotedName(path) + ": " + description + ".";
-    return "Cannot open " + quotedName(path) +
-           ": only a regular .nsp file or a split folder can be opened.";
+    const std::string name = quotedName(path);
+    switch (why) {
+    case NotTaken::unreadable: return name + " could not be opened: " + detail + ".";
+    case NotTaken::notASplitFolder: return name + " is " + detail + ".";
+    case NotTaken::plainFolder: return name + " is a folder, not an .nsp file or a split folder.";
+    case NotTaken::notRegular: return name + " is not a regular file.";
+    case NotTaken::notNsp: break;
+    }
+    return name + " is not an .nsp file.";
 }
 
 std::string joinedInto(const std::string& filePath)

@@ -145,9 +145,11 @@ Error comparedPartNotRead(const Error& error, const std::string& partName);
 std::string folderHolds(const std::string& folderPath, const std::string& description);
 // Where a job that did not complete left the file: "The file is in PATH (…)."
 std::string fileIsInFolder(const std::string& folderPath, const std::string& description);
-// Why the window takes neither a file nor a folder at `path`; `description` says what
-// the folder is not when it is named as a split folder, and is empty otherwise.
-std::string notOpened(const std::string& path, const std::string& description);
+// Why the window takes neither a file nor a folder at `path`, however it was named to it:
+// dropped, opened, or given on its command line. `detail` is the system's reason for
+// `unreadable`, and what the folder is not for `notASplitFolder` ("not a split folder: …").
+enum class NotTaken { unreadable, notASplitFolder, plainFolder, notRegular, notNsp };
+std::string notOpened(const std::string& path, NotTaken why, const std::string& detail = {});
 // What a completed job made, for the window's detail line.
 std::string joinedInto(const std::string& filePath);
 

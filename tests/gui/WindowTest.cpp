@@ -930,13 +930,17 @@ private slots:
         desktop.nextChoice = std::nullopt;
         controller()->openAction()->trigger();
         QCOMPARE(controller()->filePath(), dir / "Game.NSP");
-        for (const std::string& refused : {dir / "Notes.txt", dir / "Gone.nsp", dir.path()}) {
+        // The same sentences as for a path given on the command line.
+        const std::pair<std::string, std::string> refusals[] = {
+            {dir / "Notes.txt", "' is not an .nsp file."},
+            {dir / "Gone.nsp", "' could not be opened: No such file or directory."},
+            {dir.path(), "' is a folder, not an .nsp file or a split folder."},
+        };
+        for (const auto& [refused, why] : refusals) {
             desktop.nextChoice = text(refused);
             controller()->openAction()->trigger();
             QCOMPARE(controller()->filePath(), dir / "Game.NSP");
-            QCOMPARE(controller()->statusLabel()->text(),
-                     "Cannot open '" + text(refused) +
-                         "': only a regular .nsp file or a split folder can be opened.");
+            QCOMPARE(controller()->statusLabel()->text(), text("'" + refused + why));
             verifyWaitingState(true);
         }
         QCOMPARE(desktop.dialogs, 5);
@@ -1022,11 +1026,10 @@ private slots:
                     }
                 }
                 if (!c.admitted) {
-                    const QString refusal = way == Way::open ? text("Cannot open '" + path +
-                                                                    "': " + c.holds + ".")
-                                            : way == Way::commandLine
-                                                ? text("'" + path + "' is " + c.holds + ".")
-                                                : "Each part will fit on a FAT32 volume.";
+                    // One sentence whether it was opened or named on the command line.
+                    const QString refusal = way == Way::drop
+                                                ? "Each part will fit on a FAT32 volume."
+                                                : text("'" + path + "' is " + c.holds + ".");
                     QCOMPARE(controller()->statusLabel()->text(), refusal);
                     QVERIFY2(!controller()->chosenFolder(), qPrintable(row));
                     verifyWaitingState(false);
