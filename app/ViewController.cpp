@@ -516,9 +516,7 @@ void ViewController::returnToWaitingAfterFailure(const JobOutcome& outcome)
             }
             if (notReplaced && statusLabel_)
                 statusLabel_->setText(sentences::folderNotReplaced(text(left->path)));
-            const bool statusSaysWhere = statusLabel_ &&
-                                         statusLabel_->text().contains(text(left->path));
-            const QString detail = sentences::whatWasLeft(*left, !statusSaysWhere);
+            const QString detail = sentences::whatWasLeft(*left);
             chooseFolder(std::move(*left), true);
             setDetail(detail, false);
             return;

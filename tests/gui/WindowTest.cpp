@@ -702,14 +702,16 @@ private slots:
             for (const std::string& line : out.lines())
                 QVERIFY2(line.rfind("The file is in ", 0) != 0, line.c_str());
             if (!c.fileStays) {
-                // The status line says where the file is; the detail line, in the window's
-                // words, what the folder holds and which buttons go on.
+                // The status line keeps the job's own sentence; the detail line says in the
+                // window's words, once, where the file is, what the folder holds and which
+                // buttons go on, and names no command of the command line.
                 QVERIFY2(status.contains("The file now lies in '" + text(dir / "Game_split.nsp") +
                                          "'"),
                          qPrintable(status));
                 QCOMPARE(controller()->detailLabel()->text(),
-                         QString("Stopped before the first of 4 parts. Resume Split finishes it; "
-                                 "Restore File puts the file back."));
+                         text("The file is in " + dir / "Game_split.nsp" +
+                              ". Stopped before the first of 4 parts. Resume Split finishes it; "
+                              "Restore File puts the file back."));
                 QCOMPARE(controller()->splitACopyButton()->text(), QString("&Resume Split"));
                 QCOMPARE(loaded.window->windowTitle(), QString("Game_split.nsp — Quorvel"));
             }
@@ -744,8 +746,9 @@ private slots:
                          " holds a split that stopped midway, which may be the only copy of its "
                          "file: a new split does not replace it.");
             QCOMPARE(controller()->detailLabel()->text(),
-                     QString("Stopped after 2 of 4 parts. Resume Split finishes it; Restore File "
-                             "puts the file back."));
+                     text("The file is in " + dir / "Game_split.nsp" +
+                          ". Stopped after 2 of 4 parts. Resume Split finishes it; Restore File "
+                          "puts the file back."));
             verifyShownFolderHolds(dir / "Game_split.nsp", old);
             QCOMPARE(controller()->splitACopyButton()->text(), QString("&Resume Split"));
             QCOMPARE(readFile(dir / "Game.nsp"), patternBytes(kSmallFile));
