@@ -82,8 +82,9 @@ std::string joinUsageText()
            "      --verify     read every part's bytes back from the medium once they are\n"
            "                   saved, and compare them with the part, before the file takes\n"
            "                   its name or the part is removed\n"
-           "      --compare=FILE.nsp  read the parts and FILE.nsp side by side from the\n"
-           "                   medium and say whether they hold the same bytes, or the\n"
+           "      --compare=FILE.nsp\n"
+           "                   join nothing: read the parts and FILE.nsp side by side from\n"
+           "                   the medium and say whether they hold the same bytes, or the\n"
            "                   first part and offset that differ; writes nothing\n" +
            sharedOptionsAndExit("join") +
            "  1    it was refused or failed, or the parts do not match the file; also for\n"
