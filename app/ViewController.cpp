@@ -405,8 +405,10 @@ void ViewController::startJob(JobKind kind, const std::string& outputFolder,
     nspProgressValue_->setTotalUnitCount(
         resume ? static_cast<int64_t>(folder_->parts.front().length - splitSize_)
                : chosenFileSize_);
-    // Reset before the job can read it: a cancel of the last job must not stop this one.
+    // Reset before the job can read it: a cancel of the last job must not stop this one,
+    // and its last part is not this one's.
     cancellation().reset();
+    setCurrentPart(0, 0);
 
     std::shared_ptr<ViewController> self = shared_from_this();
     const JobRequest request{kind, jobPath_, destination, verifying(), comparedFile};
@@ -532,8 +534,11 @@ void ViewController::refreshProgressLine()
     const int64_t done = nspProgressValue_->completedUnitCount();
     const ProgressEstimate estimate = estimateProgress(
         done, nspProgressValue_->totalUnitCount(), std::chrono::steady_clock::now() - jobStart_);
-    const PartPosition part = partOfJob(done);
-    QString line = QObject::tr("Part %1 of %2").arg(part.number).arg(part.count);
+    // The part as the job tells it; until it has begun one, the line says it is starting.
+    QString line =
+        currentPartCount() > 0
+            ? QObject::tr("Part %1 of %2").arg(currentPartNumber()).arg(currentPartCount())
+            : QObject::tr("Starting");
     if (estimate.bytesPerSecond)
         line += QStringLiteral(" · %1 MB/s").arg(*estimate.bytesPerSecond / 1e6, 0, 'f', 1);
     if (estimate.secondsLeft)
@@ -563,6 +568,10 @@ void ViewController::refreshTitle()
 
 void ViewController::displayStatus(const std::string& message)
 {
+    // A job tells a new part before it posts of it: the line under the rings follows at
+    // once, not only at the timer's next tick.
+    if (jobRunning_)
+        refreshProgressLine();
     // While a job the window adds runs, the status line tells what runs, and its own
     // account of parts goes to the terminal only.
     if (jobRunning_ && isFolderJob())
@@ -712,32 +721,6 @@ bool ViewController::isFolderJob() const
 {
     return jobKind_ == JobKind::joinACopy || jobKind_ == JobKind::joinInPlace ||
            jobKind_ == JobKind::resumeSplit || jobKind_ == JobKind::compare;
-}
-
-// The part a job is at, numbered as the split numbers the file's parts. The joins go
-// through the file from its start, a join in place from what "00" holds already; a resume
-// cuts "00" from its end, as a split in place does.
-PartPosition ViewController::partOfJob(int64_t bytesDone) const
-{
-    const auto fileSize = static_cast<uint64_t>(std::max<int64_t>(jobFileSize_, 0));
-    const int64_t total = nspProgressValue_->totalUnitCount();
-    switch (jobKind_) {
-    case JobKind::splitACopy:
-    case JobKind::joinACopy:
-    case JobKind::compare:
-        return partInProgress(PartOrder::firstToLast, fileSize, splitSize_, bytesDone);
-    case JobKind::splitInPlace:
-        return partInProgress(PartOrder::lastToFirst, fileSize, splitSize_, bytesDone);
-    case JobKind::joinInPlace:
-        return partInProgress(PartOrder::firstToLast, fileSize, splitSize_,
-                              bytesDone + std::max<int64_t>(jobFileSize_ - total, 0));
-    case JobKind::resumeSplit: {
-        const uint64_t lengthOf00 = static_cast<uint64_t>(std::max<int64_t>(total, 0)) + splitSize_;
-        return {partInProgress(PartOrder::lastToFirst, lengthOf00, splitSize_, bytesDone).number,
-                partInProgress(PartOrder::firstToLast, fileSize, splitSize_, 0).count};
-    }
-    }
-    return {};
 }
 
 void ViewController::setCommandsEnabled(bool enabled)

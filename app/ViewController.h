@@ -170,7 +170,6 @@ private:
     bool isFolderJob() const;
     // "Verify after writing" is offered and checked.
     bool verifying() const;
-    PartPosition partOfJob(int64_t bytesDone) const;
     void setProgressViewsHidden(bool hidden);
     void setDetail(const QString& text, bool showFolder);
     // The status line, showing the chosen file or folder with its facts.

@@ -146,8 +146,10 @@ JobStatus compareJob(const JobRequest& request, const std::shared_ptr<JobHost>& 
     host->nspProgressValue().setCompletedUnitCount(0);
     fileSystem.adviseSequential(*file);
     int64_t done = 0;
-    for (ComparedPart& part : *parts)
+    for (ComparedPart& part : *parts) {
+        host->setCurrentPart(part.index + 1, static_cast<int64_t>(parts->size()));
         QUORVEL_TRY(comparePart(*host, *file, part, done));
+    }
     return {};
 }
 

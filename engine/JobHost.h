@@ -7,6 +7,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Progress.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -37,6 +38,16 @@ public:
     virtual FileSystem& fileSystem() { return posixFileSystem(); }
     // The running job's token: the user's "cancel" reaches the job through it.
     virtual CancellationToken& cancellation() { return cancellation_; }
+    // The part the job is at, counted from 1 as "Writing part k/n" counts, of the `count`
+    // parts of the file: set by the job as it goes, read by a host at display rate from any
+    // thread.
+    void setCurrentPart(int64_t number, int64_t count)
+    {
+        partCount_.store(count, std::memory_order_relaxed);
+        partNumber_.store(number, std::memory_order_relaxed);
+    }
+    int64_t currentPartNumber() const { return partNumber_.load(std::memory_order_relaxed); }
+    int64_t currentPartCount() const { return partCount_.load(std::memory_order_relaxed); }
     // One line of the job's account (sizes, counts, parts): any thread may print.
     virtual void printLine(const std::string& line) = 0;
 
@@ -66,6 +77,8 @@ public:
 
 private:
     CancellationToken cancellation_;
+    std::atomic<int64_t> partNumber_ = 0;
+    std::atomic<int64_t> partCount_ = 0;
 };
 
 }  // namespace quorvel

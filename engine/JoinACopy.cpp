@@ -118,6 +118,8 @@ JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
     const SplitPiece& piece = run.folder.pieces[i];
     const std::string name = partName(piece.index);
     const std::string path = partPath(run.folder.path, piece.index);
+    host.setCurrentPart(piece.index + 1,
+                        static_cast<int64_t>(run.folder.fileLength / host.splitSize()) + 1);
     postStatus(run.host, "Joining part " + std::to_string(i + 1) + "/" +
                              std::to_string(run.folder.pieces.size()));
 

@@ -99,6 +99,8 @@ JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, s
     JobHost& host = *run.host;
     const std::string name = partName(append.index);
     const std::string path = partPath(run.folder.path, append.index);
+    host.setCurrentPart(append.index + 1,
+                        static_cast<int64_t>(run.folder.fileLength / host.splitSize()) + 1);
     postStatus(run.host, "Appending part " + name + " (" + std::to_string(number) + "/" +
                              std::to_string(count) + ")");
     const auto failed = [&](const Error& error) {

@@ -102,6 +102,7 @@ JobStatus writeCopyPart(CopyRun& run, int64_t partNumber)
 {
     JobHost& host = *run.host;
     postWritingPart(run.host, partNumber, run.partCount);
+    host.setCurrentPart(partNumber, run.partCount);
 
     const std::string name = partName(partNumber - 1);
     // Always a new file in the job's own folder: an entry that appeared there meanwhile

@@ -56,6 +56,8 @@ struct InPlaceRun {
     // another program's write, which the lock does not keep out.
     FileInfo movedAsLeft;
     PartWriter writer;
+    // How many parts the file has, "00" among them.
+    int64_t partCount = 0;
     // The parts already cut off the moved file, the last part first.
     std::vector<int64_t> cutParts;
     // A barrier that failed stops the copy beside it at its next transfer.
@@ -203,6 +205,7 @@ JobStatus cutParts(InPlaceRun& run, uint64_t first, uint64_t end,
         if (k != n)
             host.partProgressValue().setCompletedUnitCount(0);
         host.partProgressValue().setTotalUnitCount(progress);
+        host.setCurrentPart(static_cast<int64_t>(k) + 1, run.partCount);
 
         // Between parts is a safe point: every part so far is durable or on its way to be.
         auto copied = [&]() -> JobResult<File> {
@@ -319,6 +322,7 @@ JobStatus splitInPlace(InPlaceRun& run)
             return messages::moveNotSaved(synced.error(), run.whereItIs());
         return {};
     };
+    run.partCount = static_cast<int64_t>(size / splitSize) + 1;
     QUORVEL_TRY(cutParts(run, size / splitSize, size, makeMoveDurable));
 
     if (auto closed = fileSystem.close(run.movedFile); !closed)
@@ -405,6 +409,7 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
                                            run.whereItIs());
     run.movedAsLeft = *asRead;
     QUORVEL_TRY(checkMovedLength(run, length));
+    run.partCount = static_cast<int64_t>(folder.fileLength / splitSize) + 1;
     if (rewrite)
         return cutParts(run, k, length);
     if (folder.restOf00 > 0) {

@@ -76,6 +76,47 @@ TEST(JobMoments, EveryJobTellsItsPartsThenThatItSavesThenThatItEnds)
     }
 }
 
+// The part each job is at, as it tells it while it copies: numbered as the file's parts
+// are, from 1, whatever order the job goes in.
+TEST(JobMoments, EveryJobTellsThePartItIsAt)
+{
+    struct Case {
+        const char* name;
+        Job split;
+        std::optional<Job> join;  // run on the folder the split made, when given
+        std::vector<std::string> seen;
+    };
+    const Case cases[] = {
+        {"split a copy", jobs::splitACopy, std::nullopt, {"1/3", "2/3", "3/3"}},
+        {"split in place", jobs::splitInPlace, std::nullopt, {"3/3", "2/3"}},
+        {"join a copy", jobs::splitACopy, jobs::joinACopy, {"1/3", "2/3", "3/3"}},
+        {"join in place", jobs::splitACopy, jobs::joinInPlace, {"2/3", "3/3"}},
+    };
+    for (const Case& c : cases) {
+        JobFixture fixture(S, kChunk, 2 * S + 5);
+        std::shared_ptr<RecordingHost> host = fixture.host;
+        if (c.join) {
+            runJob(c.split, fixture.path, fixture.host);
+            ::unlink(fixture.path.c_str());
+            host = std::make_shared<RecordingHost>(fixture.queue, S, kChunk, &fixture.fileSystem);
+        }
+        std::vector<std::string> seen;
+        fixture.fileSystem.beforeCopy = [&seen, host = host.get()](const File&, uint64_t) {
+            const std::string part = std::to_string(host->currentPartNumber()) + "/" +
+                                     std::to_string(host->currentPartCount());
+            if (seen.empty() || seen.back() != part)
+                seen.push_back(part);
+        };
+        if (c.join) {
+            (*c.join)(fixture.folder, host);
+            host->runPosted();
+        } else {
+            runJob(c.split, fixture.path, host);
+        }
+        EXPECT_EQ(seen, c.seen) << c.name;
+    }
+}
+
 // A job refused before it writes anything has nothing to save.
 TEST(JobMoments, ARefusedJobOnlyEnds)
 {

@@ -1106,9 +1106,6 @@ private slots:
                 QTest::keyClick(loaded.window.get(), Qt::Key_P, Qt::AltModifier);
             QTRY_VERIFY2(controller()->isJobRunning(), c.name);
             verifyWorkingState();
-            const QRegularExpression line(R"(^Part [1-4] of 4( · .*)?$)");
-            QVERIFY2(line.match(controller()->progressLabel()->text()).hasMatch(),
-                     qPrintable(controller()->progressLabel()->text()));
             // The status line tells what runs, never a stale sentence nor the engine's own
             // numbering of the parts, which goes to the account.
             const bool resume = std::string(c.name) == "resume";
@@ -1118,6 +1115,10 @@ private slots:
             // Verify goes with the joins of a complete folder only.
             QCOMPARE(controller()->verifyCheckBox()->isVisible(), c.partsInZero == 1);
             QVERIFY(!controller()->verifyCheckBox()->isEnabled());
+            // The part as the job tells it, once it has begun one.
+            const QRegularExpression line(R"(^Part [1-4] of 4( · .*)?$)");
+            QTRY_VERIFY2(line.match(controller()->progressLabel()->text()).hasMatch(),
+                         qPrintable(controller()->progressLabel()->text()));
             // Still so as the job's own posts arrive, until it ends.
             QTest::qWait(50);
             if (controller()->isJobRunning())
@@ -1513,7 +1514,8 @@ private slots:
             StdoutCapture out;
             QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
             QTest::mouseClick((controller()->*button)(), Qt::LeftButton);
-            QVERIFY(controller()->progressLabel()->text().startsWith("Part "));
+            // The part comes from the job, as soon as it begins one.
+            QTRY_VERIFY(controller()->progressLabel()->text().startsWith("Part "));
             // Verify reads back a copy's parts only: a split in place has none to read.
             const bool inPlace = button == &ViewController::splitInPlaceButton;
             QCOMPARE(controller()->verifyCheckBox()->isVisible(), !inPlace);
