@@ -317,7 +317,7 @@ void ViewController::splitACopyToButtonClicked(QObject*)
     startCopy((resolved.isEmpty() ? chosen : resolved).toStdString());
 }
 
-void ViewController::startCopy(std::string folder)
+void ViewController::startCopy(const std::string& folder)
 {
     const std::string outputFolder =
         folder.empty()

@@ -155,7 +155,7 @@ private:
     // `outputFolder` is where the parts go when it is not beside the file.
     void startJob(JobKind kind, const std::string& outputFolder = {},
                   const std::string& destination = {}, const std::string& comparedFile = {});
-    void startCopy(std::string folder);
+    void startCopy(const std::string& folder);
     void returnToWaitingAfterFailure(const JobOutcome& outcome);
     void setFilePath(std::string path);
     // Why the drop target would refuse `path`, as one sentence.
