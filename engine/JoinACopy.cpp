@@ -125,12 +125,12 @@ JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
 
     auto input = run.fileSystem.open(path, OpenMode::read);
     if (!input)
-        return messages::partNotJoined(input.error(), name, path, kTarget);
+        return messages::partNotJoined(input.error(), name, kTarget);
     if (auto same = checkIsThePart(run.fileSystem, *input, path); !same)
         return messages::folderChanged(same.error());
     auto length = run.fileSystem.lengthOf(*input);
     if (!length)
-        return messages::partNotJoined(length.error(), name, path, kTarget);
+        return messages::partNotJoined(length.error(), name, kTarget);
     if (*length != run.folder.lengthOfPart(piece.index)) {
         return messages::folderChanged(
             Error::fromCheck("join", path,
@@ -139,7 +139,7 @@ JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
     }
     auto asRead = run.fileSystem.infoOf(*input);
     if (!asRead)
-        return messages::partNotJoined(asRead.error(), name, path, kTarget);
+        return messages::partNotJoined(asRead.error(), name, kTarget);
     run.partsAsRead.push_back(*asRead);
     run.fileSystem.adviseSequential(*input);
 
@@ -160,13 +160,13 @@ JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
     if (!written) {
         if (isCancellation(written.error()))
             return cancelled(run);
-        return messages::partNotJoined(written.error(), name, path, kTarget);
+        return messages::partNotJoined(written.error(), name, kTarget);
     }
     // Another program's write to the part while it was copied, even one that kept its length.
     if (auto unchanged = checkUnchanged(path, *asRead, run.fileSystem.infoOf(*input)); !unchanged)
         return messages::folderChanged(unchanged.error());
     if (auto closed = run.fileSystem.close(*input); !closed)
-        return messages::partNotJoined(closed.error(), name, path, kTarget);
+        return messages::partNotJoined(closed.error(), name, kTarget);
     host.printLine("Part " + name + " joined");
     host.partFinished(name, piece.length);
     return {};

@@ -109,19 +109,20 @@ JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, s
 
     auto input = run.fileSystem.open(path, OpenMode::read);
     if (!input)
-        return failed(messages::partNotJoined(input.error(), name, path, kTarget));
+        return failed(messages::partNotJoined(input.error(), name, kTarget));
     // A link's bytes would become the file's, and the link be removed as if it were the part.
     if (auto same = checkIsThePart(run.fileSystem, *input, path); !same)
         return failed(messages::folderChanged(same.error()));
     auto inputLength = run.fileSystem.lengthOf(*input);
     if (!inputLength)
-        return failed(messages::partNotJoined(inputLength.error(), name, path, kTarget));
+        return failed(messages::partNotJoined(inputLength.error(), name, kTarget));
     auto output = run.fileSystem.open(run.movedPath, OpenMode::writeExisting);
     if (!output)
-        return failed(messages::partNotJoined(output.error(), name, path, kTarget));
+        return failed(messages::partNotJoined(output.error().on(CopySide::target), name, kTarget));
     auto outputLength = run.fileSystem.lengthOf(*output);
     if (!outputLength)
-        return failed(messages::partNotJoined(outputLength.error(), name, path, kTarget));
+        return failed(
+            messages::partNotJoined(outputLength.error().on(CopySide::target), name, kTarget));
     // Bytes are appended only onto the state the model was read from: a part or a "00"
     // changed by another program would make the folder hold another file.
     if (*inputLength != run.folder.lengthOfPart(append.index) || *outputLength != run.lengthOf00) {
@@ -132,7 +133,7 @@ JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, s
     }
     auto asRead = run.fileSystem.infoOf(*input);
     if (!asRead)
-        return failed(messages::partNotJoined(asRead.error(), name, path, kTarget));
+        return failed(messages::partNotJoined(asRead.error(), name, kTarget));
     run.fileSystem.adviseSequential(*input);
 
     host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(append.length));
@@ -149,7 +150,7 @@ JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, s
         if (isCancellation(written.error()))
             return JobFailure::status(messages::joinCancelled(run.whereItIs()),
                                       FailureKind::cancel);
-        return failed(messages::partNotJoined(written.error(), name, path, kTarget));
+        return failed(messages::partNotJoined(written.error(), name, kTarget));
     }
     // Another program's write to the part while it was appended, even one that kept its
     // length: "00" may hold a mix, so it goes back to what it held, and the part stays.
@@ -176,7 +177,7 @@ JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, s
     }
     run.lengthOf00 += append.length;
     if (auto closed = run.fileSystem.close(*input); !closed)
-        return failed(messages::partNotJoined(closed.error(), name, path, kTarget));
+        return failed(messages::partNotJoined(closed.error(), name, kTarget));
     return {};
 }
 

@@ -57,7 +57,7 @@ private:
     Status copyChunks(File& input, uint64_t inputOffset, uint64_t length);
     void recordProgress(uint64_t bytes);
     Status startWriteBackAsItGoes();
-    Error chunkError(const Error& error, const File& input) const;
+    Error chunkError(const Error& error) const;
 
     JobHost& host_;
     File part_;

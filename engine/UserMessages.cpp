@@ -427,12 +427,12 @@ Error folderChanged(const Error& error)
     return worded(error, "The folder changed while it was being joined, so the join was stopped.");
 }
 
-Error partNotJoined(const Error& error, const std::string& partName, const std::string& partPath,
-                    const std::string& target)
+Error partNotJoined(const Error& error, const std::string& partName, const std::string& target)
 {
-    if (error.path() != partPath)
+    if (error.side() == CopySide::target)
         return worded(error,
                       "Part " + partName + " could not be written into " + target + because(error));
+    // A check of the job's own, not a system call: the part ended before its length.
     if (error.code() == 0)
         return worded(error,
                       "Part " + partName +

@@ -126,9 +126,8 @@ Error joinedFileNotSaved(const Error& error);
 Error joinedFileNotMoved(const Error& error);
 Error folderChanged(const Error& error);
 // A part's bytes could not be moved into `target` (the joined file, or "00"): told by
-// the side that failed, the part read or the target written.
-Error partNotJoined(const Error& error, const std::string& partName, const std::string& partPath,
-                    const std::string& target);
+// the side that failed, the target written (CopySide::target) or else the part read.
+Error partNotJoined(const Error& error, const std::string& partName, const std::string& target);
 Error partNotRemoved(const Error& error, const std::string& partName);
 Error joinedFolderNotRemoved(const Error& error, const std::string& filePath);
 

@@ -56,6 +56,13 @@ std::string Error::localizedDescription() const
     return userMessage_.empty() ? description() : userMessage_;
 }
 
+Error Error::on(CopySide side) const
+{
+    Error error = *this;
+    error.side_ = side;
+    return error;
+}
+
 Error Error::withUserMessage(std::string userMessage) const
 {
     Error error = *this;

@@ -526,7 +526,8 @@ Result<uint64_t> PosixFileSystem::copyRange(File& in, uint64_t inOffset, File& o
             inKernel = false;
             break;
         }
-        return systemError("copy_file_range", out.path(), errno);
+        // The kernel does not say which file failed; the written one is what runs out.
+        return systemError("copy_file_range", out.path(), errno).on(CopySide::target);
     }
     if (done == length)
         return done;
@@ -549,7 +550,7 @@ Result<CloneOutcome> PosixFileSystem::cloneRange(File& in, uint64_t inOffset, Fi
         return CloneOutcome::cloned;
     if (fileSystemCannotClone(errno))
         return CloneOutcome::unsupported;
-    return systemError("clone", out.path(), errno);
+    return systemError("clone", out.path(), errno).on(CopySide::target);
 }
 
 Status PosixFileSystem::truncate(File& file, uint64_t length)
