@@ -12,7 +12,7 @@ bool isCancellation(const Error& error)
     return error.isCancellation();
 }
 
-Status checkCancellation(JobHost& host, const std::string& path)
+Status checkCancellation(JobContext& host, const std::string& path)
 {
     if (host.cancellation().isCancelled())
         return cancellationError(path);

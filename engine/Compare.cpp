@@ -39,7 +39,7 @@ Status readWhole(FileSystem& fileSystem, File& file, uint64_t offset, std::span<
 // Opens every part the file's length calls for, each of the length it must have, before
 // a byte is compared: a part missing or cut short is told at once, not after the parts
 // before it have been read.
-JobResult<std::vector<ComparedPart>> openParts(JobHost& host, const std::string& folderPath,
+JobResult<std::vector<ComparedPart>> openParts(JobContext& host, const std::string& folderPath,
                                                const File& folder, uint64_t fileLength)
 {
     FileSystem& fileSystem = host.fileSystem();
@@ -72,7 +72,7 @@ JobResult<std::vector<ComparedPart>> openParts(JobHost& host, const std::string&
 }
 
 // Compares one part with its bytes of the file, both read from the medium at once.
-JobStatus comparePart(JobHost& host, File& file, ComparedPart& part, int64_t& done)
+JobStatus comparePart(JobContext& host, File& file, ComparedPart& part, int64_t& done)
 {
     FileSystem& fileSystem = host.fileSystem();
     const std::string name = partName(part.index);

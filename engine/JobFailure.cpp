@@ -1,5 +1,6 @@
 #include "JobFailure.h"
 
+#include "JobHost.h"
 #include "StatusPosts.h"
 #include "UserMessages.h"
 

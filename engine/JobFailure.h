@@ -1,13 +1,16 @@
 #pragma once
 
 #include "Job.h"
-#include "JobHost.h"
+#include "platform/Error.h"
+#include "platform/Result.h"
 
 #include <memory>
 #include <string>
 #include <variant>
 
 namespace quorvel {
+
+class JobHost;
 
 // Why a job ended without completing, and so how the user is told: most failures as an
 // error (description printed, sentence shown), a few as a plain status text, and a part

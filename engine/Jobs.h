@@ -2,6 +2,7 @@
 
 #include "Job.h"
 #include "JobFailure.h"
+#include "JobHost.h"
 
 #include <memory>
 

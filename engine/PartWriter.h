@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JobHost.h"
+#include "JobContext.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,7 +17,7 @@ namespace quorvel {
 // writes the same way onto the end of the file it builds.
 class PartWriter {
 public:
-    explicit PartWriter(JobHost& host) : host_(host) {}
+    explicit PartWriter(JobContext& host) : host_(host) {}
 
     // Starts writing part `name` into `file` at `startOffset`: 0 for a new, empty part, the
     // file's length to append onto it. The part counter starts at 0.
@@ -59,7 +59,7 @@ private:
     Status startWriteBackAsItGoes();
     Error chunkError(const Error& error) const;
 
-    JobHost& host_;
+    JobContext& host_;
     File part_;
     std::string name_;
     // Where in the file the part's first byte goes.

@@ -43,7 +43,7 @@ std::optional<Error> sourceChanged(FileSystem& fileSystem, const ReadBackRange& 
 
 }  // namespace
 
-Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::string& partName,
+Status verifyReadBack(JobContext& host, const ReadBackRange& range, const std::string& partName,
                       WrittenBy by)
 {
     FileSystem& fileSystem = host.fileSystem();
