@@ -2,15 +2,12 @@
 
 #include "Cancellation.h"
 #include "OutputLayout.h"
+#include "SideBySideRead.h"
 #include "UserMessages.h"
-#include "platform/CopyThroughBuffer.h"
 #include "platform/QuotedName.h"
-#include "platform/TaskThread.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <span>
 #include <vector>
 
 namespace quorvel {
@@ -23,18 +20,6 @@ struct ComparedPart {
     uint64_t offset = 0;
     uint64_t length = 0;
 };
-
-// Reads `bytes` from `file` at `offset`; a file that ends early is an error of its own.
-Status readWhole(FileSystem& fileSystem, File& file, uint64_t offset, std::span<char> bytes)
-{
-    auto read = fileSystem.readAt(file, offset, bytes);
-    if (!read)
-        return read.error();
-    if (*read != bytes.size())
-        return Error::fromCheck("read", file.path(),
-                                "end of file at offset " + std::to_string(offset + *read));
-    return {};
-}
 
 // Opens every part the file's length calls for, each of the length it must have, before
 // a byte is compared: a part missing or cut short is told at once, not after the parts
@@ -74,40 +59,25 @@ JobResult<std::vector<ComparedPart>> openParts(JobContext& host, const std::stri
 // Compares one part with its bytes of the file, both read from the medium at once.
 JobStatus comparePart(JobContext& host, File& file, ComparedPart& part, int64_t& done)
 {
-    FileSystem& fileSystem = host.fileSystem();
     const std::string name = partName(part.index);
-    const std::span<char> buffer = threadTransferBuffer();
-    if (buffer.empty())
+    SideBySideRead reader(host);
+    if (!reader.hasBuffer())
         return messages::comparedPartNotRead(
             Error::fromErrno("allocate compare buffers", part.file.path(), ENOMEM), name);
-    const uint64_t chunk = static_cast<uint64_t>(host.chunkSize());
-    const uint64_t transfer = std::max<uint64_t>(
-        chunk, std::min<uint64_t>(static_cast<uint64_t>(host.transferSize()), buffer.size() / 2) /
-                   chunk * chunk);
-    fileSystem.adviseSequential(part.file);
+    host.fileSystem().adviseSequential(part.file);
     host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(part.length));
     host.partProgressValue().setCompletedUnitCount(0);
-    TaskThread fileReader;
     for (uint64_t at = 0; at < part.length;) {
         QUORVEL_TRY(checkCancellation(host, part.file.path()));
-        const size_t step = static_cast<size_t>(std::min(transfer, part.length - at));
-        const std::span<char> fromFile = buffer.subspan(0, step);
-        const std::span<char> fromPart = buffer.subspan(buffer.size() / 2, step);
-        Status fileRead;
-        fileReader.submit(
-            [&] { fileRead = readWhole(fileSystem, file, part.offset + at, fromFile); });
-        const Status partRead = readWhole(fileSystem, part.file, at, fromPart);
-        fileReader.wait();
-        if (!fileRead)
-            return messages::inputNotRead(fileRead.error(), name);
-        if (!partRead)
-            return messages::comparedPartNotRead(partRead.error(), name);
-        if (std::memcmp(fromFile.data(), fromPart.data(), step) != 0) {
-            const auto differs =
-                std::mismatch(fromFile.begin(), fromFile.end(), fromPart.begin()).first;
-            const uint64_t offset = at + static_cast<uint64_t>(differs - fromFile.begin());
-            return JobFailure::status(messages::comparedPartDiffers(name, offset,
-                                                                    part.offset + offset),
+        const size_t step = reader.stepFor(part.length - at);
+        const SideBySideRead::Step read = reader.read(file, part.offset + at, part.file, at, step);
+        if (!read.first)
+            return messages::inputNotRead(read.first.error(), name);
+        if (!read.second)
+            return messages::comparedPartNotRead(read.second.error(), name);
+        if (const std::optional<uint64_t> differs = read.firstDifference()) {
+            return JobFailure::status(messages::comparedPartDiffers(name, at + *differs,
+                                                                    part.offset + at + *differs),
                                       FailureKind::partsDiffer);
         }
         at += step;

@@ -26,6 +26,8 @@ std::vector<std::string> partsOf(const std::vector<std::string>& moments)
     return parts;
 }
 
+// Also the part each job is at while it copies, numbered as the file's parts are, from 1,
+// whatever order the job goes in.
 TEST(JobMoments, EveryJobTellsItsPartsThenThatItSavesThenThatItEnds)
 {
     struct Case {
@@ -33,26 +35,50 @@ TEST(JobMoments, EveryJobTellsItsPartsThenThatItSavesThenThatItEnds)
         Job split;
         std::optional<Job> join;  // run on the folder the split made, when given
         std::vector<std::string> parts;
+        // The part the job said it was at, "k/n", at each chunk it copied.
+        std::vector<std::string> at;
     };
     const Case cases[] = {
         {"split a copy",
          jobs::splitACopy,
          std::nullopt,
-         {"part 00 4096", "part 01 4096", "part 02 5"}},
-        {"split in place", jobs::splitInPlace, std::nullopt, {"part 02 5", "part 01 4096"}},
+         {"part 00 4096", "part 01 4096", "part 02 5"},
+         {"1/3", "2/3", "3/3"}},
+        {"split in place",
+         jobs::splitInPlace,
+         std::nullopt,
+         {"part 02 5", "part 01 4096"},
+         {"3/3", "2/3"}},
         {"join a copy",
          jobs::splitACopy,
          jobs::joinACopy,
-         {"part 00 4096", "part 01 4096", "part 02 5"}},
-        {"join in place", jobs::splitACopy, jobs::joinInPlace, {"part 01 4096", "part 02 5"}},
+         {"part 00 4096", "part 01 4096", "part 02 5"},
+         {"1/3", "2/3", "3/3"}},
+        {"join in place",
+         jobs::splitACopy,
+         jobs::joinInPlace,
+         {"part 01 4096", "part 02 5"},
+         {"2/3", "3/3"}},
     };
     for (const Case& c : cases) {
         JobFixture fixture(S, kChunk, 2 * S + 5);
+        std::vector<std::string> at;
+        const auto watch = [&fixture, &at](const RecordingHost* watched) {
+            fixture.fileSystem.beforeCopy = [&at, watched](const File&, uint64_t) {
+                const std::string part = std::to_string(watched->currentPartNumber()) + "/" +
+                                         std::to_string(watched->currentPartCount());
+                if (at.empty() || at.back() != part)
+                    at.push_back(part);
+            };
+        };
+        if (!c.join)
+            watch(fixture.host.get());
         runJob(c.split, fixture.path, fixture.host);
         std::shared_ptr<RecordingHost> host = fixture.host;
         if (c.join) {
             ::unlink(fixture.path.c_str());
             host = std::make_shared<RecordingHost>(fixture.queue, S, kChunk, &fixture.fileSystem);
+            watch(host.get());
             (*c.join)(fixture.folder, host);
             host->runPosted();
             EXPECT_EQ(readFile(fixture.path), fixture.original) << c.name;
@@ -63,6 +89,7 @@ TEST(JobMoments, EveryJobTellsItsPartsThenThatItSavesThenThatItEnds)
         ASSERT_FALSE(moments.empty()) << c.name;
         EXPECT_EQ(moments.back(), "ending") << c.name;
         EXPECT_EQ(partsOf(moments), c.parts) << c.name;
+        EXPECT_EQ(at, c.at) << c.name;
         const Progress& whole = host->nspProgressValue();
         const std::string saving = "saving " + std::to_string(whole.totalUnitCount()) + "/" +
                                    std::to_string(whole.totalUnitCount());
@@ -73,47 +100,6 @@ TEST(JobMoments, EveryJobTellsItsPartsThenThatItSavesThenThatItEnds)
                 EXPECT_EQ(moment, saving) << c.name << ": saving before every byte was written";
             }
         }
-    }
-}
-
-// The part each job is at, as it tells it while it copies: numbered as the file's parts
-// are, from 1, whatever order the job goes in.
-TEST(JobMoments, EveryJobTellsThePartItIsAt)
-{
-    struct Case {
-        const char* name;
-        Job split;
-        std::optional<Job> join;  // run on the folder the split made, when given
-        std::vector<std::string> seen;
-    };
-    const Case cases[] = {
-        {"split a copy", jobs::splitACopy, std::nullopt, {"1/3", "2/3", "3/3"}},
-        {"split in place", jobs::splitInPlace, std::nullopt, {"3/3", "2/3"}},
-        {"join a copy", jobs::splitACopy, jobs::joinACopy, {"1/3", "2/3", "3/3"}},
-        {"join in place", jobs::splitACopy, jobs::joinInPlace, {"2/3", "3/3"}},
-    };
-    for (const Case& c : cases) {
-        JobFixture fixture(S, kChunk, 2 * S + 5);
-        std::shared_ptr<RecordingHost> host = fixture.host;
-        if (c.join) {
-            runJob(c.split, fixture.path, fixture.host);
-            ::unlink(fixture.path.c_str());
-            host = std::make_shared<RecordingHost>(fixture.queue, S, kChunk, &fixture.fileSystem);
-        }
-        std::vector<std::string> seen;
-        fixture.fileSystem.beforeCopy = [&seen, host = host.get()](const File&, uint64_t) {
-            const std::string part = std::to_string(host->currentPartNumber()) + "/" +
-                                     std::to_string(host->currentPartCount());
-            if (seen.empty() || seen.back() != part)
-                seen.push_back(part);
-        };
-        if (c.join) {
-            (*c.join)(fixture.folder, host);
-            host->runPosted();
-        } else {
-            runJob(c.split, fixture.path, host);
-        }
-        EXPECT_EQ(seen, c.seen) << c.name;
     }
 }
 
