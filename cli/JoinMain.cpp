@@ -62,7 +62,7 @@ int joinMain(int argc, char** argv)
         return *refused;
 
     job.request = {
-        inPlace ? JobKind::joinInPlace : JobKind::joinACopy, job.folder, {}, arguments.verify};
+        inPlace ? JobKind::joinInPlace : JobKind::joinACopy, job.folder, {}, arguments.verify, {}};
     // The advice repeats the join as it was asked for.
     job.asked = {
         std::string(inPlace ? "--in-place" : "--copy") + (arguments.verify ? " --verify" : ""), {}};

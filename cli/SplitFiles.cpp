@@ -103,8 +103,11 @@ int splitOne(const std::shared_ptr<ConsoleHost>& host, const SplitRequest& reque
     host->nspProgressValue().setTotalUnitCount(static_cast<int64_t>(sizeOfFile(*host, entry.path)));
     host->printLine(shownName(entry.path));
 
-    job.request = {request.inPlace ? JobKind::splitInPlace : JobKind::splitACopy, entry.path,
-                   request.destination, request.verify};
+    job.request = {request.inPlace ? JobKind::splitInPlace : JobKind::splitACopy,
+                   entry.path,
+                   request.destination,
+                   request.verify,
+                   {}};
     job.showPartProgress = !request.inPlace;
     job.asked = {repeatedOptions(request), std::move(notStarted)};
     return runConsoleJob(host, job);

@@ -24,7 +24,7 @@ int resume(const std::shared_ptr<ConsoleHost>& host, const std::string& given)
     job.name = "resume";
     if (const std::optional<int> refused = takeFolderOperand(*host, job, given))
         return *refused;
-    job.request = {JobKind::resumeSplit, job.folder};
+    job.request = {JobKind::resumeSplit, job.folder, {}, false, {}};
     job.showPartProgress = false;
     job.asked = {"--in-place", {}};
     return runConsoleJob(host, job);

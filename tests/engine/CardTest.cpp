@@ -59,7 +59,7 @@ struct OnCard : JobFixture {
     {
         runBoundJob(
             [this, verify](const std::string& which, std::shared_ptr<JobHost> jobHost) {
-                quorvel::runJob({JobKind::splitACopy, which, card.path(), verify}, jobHost);
+                quorvel::runJob({JobKind::splitACopy, which, card.path(), verify, {}}, jobHost);
             },
             file, newHost());
     }

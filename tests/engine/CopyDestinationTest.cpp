@@ -35,7 +35,7 @@ struct CopyTo : JobFixture {
     BoundJob job()
     {
         return [this](const std::string& file, std::shared_ptr<JobHost> jobHost) {
-            quorvel::runJob({JobKind::splitACopy, file, destination, false}, jobHost);
+            quorvel::runJob({JobKind::splitACopy, file, destination, false, {}}, jobHost);
         };
     }
     // A folder of its own beside the file's folder: the same volume.

@@ -281,7 +281,7 @@ TEST(Join, EveryMomentOfASplitOrAJoinInPlaceJoinsBack)
             auto host = std::make_shared<RecordingHost>(queue, S, kChunk, &fileSystem);
             runJob(jobs::splitInPlace, path, host);
             ASSERT_TRUE(host->completed);
-            quorvel::runJob({JobKind::joinInPlace, folder}, host);
+            quorvel::runJob({JobKind::joinInPlace, folder, {}, false, {}}, host);
             host->runPosted();
             ASSERT_EQ(host->joinedFile, path) << ::testing::PrintToString(host->posted);
         }
@@ -450,7 +450,7 @@ TEST(JoinACopy, ALongNameThatFitsIsJoined)
         const std::string dead = run.dir / (stem + ".nsp").substr(0, NAME_MAX - suffix.size()) +
                                  suffix;
         writeFile(dead, "half a file");
-        quorvel::runJob({JobKind::joinACopy, folder}, run.host);
+        quorvel::runJob({JobKind::joinACopy, folder, {}, false, {}}, run.host);
         run.host->runPosted();
         EXPECT_EQ(run.host->joinedFile, target) << ::testing::PrintToString(run.host->posted);
         EXPECT_EQ(readFile(target), run.original);
@@ -564,14 +564,14 @@ TEST(JoinInPlace, AnEmptyFolderBesideTheJoinedFileIsAllThatIsLeftToRemove)
     ASSERT_EQ(::mkdir((dir / "Title_split.nsp").c_str(), 0755), 0);
     RunLoopQueue queue;
     auto host = std::make_shared<RecordingHost>(queue, S, kChunk);
-    quorvel::runJob({JobKind::joinInPlace, dir / "Title_split.nsp"}, host);
+    quorvel::runJob({JobKind::joinInPlace, dir / "Title_split.nsp", {}, false, {}}, host);
     host->runPosted();
     EXPECT_EQ(host->posted.back(),
               "showStatus: This is not a split folder: it holds no part '00'. Nothing was joined.")
         << "without the file beside it, an empty folder is no join to finish";
 
     writeFile(dir / "Title.nsp", "joined");
-    quorvel::runJob({JobKind::joinInPlace, dir / "Title_split.nsp"}, host);
+    quorvel::runJob({JobKind::joinInPlace, dir / "Title_split.nsp", {}, false, {}}, host);
     host->runPosted();
     EXPECT_EQ(host->joinedFile, dir / "Title.nsp");
     EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"Title.nsp"});

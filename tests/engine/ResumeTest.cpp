@@ -34,7 +34,7 @@ void expectTheParts(const std::string& folder, const std::string& original)
 void resumeAndExpectTheParts(const std::string& folder, const std::string& original)
 {
     JobFixture again(S, kChunk, 0);
-    quorvel::runJob({JobKind::resumeSplit, folder}, again.host);
+    quorvel::runJob({JobKind::resumeSplit, folder, {}, false, {}}, again.host);
     again.host->runPosted();
     ASSERT_TRUE(again.host->completed) << ::testing::PrintToString(again.host->posted);
     expectTheParts(folder, original);
@@ -77,7 +77,7 @@ TEST(Resume, FinishesACancelledSplitAndAStoppedJoinInPlace)
     // A join in place put back part 02 and stopped within part 03.
     JobFixture join(S, kChunk, 0);
     join.fileSystem.failCall("copyRange", 3, EIO);
-    quorvel::runJob({JobKind::joinInPlace, run.folder}, join.host);
+    quorvel::runJob({JobKind::joinInPlace, run.folder, {}, false, {}}, join.host);
     join.host->runPosted();
     resumeAndExpectTheParts(run.folder, run.original);
 }
@@ -95,7 +95,7 @@ TEST(Resume, AWholeNumberOfPartsEndsInAnEmptyPartAsASplitMakesIt)
                 ASSERT_TRUE(run.host->completed);
                 JobFixture join(S, kChunk, 0);
                 join.fileSystem.failCall("moveItemNoReplace", 1, EIO);
-                quorvel::runJob({JobKind::joinInPlace, run.folder}, join.host);
+                quorvel::runJob({JobKind::joinInPlace, run.folder, {}, false, {}}, join.host);
                 join.host->runPosted();
                 ASSERT_EQ(listFolder(run.folder), std::vector<std::string>{"00"});
             } else {
@@ -120,12 +120,12 @@ TEST(Resume, EachCommandFinishesAMoveThatWasNotFinished)
     const Command commands[] = {
         {"resume",
          [](JobFixture& f, const auto& host) {
-             quorvel::runJob({JobKind::resumeSplit, f.folder}, host);
+             quorvel::runJob({JobKind::resumeSplit, f.folder, {}, false, {}}, host);
          },
          false},
         {"join in place",
          [](JobFixture& f, const auto& host) {
-             quorvel::runJob({JobKind::joinInPlace, f.folder}, host);
+             quorvel::runJob({JobKind::joinInPlace, f.folder, {}, false, {}}, host);
          },
          true},
         {"split in place",
@@ -181,10 +181,10 @@ TEST(Resume, OtherNamesOf00AreStillRefusedByEachCommand)
     using Run = std::function<void(JobFixture&, const std::shared_ptr<RecordingHost>&)>;
     const Run commands[] = {
         [](JobFixture& f, const auto& host) {
-            quorvel::runJob({JobKind::resumeSplit, f.folder}, host);
+            quorvel::runJob({JobKind::resumeSplit, f.folder, {}, false, {}}, host);
         },
         [](JobFixture& f, const auto& host) {
-            quorvel::runJob({JobKind::joinInPlace, f.folder}, host);
+            quorvel::runJob({JobKind::joinInPlace, f.folder, {}, false, {}}, host);
         },
         [](JobFixture& f, const auto& host) { runJob(jobs::splitInPlace, f.path, host); },
     };
@@ -212,7 +212,7 @@ TEST(Resume, ACompleteFolderIsLeftAsItIsAndAForeignOneRefused)
     runJob(jobs::splitInPlace, run.path, run.host);
     ASSERT_TRUE(run.host->completed);
     JobFixture again(S, kChunk, 0);
-    quorvel::runJob({JobKind::resumeSplit, run.folder}, again.host);
+    quorvel::runJob({JobKind::resumeSplit, run.folder, {}, false, {}}, again.host);
     again.host->runPosted();
     EXPECT_TRUE(again.host->completed);
     const auto lines = again.host->lines();
@@ -221,7 +221,7 @@ TEST(Resume, ACompleteFolderIsLeftAsItIsAndAForeignOneRefused)
 
     writeFile(run.folder + "/notes.txt", "mine");
     JobFixture foreign(S, kChunk, 0);
-    quorvel::runJob({JobKind::resumeSplit, run.folder}, foreign.host);
+    quorvel::runJob({JobKind::resumeSplit, run.folder, {}, false, {}}, foreign.host);
     foreign.host->runPosted();
     EXPECT_FALSE(foreign.host->completed);
     EXPECT_EQ(foreign.host->statusText,
@@ -243,7 +243,7 @@ TEST(Resume, RefusesWhenPart00HasOtherNames)
     const std::string bytesOf00 = readFile(other);
 
     JobFixture again(S, kChunk, 0);
-    quorvel::runJob({JobKind::resumeSplit, run.folder}, again.host);
+    quorvel::runJob({JobKind::resumeSplit, run.folder, {}, false, {}}, again.host);
     again.host->runPosted();
     EXPECT_FALSE(again.host->completed);
     EXPECT_NE(again.host->statusText.find("'00' has other names"), std::string::npos)

@@ -31,7 +31,7 @@ struct VerifiedCopy : JobFixture {
     {
         runBoundJob(
             [this, verify](const std::string& file, std::shared_ptr<JobHost> jobHost) {
-                quorvel::runJob({JobKind::splitACopy, file, destination, verify}, jobHost);
+                quorvel::runJob({JobKind::splitACopy, file, destination, verify, {}}, jobHost);
             },
             path, host);
     }

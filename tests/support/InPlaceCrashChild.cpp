@@ -47,8 +47,11 @@ int main(int argc, char** argv)
         test::runBoundJob(
             [&mode, &copyTo](const std::string& file, std::shared_ptr<JobHost> jobHost) {
                 const bool verify = mode == "verify";
-                quorvel::runJob({JobKind::splitACopy, file,
-                                 verify ? std::string() : mode.substr(copyTo.size()), verify},
+                quorvel::runJob({JobKind::splitACopy,
+                                 file,
+                                 verify ? std::string() : mode.substr(copyTo.size()),
+                                 verify,
+                                 {}},
                                 jobHost);
             },
             path, host);

@@ -89,16 +89,16 @@ struct Job {
     // Runs it on this thread, on the file or folder at `path`.
     void operator()(const std::string& path, const std::shared_ptr<JobHost>& host) const
     {
-        quorvel::runJob({kind, path, {}, verify}, host);
+        quorvel::runJob({kind, path, {}, verify, {}}, host);
     }
 };
 namespace jobs {
-inline constexpr Job splitACopy{JobKind::splitACopy};
-inline constexpr Job splitInPlace{JobKind::splitInPlace};
-inline constexpr Job resumeSplit{JobKind::resumeSplit};
-inline constexpr Job joinACopy{JobKind::joinACopy};
+inline constexpr Job splitACopy{JobKind::splitACopy, false};
+inline constexpr Job splitInPlace{JobKind::splitInPlace, false};
+inline constexpr Job resumeSplit{JobKind::resumeSplit, false};
+inline constexpr Job joinACopy{JobKind::joinACopy, false};
 inline constexpr Job verifiedJoinACopy{JobKind::joinACopy, true};
-inline constexpr Job joinInPlace{JobKind::joinInPlace};
+inline constexpr Job joinInPlace{JobKind::joinInPlace, false};
 inline constexpr Job verifiedJoinInPlace{JobKind::joinInPlace, true};
 }  // namespace jobs
 // A job with more to go on than the file, bound into it.
