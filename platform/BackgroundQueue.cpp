@@ -1,5 +1,7 @@
 #include "BackgroundQueue.h"
 
+#include "Ignore.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <new>
@@ -22,9 +24,12 @@ constexpr int kIoPriorityLowest = 7;
 void lowerPriorityOfThisThread()
 {
     const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
-    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kWorkerNiceness);
-    (void)::syscall(SYS_ioprio_set, kIoPriorityWhoProcess, tid,
-                    (kIoPriorityClassBestEffort << kIoPriorityClassShift) | kIoPriorityLowest);
+    ignoreBecause("a courtesy only",
+                  ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kWorkerNiceness));
+    ignoreBecause("a courtesy only",
+                  ::syscall(SYS_ioprio_set, kIoPriorityWhoProcess, tid,
+                            (kIoPriorityClassBestEffort << kIoPriorityClassShift) |
+                                kIoPriorityLowest));
 }
 
 }  // namespace

@@ -243,7 +243,7 @@ TEST(Join, EachStepIsDurableBeforeTheNextDependsOnIt)
             unnamedFiles ? std::vector<std::string>{"sync " + copy.path, "link " + copy.path,
                                                     "syncDirectory " + copy.dir.path()}
                          : std::vector<std::string>{
-                               "createNew " + temporary,
+                               "create " + temporary,
                                "sync " + temporary,
                                "move " + temporary + " " + copy.path,
                                "syncDirectory " + copy.dir.path(),
@@ -656,7 +656,7 @@ TEST(Join, FailuresLoseNothing)
          [](JoinRun& r) { r.fileSystem.failCall("sync", 2, EIO); },
          "Part 02 could not be written into '00': Input/output error. The file lies in"},
         {"in place: a part not removed", &runJoinInPlace,
-         [](JoinRun& r) { r.fileSystem.failCall("removeItem", 1, EIO); },
+         [](JoinRun& r) { r.fileSystem.failCall("removeIn", 1, EIO); },
          "Part 01 was joined, but could not be removed: Input/output error. The file lies in"},
         {"in place: the name taken by another program at the end", &runJoinInPlace,
          [](JoinRun& r) {

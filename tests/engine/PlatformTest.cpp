@@ -84,7 +84,7 @@ TEST(FileSystem, NothingFollowsOrReplacesALinkAtTheTarget)
     writeFile(dir / "target", "keep me");
     ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
 
-    auto folder = fileSystem.openDirectory(dir.path());
+    auto folder = fileSystem.open(dir.path(), OpenMode::folder);
     ASSERT_TRUE(folder);
     EXPECT_EQ(fileSystem.createFileIn(*folder, "link").error().code(), EEXIST);
     EXPECT_EQ(fileSystem.open(dir / "link", OpenMode::writeExisting).error().code(), ELOOP);
