@@ -10,7 +10,7 @@
 #include "engine/SplitACopy.h"
 #include "engine/SplitInPlace.h"
 #include "engine/UserMessages.h"
-#include "platform/BackgroundQueue.h"
+#include "platform/BackgroundThreads.h"
 
 #include <QAction>
 #include <QDir>
@@ -404,7 +404,7 @@ void ViewController::startJob(Job job, JobKind kind, const std::string& outputFo
     cancellation().reset();
 
     std::shared_ptr<ViewController> self = shared_from_this();
-    if (auto started = BackgroundQueue::shared().submit([self, job, path = jobPath_] {
+    if (auto started = BackgroundThreads::shared().submit([self, job, path = jobPath_] {
             job(path, self);
             self->mainQueue().post([self] { self->jobDidEnd(); });
         });

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace quorvel {
 namespace {
@@ -96,7 +97,9 @@ void cutBack(InPlaceJoinRun& run, uint64_t length)
     ignoreBecause("either length holds the file", run.fileSystem.close(*opened));
 }
 
-JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, size_t count)
+// Answers the part as it was appended.
+JobResult<FileInfo> appendPart(InPlaceJoinRun& run, const Append& append, size_t number,
+                               size_t count)
 {
     JobHost& host = *run.host;
     const std::string name = partName(append.index);
@@ -174,14 +177,27 @@ JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, s
     run.lengthOf00 += append.length;
     if (auto closed = run.fileSystem.close(part); !closed)
         return failed(notJoined(closed.error()));
-    return {};
+    return asRead;
 }
 
 // Removes a part whose bytes "00" holds on stable storage, and makes the removal durable.
-// A part another program removed first is as good as removed.
-JobStatus removePart(InPlaceJoinRun& run, int64_t index)
+// A part another program removed first is as good as removed. One that was appended goes
+// only while its name still leads to the file appended: another file put there is not
+// the join's to remove.
+JobStatus removePart(InPlaceJoinRun& run, int64_t index, const FileInfo* appended)
 {
     const std::string name = partName(index);
+    if (appended) {
+        auto named = run.fileSystem.infoIn(run.heldFolder, name);
+        if (!named && named.error().code() != ENOENT)
+            return messages::partFailedInPlace(messages::partNotRemoved(named.error(), name),
+                                               run.whereItIs());
+        if (named && !named->isSameFileAs(*appended))
+            return messages::partFailedInPlace(messages::folderChanged(Error::fromCheck(
+                                                   "join", partPath(run.folder.path, index),
+                                                   "it is no longer the part that was appended")),
+                                               run.whereItIs());
+    }
     auto removed = run.fileSystem.removeIn(run.heldFolder, name, ItemKind::regularFile);
     if (!removed && removed.error().code() != ENOENT)
         return messages::partFailedInPlace(messages::partNotRemoved(removed.error(), name),
@@ -309,16 +325,21 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
     host.nspProgressValue().setCompletedUnitCount(0);
 
     for (int64_t index : run.folder.leftovers) {
-        QUORVEL_TRY(removePart(run, index));
+        QUORVEL_TRY(removePart(run, index, nullptr));
         host.printLine("Part " + partName(index) + " removed: '00' holds it already");
     }
     for (size_t i = 0; i < appends.size(); ++i) {
         const Append& append = appends[i];
         if (host.cancellation().isCancelled())
             return JobFailure::status(messages::joinCancelled(run.whereItIs()));
-        if (append.length > 0)
-            QUORVEL_TRY(appendPart(run, append, i + 1, appends.size()));
-        QUORVEL_TRY(removePart(run, append.index));
+        std::optional<FileInfo> appended;
+        if (append.length > 0) {
+            auto joined = appendPart(run, append, i + 1, appends.size());
+            if (!joined)
+                return std::move(joined).error();
+            appended = *joined;
+        }
+        QUORVEL_TRY(removePart(run, append.index, appended ? &*appended : nullptr));
         host.printLine("Part " + partName(append.index) +
                        (append.length > 0 ? " appended to '00' and removed"
                                           : " removed: '00' holds it already"));

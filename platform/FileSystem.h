@@ -5,8 +5,6 @@
 #include "VolumeKind.h"
 
 #include <cstdint>
-#include <map>
-#include <mutex>
 #include <span>
 #include <string>
 #include <sys/types.h>
@@ -60,6 +58,8 @@ enum class OpenMode {
 
 enum class CloneOutcome { cloned, unsupported };
 
+enum class CopyPath { inKernel, throughBuffer };
+
 // Every file-system call the engine makes goes through this interface, so that a test
 // can wrap the real one and make a chosen call fail. Each is one call of the system, or
 // the few that make one step of it; what to do with them (walks, fallbacks) lies above.
@@ -98,6 +98,8 @@ public:
     virtual Result<VolumeKind> volumeKind(const std::string& path) = 0;
 
     // --- Within a folder held open ---
+    // Of the entry itself, never of what a link leads to.
+    virtual Result<FileInfo> infoIn(const File& folder, const std::string& name) = 0;
     virtual Result<File> openIn(const File& folder, const std::string& name, OpenMode mode) = 0;
     // Creates a new file in the folder, write only; an entry of that name is an error.
     virtual Result<File> createFileIn(const File& folder, const std::string& name) = 0;
@@ -117,11 +119,15 @@ public:
     // The open folder's path from the root of its volume: under a bind mount, the path of
     // the folder that was bound, which the path it is reached by need not tell.
     virtual Result<std::string> pathOnVolumeOf(const File& file) = 0;
-    // Moves up to `length` bytes from `in` to `out` at the given offsets, in the kernel
-    // where it can and through a buffer, around the page cache where it may, where it
-    // cannot. Answers the bytes moved: fewer than `length` only when the input ended.
+    // Moves up to `length` bytes from `in` to `out` at the given offsets, one way: in the
+    // kernel, in one call that may move fewer bytes and answers 0 only where the input
+    // ended; or through a buffer, around the page cache where it may, fewer than `length`
+    // only when the input ended.
     virtual Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                                       uint64_t length) = 0;
+                                       uint64_t length, CopyPath path) = 0;
+    // Whether the file system of `out` does an in-kernel copy better than a read and a
+    // write: it shares extents or copies on the server.
+    virtual bool offloadsCopies(const File& out) = 0;
     // Makes `out` share the extents of a range of `in`, where the file system can.
     virtual Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out,
                                             uint64_t outOffset, uint64_t length) = 0;
@@ -143,18 +149,9 @@ public:
     virtual Status dropCachedPages(File& file) = 0;
 };
 
-// How chunks are moved between files: through the kernel's in-kernel copy where the
-// file system offloads it, or always one way (for tests of each path).
-enum class CopyStrategy { whereItHelps, inKernel, readWrite };
-
 // The real file system of this machine.
 class PosixFileSystem : public FileSystem {
 public:
-    explicit PosixFileSystem(CopyStrategy strategy = CopyStrategy::whereItHelps)
-        : strategy_(strategy)
-    {
-    }
-
     Result<FileInfo> infoAt(const std::string& path) override;
     Result<uint64_t> freeBytes(const std::string& path) override;
     Result<File> open(const std::string& path, OpenMode mode) override;
@@ -165,6 +162,7 @@ public:
     Status nameUnnamedFile(const File& file, const std::string& path) override;
     Result<VolumeKind> volumeKind(const std::string& path) override;
 
+    Result<FileInfo> infoIn(const File& folder, const std::string& name) override;
     Result<File> openIn(const File& folder, const std::string& name, OpenMode mode) override;
     Result<File> createFileIn(const File& folder, const std::string& name) override;
     Status removeIn(const File& folder, const std::string& name, ItemKind kind) override;
@@ -176,7 +174,8 @@ public:
     Result<std::string> currentPathOf(const File& file) override;
     Result<std::string> pathOnVolumeOf(const File& file) override;
     Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                               uint64_t length) override;
+                               uint64_t length, CopyPath path) override;
+    bool offloadsCopies(const File& out) override;
     Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                     uint64_t length) override;
     Status truncate(File& file, uint64_t length) override;
@@ -188,16 +187,6 @@ public:
     Status setArchiveAttribute(const File& item) override;
     Result<uint64_t> readAt(File& file, uint64_t offset, std::span<char> bytes) override;
     Status dropCachedPages(File& file) override;
-
-private:
-    bool usesKernelCopy(const File& out);
-    void avoidKernelCopy(const File& out);
-
-    CopyStrategy strategy_;
-    // Per output device: whether the in-kernel copy is worth it there, decided at the
-    // first copy and turned off for good when the kernel refuses it.
-    std::mutex kernelCopyMutex_;
-    std::map<dev_t, bool> kernelCopyByDevice_;
 };
 
 PosixFileSystem& posixFileSystem();

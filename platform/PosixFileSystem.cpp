@@ -33,17 +33,11 @@ Error systemError(const char* operation, const std::string& path, int code)
     return Error::fromErrno(operation, path, code);
 }
 
-bool kernelRefusesCopy(int code)
-{
-    return code == EXDEV || code == ENOSYS || code == EINVAL || code == EOPNOTSUPP ||
-           code == ENOTSUP;
-}
-
 // File systems whose in-kernel copy does better than read and write: they share extents
 // or copy on the server. Elsewhere (ext4, tmpfs, …) the kernel only splices through a
 // pipe, which at one 32 KiB chunk a call measured 1.3 to 4 times slower here than pread
 // and pwrite (ext4, 5 GB random file and 4 GB sparse file).
-bool offloadsCopies(int fd)
+bool offloadsCopiesAt(int fd)
 {
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0)
@@ -263,6 +257,12 @@ Result<FileInfo> PosixFileSystem::infoAt(const std::string& path)
     return infoFromStatx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, "lstat", path);
 }
 
+Result<FileInfo> PosixFileSystem::infoIn(const File& folder, const std::string& name)
+{
+    return infoFromStatx(folder.fd(), name.c_str(), AT_SYMLINK_NOFOLLOW, "fstatat",
+                         folder.path() + "/" + name);
+}
+
 Result<std::string> PosixFileSystem::currentPathOf(const File& file)
 {
     const std::string link = "/proc/self/fd/" + std::to_string(file.fd());
@@ -304,59 +304,23 @@ Result<File> PosixFileSystem::open(const std::string& path, OpenMode mode)
     return File(fd, path);
 }
 
-bool PosixFileSystem::usesKernelCopy(const File& out)
+bool PosixFileSystem::offloadsCopies(const File& out)
 {
-    if (strategy_ != CopyStrategy::whereItHelps)
-        return strategy_ == CopyStrategy::inKernel;
-    struct stat st {};
-    if (::fstat(out.fd(), &st) != 0)
-        return false;
-    std::lock_guard lock(kernelCopyMutex_);
-    auto [entry, added] = kernelCopyByDevice_.try_emplace(st.st_dev, false);
-    if (added)
-        entry->second = offloadsCopies(out.fd());
-    return entry->second;
-}
-
-void PosixFileSystem::avoidKernelCopy(const File& out)
-{
-    struct stat st {};
-    if (strategy_ != CopyStrategy::whereItHelps || ::fstat(out.fd(), &st) != 0)
-        return;
-    std::lock_guard lock(kernelCopyMutex_);
-    kernelCopyByDevice_[st.st_dev] = false;
+    return offloadsCopiesAt(out.fd());
 }
 
 Result<uint64_t> PosixFileSystem::copyRange(File& in, uint64_t inOffset, File& out,
-                                            uint64_t outOffset, uint64_t length)
+                                            uint64_t outOffset, uint64_t length, CopyPath path)
 {
-    uint64_t done = 0;
-    bool inKernel = usesKernelCopy(out);
-    while (done < length && inKernel) {
-        loff_t from = static_cast<loff_t>(inOffset + done);
-        loff_t to = static_cast<loff_t>(outOffset + done);
-        ssize_t moved = retryOnInterrupt(
-            [&] { return ::copy_file_range(in.fd(), &from, out.fd(), &to, length - done, 0); });
-        if (moved > 0) {
-            done += static_cast<uint64_t>(moved);
-            continue;
-        }
-        if (moved == 0)
-            return done;
-        if (done == 0 && kernelRefusesCopy(errno)) {
-            avoidKernelCopy(out);
-            inKernel = false;
-            break;
-        }
+    if (path == CopyPath::throughBuffer)
+        return copyThroughBuffer(in, inOffset, out, outOffset, length);
+    auto from = static_cast<loff_t>(inOffset);
+    auto to = static_cast<loff_t>(outOffset);
+    const ssize_t moved = retryOnInterrupt(
+        [&] { return ::copy_file_range(in.fd(), &from, out.fd(), &to, length, 0); });
+    if (moved < 0)
         return systemError("copy_file_range", out.path(), errno);
-    }
-    if (done == length)
-        return done;
-
-    auto moved = copyThroughBuffer(in, inOffset + done, out, outOffset + done, length - done);
-    if (!moved)
-        return moved.error();
-    return done + *moved;
+    return static_cast<uint64_t>(moved);
 }
 
 Result<CloneOutcome> PosixFileSystem::cloneRange(File& in, uint64_t inOffset, File& out,

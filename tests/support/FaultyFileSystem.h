@@ -23,7 +23,7 @@ public:
     std::function<void(const File& file)> beforeSync;
     // Free space of particular folders, which comes before the figure for all.
     std::map<std::string, uint64_t> freeBytesOf;
-    // Called before every chunk with the input file and offset.
+    // Called before every copy of a range, either way, with the input file and offset.
     std::function<void(const File& in, uint64_t inOffset)> beforeCopy;
     // When set, every removal of an entry (removeIn) reports success and removes nothing.
     bool removeDoesNothing = false;
@@ -42,7 +42,7 @@ public:
     // plant something there.
     std::function<void(const File& folder, const std::string& name)> beforeCreate;
     Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                               uint64_t length) override;
+                               uint64_t length, CopyPath path) override;
     Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                     uint64_t length) override;
     Status truncate(File& file, uint64_t length) override;
