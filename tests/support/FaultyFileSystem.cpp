@@ -151,6 +151,13 @@ Status FaultyFileSystem::sync(File& file)
     return PosixFileSystem::sync(file);
 }
 
+Status FaultyFileSystem::close(File& file)
+{
+    if (beforeClose)
+        beforeClose(file);
+    return PosixFileSystem::close(file);
+}
+
 // --- Reading and joining split folders ---
 
 Result<std::vector<FolderEntry>> FaultyFileSystem::listFolder(const File& folder)

@@ -21,6 +21,8 @@ public:
     std::optional<uint64_t> freeBytesFigure;
     // Called before every file sync.
     std::function<void(const File& file)> beforeSync;
+    // Called before every close.
+    std::function<void(const File& file)> beforeClose;
     // Free space of particular folders, which comes before the figure for all.
     std::map<std::string, uint64_t> freeBytesOf;
     // Called before every copy of a range, either way, with the input file and offset.
@@ -47,6 +49,7 @@ public:
                                     uint64_t length) override;
     Status truncate(File& file, uint64_t length) override;
     Status sync(File& file) override;
+    Status close(File& file) override;
 
     // --- Reading and joining split folders ---
     Result<std::vector<FolderEntry>> listFolder(const File& folder) override;
