@@ -6,7 +6,7 @@
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
 #include "engine/UserMessages.h"
-#include "platform/BackgroundQueue.h"
+#include "platform/BackgroundThreads.h"
 
 #include <QAction>
 #include <QDir>
@@ -175,7 +175,7 @@ void ViewController::viewDidLoad()
 void ViewController::fileDropped(DropTargetView*, const QUrl& url)
 {
     const std::string chosen = url.toLocalFile().toStdString();
-    if (const Result<ItemAttributes> attributes = fileSystem_.attributesOfItem(chosen);
+    if (const Result<FileInfo> attributes = fileSystem_.infoAt(chosen);
         attributes && attributes->kind == ItemKind::directory) {
         if (Result<SplitFolder> folder = readSplitFolder(fileSystem_, chosen, splitSize_);
             folder && folder->isSplitFolder()) {
@@ -412,7 +412,8 @@ void ViewController::startJob(JobKind kind, const std::string& outputFolder,
 
     std::shared_ptr<ViewController> self = shared_from_this();
     const JobRequest request{kind, jobPath_, destination, verifying(), comparedFile};
-    if (auto started = BackgroundQueue::shared().submit([self, request] { runJob(request, self); });
+    if (auto started = BackgroundThreads::shared().submit(
+            [self, request] { runJob(request, self); });
         !started) {
         showError(messages::jobNotStarted(started.error()));
         return;
@@ -612,7 +613,7 @@ QString ViewController::completionDetail() const
         return text(messages::joinedInto(joinedFile_));
     const std::string folder = outputFolder_.toStdString();
     int64_t parts = 0;
-    while (fileSystem_.attributesOfItem(partPath(folder, parts)))
+    while (fileSystem_.infoAt(partPath(folder, parts)))
         ++parts;
     return QObject::tr("%1 parts in %2").arg(parts).arg(outputFolder_);
 }

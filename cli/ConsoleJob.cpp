@@ -7,7 +7,7 @@
 #include "TerminalWidth.h"
 #include "engine/OutputLayout.h"
 #include "engine/UserMessages.h"
-#include "platform/BackgroundQueue.h"
+#include "platform/BackgroundThreads.h"
 #include "platform/Console.h"
 #include "platform/QuotedName.h"
 
@@ -74,7 +74,7 @@ int runConsoleJob(const std::shared_ptr<ConsoleHost>& host, const ConsoleJob& jo
     installCancelSignals();
     {
         CancelSignalsBlocked blockedInWorker;
-        auto started = BackgroundQueue::shared().submit(
+        auto started = BackgroundThreads::shared().submit(
             [host, request = job.request] { runJob(request, host); });
         if (!started) {
             const Error error = messages::jobNotStarted(started.error());
@@ -104,7 +104,7 @@ int runConsoleJob(const std::shared_ptr<ConsoleHost>& host, const ConsoleJob& jo
     }
     if (showProgress)
         progressLine.clear();
-    BackgroundQueue::shared().waitUntilIdle();
+    BackgroundThreads::shared().waitUntilIdle();
     return reportEnd(*host, job);
 }
 

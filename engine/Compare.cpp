@@ -39,13 +39,13 @@ JobResult<std::vector<ComparedPart>> openParts(JobContext& host, const std::stri
                                       FailureKind::partsDiffer);
         if (!opened)
             return messages::comparedPartNotRead(opened.error(), name);
-        auto length = fileSystem.lengthOf(*opened);
-        if (!length)
-            return messages::comparedPartNotRead(length.error(), name);
+        auto info = fileSystem.infoOf(*opened);
+        if (!info)
+            return messages::comparedPartNotRead(info.error(), name);
         const uint64_t offset = static_cast<uint64_t>(index) * splitSize;
         const uint64_t expected = std::min(splitSize, fileLength - offset);
-        if (*length != expected)
-            return JobFailure::status(messages::comparedPartLength(name, *length, expected),
+        if (info->size != expected)
+            return JobFailure::status(messages::comparedPartLength(name, info->size, expected),
                                       FailureKind::partsDiffer);
         parts.push_back({index, std::move(*opened), offset, expected});
     }
@@ -104,7 +104,7 @@ JobStatus compareJob(const JobRequest& request, const std::shared_ptr<JobHost>& 
         return messages::inputNotOpened(
             Error::fromCheck("open", file->path(), "not a regular file"));
     const uint64_t fileLength = info->size;
-    auto folder = fileSystem.openDirectory(request.path);
+    auto folder = fileSystem.open(request.path, OpenMode::folderOrLinkToOne);
     if (!folder)
         return messages::folderNotRead(folder.error(), FolderJob::compare);
     host->printLine("Comparing " + quotedName(request.path) + " with " +

@@ -70,7 +70,7 @@ JobOutcome outcomeOf(const JobRequest& request, const JobStatus& ended, JobHost&
         outcome.folderPath = request.path;
     }
     FileSystem& fileSystem = host.fileSystem();
-    if (const Result<ItemAttributes> file = fileSystem.attributesOfItem(outcome.filePath))
+    if (const Result<FileInfo> file = fileSystem.infoAt(outcome.filePath))
         outcome.fileIsThere = file->kind == ItemKind::regularFile;
     if (Result<SplitFolder> folder = readSplitFolder(fileSystem, outcome.folderPath,
                                                      host.splitSize());

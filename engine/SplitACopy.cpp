@@ -5,6 +5,7 @@
 #include "DestinationFolder.h"
 #include "FileServices.h"
 #include "InputChange.h"
+#include "ItemRemoval.h"
 #include "JobFailure.h"
 #include "Messages.h"
 #include "OutputFolder.h"
@@ -13,6 +14,7 @@
 #include "ReadBack.h"
 #include "StatusPosts.h"
 #include "UserMessages.h"
+#include "platform/FolderSync.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -172,7 +174,7 @@ JobStatus syncOutput(CopyRun& run)
     if (auto published = fileSystem.moveItemNoReplace(run.unfinished.path, run.outputFolder);
         !published)
         return messages::outputFolderNotPublished(published.error(), run.unfinished.path);
-    if (auto synced = fileSystem.syncDirectory(parentFolder(run.outputFolder)); !synced)
+    if (auto synced = syncFolderAt(fileSystem, parentFolder(run.outputFolder)); !synced)
         return messages::outputFolderNotSaved(synced.error());
     // A card pulled after the last write took the syncs and the rename with it.
     QUORVEL_TRY(checkDestinationIsThere(run));
@@ -184,7 +186,7 @@ JobStatus syncOutput(CopyRun& run)
 JobFailure cancelled(CopyRun& run)
 {
     run.writer.abandon();
-    if (auto removed = run.fileSystem.removeItem(run.unfinished.path); !removed)
+    if (auto removed = removeItem(run.fileSystem, run.unfinished.path); !removed)
         return JobFailure(messages::cancelledCopyNotRemoved(removed.error()))
             .because(FailureKind::cancel);
     return JobFailure::status(messages::kCopyCancelled, FailureKind::cancel);
@@ -197,9 +199,10 @@ JobFailure failedWhileWriting(CopyRun& run, JobFailure failure)
     const Error* error = failure.error();
     if (error && isCancellation(*error))
         return cancelled(run);
-    // A FUSE driver that died answers ENOTCONN, while its root may still look as it was
-    // for as long as the kernel caches it.
-    const bool driverGone = error && (error->code() == ENOTCONN || error->code() == ENODEV);
+    // A FUSE driver that died answers ENOTCONN (ECONNABORTED to a write its end tore
+    // down), while its root may still look as it was for as long as the kernel caches it.
+    const bool driverGone = error && (error->code() == ENOTCONN || error->code() == ENODEV ||
+                                      error->code() == ECONNABORTED);
     if (run.destination && (driverGone || !isStillThere(*run.host, *run.destination)))
         return JobFailure(messages::destinationGone(error ? *error : destinationMissing(run),
                                                     run.destination->path))
@@ -213,7 +216,7 @@ uint64_t freedFirst(CopyRun& run, const std::string& outputFolder)
 {
     uint64_t freed = 0;
     for (const std::string& folder : {outputFolder, unfinishedFolderPath(outputFolder)}) {
-        if (auto bytes = run.fileSystem.bytesFreedByRemoving(folder))
+        if (auto bytes = bytesFreedByRemoving(run.fileSystem, folder))
             freed += *bytes;
     }
     return freed;
