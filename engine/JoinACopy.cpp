@@ -28,6 +28,8 @@ struct CopyJoinRun {
         : host(std::move(jobHost)), fileSystem(host->fileSystem()), folderPath(std::move(folderAt)),
           verify(verifying), writer(*host)
     {
+        if (verify)
+            writer.recordDigestsIn(&joinedDigests);
     }
 
     std::shared_ptr<JobHost> host;
@@ -45,6 +47,8 @@ struct CopyJoinRun {
     PartWriter writer;
     // Each piece's part as it was opened to be copied, in the order of the pieces.
     std::vector<FileInfo> partsAsRead;
+    // What the join wrote into its file, for the read-back.
+    WrittenDigests joinedDigests;
 };
 
 constexpr std::string_view kJoiningSuffix = ".joining-";
@@ -194,9 +198,10 @@ JobStatus verifyJoined(CopyJoinRun& run)
             return messages::partNotVerified(part.error(), name, WrittenBy::join);
         if (auto same = checkIsThePart(run.fileSystem, *part, path); !same)
             return messages::folderChanged(same.error());
-        auto verified = verifyReadBack(
-            *run.host, {*part, piece.offset, *joined, offset, piece.length, run.partsAsRead[i]},
-            name, WrittenBy::join);
+        auto verified = verifyReadBack(*run.host,
+                                       {*part, piece.offset, *joined, offset, piece.length,
+                                        run.partsAsRead[i], &run.joinedDigests},
+                                       name, WrittenBy::join);
         if (!verified && isCancellation(verified.error()))
             return cancelled(run);
         if (!verified)

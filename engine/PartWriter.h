@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JobHost.h"
+#include "platform/WrittenDigests.h"
 
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,9 @@ public:
     // A second reason to stop between transfers besides the user's cancel: the job's own
     // failure elsewhere, which makes the rest of the copy pointless.
     void alsoStopOn(const CancellationToken* token) { alsoStopOn_ = token; }
+    // Where the digests of what the writer copies go, so that a read-back needs only the
+    // part (none where it is null, or where extents were shared or copied in the kernel).
+    void recordDigestsIn(WrittenDigests* digests) { digests_ = digests; }
     // A check of the job's own, made at each start of write-back and once the part is
     // closed: a destination that went away stops the part there, before it is told done.
     void alsoCheck(std::function<Status()> check) { alsoCheck_ = std::move(check); }
@@ -69,6 +73,7 @@ private:
     // Once the file system could not share extents, later parts do not ask again.
     bool cloneRefused_ = false;
     const CancellationToken* alsoStopOn_ = nullptr;
+    WrittenDigests* digests_ = nullptr;
     std::function<Status()> alsoCheck_;
 };
 

@@ -3,6 +3,7 @@
 #include "File.h"
 #include "Result.h"
 #include "VolumeKind.h"
+#include "WrittenDigests.h"
 
 #include <cstdint>
 #include <map>
@@ -110,9 +111,10 @@ public:
     virtual Result<uint64_t> lengthOf(const File& file) = 0;
     // Moves up to `length` bytes from `in` to `out` at the given offsets, in the kernel
     // where it can and through a buffer, around the page cache where it may, where it
-    // cannot. Answers the bytes moved: fewer than `length` only when the input ended.
+    // cannot. What goes through the buffer is added to `digests`, when given. Answers the
+    // bytes moved: fewer than `length` only when the input ended.
     virtual Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                                       uint64_t length) = 0;
+                                       uint64_t length, WrittenDigests* digests) = 0;
     // Makes `out` share the extents of a range of `in`, where the file system can.
     virtual Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out,
                                             uint64_t outOffset, uint64_t length) = 0;
@@ -187,7 +189,7 @@ public:
     Result<std::string> pathOnVolumeOf(const File& file) override;
     Result<uint64_t> lengthOf(const File& file) override;
     Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                               uint64_t length) override;
+                               uint64_t length, WrittenDigests* digests) override;
     Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                     uint64_t length) override;
     Status truncate(File& file, uint64_t length) override;

@@ -506,7 +506,8 @@ void PosixFileSystem::avoidKernelCopy(const File& out)
 }
 
 Result<uint64_t> PosixFileSystem::copyRange(File& in, uint64_t inOffset, File& out,
-                                            uint64_t outOffset, uint64_t length)
+                                            uint64_t outOffset, uint64_t length,
+                                            WrittenDigests* digests)
 {
     uint64_t done = 0;
     bool inKernel = usesKernelCopy(out);
@@ -531,7 +532,8 @@ Result<uint64_t> PosixFileSystem::copyRange(File& in, uint64_t inOffset, File& o
     if (done == length)
         return done;
 
-    auto moved = copyThroughBuffer(in, inOffset + done, out, outOffset + done, length - done);
+    auto moved = copyThroughBuffer(in, inOffset + done, out, outOffset + done, length - done,
+                                   digests);
     if (!moved)
         return moved.error();
     return done + *moved;

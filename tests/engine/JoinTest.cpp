@@ -833,8 +833,10 @@ TEST(Join, APartRewrittenToItsOwnLengthStopsTheJoin)
                 (c.when == When::afterCopied && in.path() == partPath(run.folder, 2)))
                 rewrite();
         };
+        // Read back is the joined file where part 01's bytes begin: the part itself is not
+        // read again.
         run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char>) {
-            if (c.when == When::whileReadBack && file.path() == part && offset == 0)
+            if (c.when == When::whileReadBack && file.path() != part && offset == S)
                 rewrite();
         };
         run.join(c.job);

@@ -105,8 +105,8 @@ TEST(FileSystem, CopyRangeIsExactInTheKernelAndThroughTheFallback)
         auto in = fileSystem.open(dir / "in", OpenMode::read);
         auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
         ASSERT_TRUE(in && out);
-        auto first = fileSystem.copyRange(*in, 1000, *out, 0, 5000);
-        auto rest = fileSystem.copyRange(*in, 6000, *out, 5000, 200000);
+        auto first = fileSystem.copyRange(*in, 1000, *out, 0, 5000, nullptr);
+        auto rest = fileSystem.copyRange(*in, 6000, *out, 5000, 200000, nullptr);
         ASSERT_TRUE(first && rest);
         EXPECT_EQ(*first, 5000u);
         EXPECT_EQ(*rest, 94000u) << "short only where the input ends";
@@ -166,7 +166,8 @@ TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
             ASSERT_TRUE(in && out);
             const int inFlags = ::fcntl(in->fd(), F_GETFL);
             const int outFlags = ::fcntl(out->fd(), F_GETFL);
-            auto moved = fileSystem.copyRange(*in, c.inOffset, *out, c.outOffset, c.length);
+            auto moved = fileSystem.copyRange(*in, c.inOffset, *out, c.outOffset, c.length,
+                                              nullptr);
             ASSERT_TRUE(moved) << moved.error().description();
             EXPECT_EQ(*moved, c.moved);
             EXPECT_EQ(::fcntl(in->fd(), F_GETFL), inFlags);
@@ -233,10 +234,10 @@ TEST(FileSystem, BytesReadAheadServeOnlyTheSameFileAsItStands)
         auto in = fileSystem.open(dir / "in", OpenMode::read);
         auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
         ASSERT_TRUE(in && out);
-        auto first = fileSystem.copyRange(*in, 0, *out, 0, H);
+        auto first = fileSystem.copyRange(*in, 0, *out, 0, H, nullptr);
         ASSERT_TRUE(first && *first == H);
         c.between(*in);
-        auto second = fileSystem.copyRange(*in, H, *out, H, H);
+        auto second = fileSystem.copyRange(*in, H, *out, H, H, nullptr);
         ASSERT_TRUE(second && *second == H);
         ASSERT_TRUE(fileSystem.close(*out) && fileSystem.close(*in));
         const std::string written = readFile(dir / "out");
@@ -260,7 +261,7 @@ TEST(FileSystem, AnAlignedCopyLeavesItsOutputOutOfThePageCache)
     auto in = fileSystem.open(dir / "in", OpenMode::read);
     auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
     ASSERT_TRUE(in && out);
-    auto moved = fileSystem.copyRange(*in, 0, *out, 0, length);
+    auto moved = fileSystem.copyRange(*in, 0, *out, 0, length, nullptr);
     ASSERT_TRUE(moved && fileSystem.close(*out));
     EXPECT_EQ(cachedPages(dir / "out", length / 4096), 0u);
     EXPECT_EQ(readFile(dir / "out"), readFile(dir / "in"));

@@ -112,13 +112,15 @@ Status FaultyFileSystem::syncFolder(File& folder)
 }
 
 Result<uint64_t> FaultyFileSystem::copyRange(File& in, uint64_t inOffset, File& out,
-                                             uint64_t outOffset, uint64_t length)
+                                             uint64_t outOffset, uint64_t length,
+                                             WrittenDigests* digests)
 {
     if (beforeCopy)
         beforeCopy(in, inOffset);
     if (auto error = fault("copyRange", out.path()))
         return *error;
-    return PosixFileSystem::copyRange(in, inOffset, out, outOffset, length);
+    return PosixFileSystem::copyRange(in, inOffset, out, outOffset, length,
+                                      copiesWithoutDigests ? nullptr : digests);
 }
 
 Result<CloneOutcome> FaultyFileSystem::cloneRange(File& in, uint64_t inOffset, File& out,

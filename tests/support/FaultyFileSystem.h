@@ -25,6 +25,8 @@ public:
     std::map<std::string, uint64_t> freeBytesOf;
     // Called before every chunk with the input file and offset.
     std::function<void(const File& in, uint64_t inOffset)> beforeCopy;
+    // When set, copies take no digests of what they write, as the in-kernel copy takes none.
+    bool copiesWithoutDigests = false;
     // When set, removeItem reports success without removing anything.
     bool removeDoesNothing = false;
 
@@ -42,7 +44,7 @@ public:
     // something there.
     std::function<void(const File& folder, const std::string& name)> beforeCreate;
     Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                               uint64_t length) override;
+                               uint64_t length, WrittenDigests* digests) override;
     Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                     uint64_t length) override;
     Status truncate(File& file, uint64_t length) override;

@@ -56,10 +56,12 @@ Result<File> WatchedFileSystem::open(const std::string& path, OpenMode mode)
 }
 
 Result<uint64_t> WatchedFileSystem::copyRange(File& in, uint64_t inOffset, File& out,
-                                              uint64_t outOffset, uint64_t length)
+                                              uint64_t outOffset, uint64_t length,
+                                              WrittenDigests* digests)
 {
-    return noted([&] { return FaultyFileSystem::copyRange(in, inOffset, out, outOffset, length); },
-                 "copy " + in.path() + " " + out.path() + " " + std::to_string(outOffset));
+    return noted(
+        [&] { return FaultyFileSystem::copyRange(in, inOffset, out, outOffset, length, digests); },
+        "copy " + in.path() + " " + out.path() + " " + std::to_string(outOffset));
 }
 
 Result<CloneOutcome> WatchedFileSystem::cloneRange(File& in, uint64_t inOffset, File& out,
