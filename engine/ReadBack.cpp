@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace quorvel {
 namespace {
@@ -74,7 +75,7 @@ private:
             Status read;
             if (readingAhead) {
                 reader.wait();
-                read = std::move(readAhead);
+                read = std::exchange(readAhead, Status());
             } else {
                 read = readExactly(fileSystem_, range_.written, run.offset, bytesOf(i));
             }

@@ -10,11 +10,11 @@
 namespace quorvel {
 namespace {
 
-constexpr int kLanes = 8;
+constexpr size_t kLanes = 8;
 constexpr size_t kStripe = kLanes * sizeof(uint64_t);
 // Stripes between two scrambles of the accumulators; each stripe of a block meets its own
 // keys, so that stripes swapped within a block change the digest too.
-constexpr int kStripesPerBlock = 16;
+constexpr size_t kStripesPerBlock = 16;
 constexpr size_t kBlock = kStripe * kStripesPerBlock;
 
 constexpr uint64_t kPrime32 = 0x9E3779B1ull;
@@ -49,22 +49,22 @@ using Accumulators = std::array<uint64_t, kLanes>;
 // added as it is into its neighbour's, so that no word is lost where a half is zero.
 inline void accumulateStripe(Accumulators& acc, const char* bytes, const uint64_t* keys)
 {
-    for (int lane = 0; lane < kLanes; ++lane) {
+    for (size_t lane = 0; lane < kLanes; ++lane) {
         uint64_t word = 0;
         std::memcpy(&word, bytes + lane * sizeof(uint64_t), sizeof(word));
         const uint64_t keyed = word ^ keys[lane];
-        acc[static_cast<size_t>(lane ^ 1)] += word;
-        acc[static_cast<size_t>(lane)] += (keyed & 0xFFFFFFFFull) * (keyed >> 32);
+        acc[lane ^ 1] += word;
+        acc[lane] += (keyed & 0xFFFFFFFFull) * (keyed >> 32);
     }
 }
 
 inline void scramble(Accumulators& acc)
 {
-    for (int lane = 0; lane < kLanes; ++lane) {
-        uint64_t value = acc[static_cast<size_t>(lane)];
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+        uint64_t value = acc[lane];
         value ^= value >> 47;
         value ^= kScrambleKeys[lane];
-        acc[static_cast<size_t>(lane)] = value * kPrime32;
+        acc[lane] = value * kPrime32;
     }
 }
 
@@ -84,9 +84,9 @@ uint64_t foldedProduct(uint64_t a, uint64_t b)
 uint64_t merge(const Accumulators& acc, const uint64_t* keys, uint64_t start)
 {
     uint64_t result = start;
-    for (int pair = 0; pair < kLanes / 2; ++pair)
-        result += foldedProduct(acc[static_cast<size_t>(2 * pair)] ^ keys[2 * pair],
-                                acc[static_cast<size_t>(2 * pair + 1)] ^ keys[2 * pair + 1]);
+    for (size_t pair = 0; pair < kLanes / 2; ++pair)
+        result += foldedProduct(acc[2 * pair] ^ keys[2 * pair],
+                                acc[2 * pair + 1] ^ keys[2 * pair + 1]);
     return avalanche(result);
 }
 
@@ -97,11 +97,11 @@ void accumulateBlocksSse2(Accumulators& acc, const char* bytes, size_t blocks)
 {
     for (size_t block = 0; block < blocks; ++block, bytes += kBlock) {
         __m128i sums[kLanes / 2];
-        for (int v = 0; v < kLanes / 2; ++v)
+        for (size_t v = 0; v < kLanes / 2; ++v)
             sums[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc.data() + 2 * v));
-        for (int stripe = 0; stripe < kStripesPerBlock; ++stripe) {
+        for (size_t stripe = 0; stripe < kStripesPerBlock; ++stripe) {
             const char* at = bytes + stripe * kStripe;
-            for (int v = 0; v < kLanes / 2; ++v) {
+            for (size_t v = 0; v < kLanes / 2; ++v) {
                 const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at) + v);
                 const __m128i key = _mm_loadu_si128(
                     reinterpret_cast<const __m128i*>(kKeys.data() + stripe + 2 * v));
@@ -111,7 +111,7 @@ void accumulateBlocksSse2(Accumulators& acc, const char* bytes, size_t blocks)
                 sums[v] = _mm_add_epi64(sums[v], _mm_mul_epu32(keyed, _mm_srli_epi64(keyed, 32)));
             }
         }
-        for (int v = 0; v < kLanes / 2; ++v)
+        for (size_t v = 0; v < kLanes / 2; ++v)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(acc.data() + 2 * v), sums[v]);
         scramble(acc);
     }
@@ -122,11 +122,11 @@ __attribute__((target("avx2"))) void accumulateBlocksAvx2(Accumulators& acc, con
 {
     for (size_t block = 0; block < blocks; ++block, bytes += kBlock) {
         __m256i sums[kLanes / 4];
-        for (int v = 0; v < kLanes / 4; ++v)
+        for (size_t v = 0; v < kLanes / 4; ++v)
             sums[v] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc.data() + 4 * v));
-        for (int stripe = 0; stripe < kStripesPerBlock; ++stripe) {
+        for (size_t stripe = 0; stripe < kStripesPerBlock; ++stripe) {
             const char* at = bytes + stripe * kStripe;
-            for (int v = 0; v < kLanes / 4; ++v) {
+            for (size_t v = 0; v < kLanes / 4; ++v) {
                 const __m256i word = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at) + v);
                 const __m256i key = _mm256_loadu_si256(
                     reinterpret_cast<const __m256i*>(kKeys.data() + stripe + 4 * v));
@@ -136,7 +136,7 @@ __attribute__((target("avx2"))) void accumulateBlocksAvx2(Accumulators& acc, con
                                            _mm256_mul_epu32(keyed, _mm256_srli_epi64(keyed, 32)));
             }
         }
-        for (int v = 0; v < kLanes / 4; ++v)
+        for (size_t v = 0; v < kLanes / 4; ++v)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc.data() + 4 * v), sums[v]);
         scramble(acc);
     }
@@ -145,7 +145,7 @@ __attribute__((target("avx2"))) void accumulateBlocksAvx2(Accumulators& acc, con
 void accumulateBlocksOneByOne(Accumulators& acc, const char* bytes, size_t blocks)
 {
     for (size_t block = 0; block < blocks; ++block, bytes += kBlock) {
-        for (int stripe = 0; stripe < kStripesPerBlock; ++stripe)
+        for (size_t stripe = 0; stripe < kStripesPerBlock; ++stripe)
             accumulateStripe(acc, bytes + stripe * kStripe, kKeys.data() + stripe);
         scramble(acc);
     }
@@ -183,7 +183,7 @@ Digest digestOf(std::span<const char> bytes)
     accumulateBlocks(acc, at, left / kBlock);
     at += left / kBlock * kBlock;
     left %= kBlock;
-    int stripe = 0;
+    size_t stripe = 0;
     for (; left >= kStripe; left -= kStripe, at += kStripe, ++stripe)
         accumulateStripe(acc, at, kKeys.data() + stripe);
     if (left > 0) {
