@@ -33,7 +33,7 @@ fi
 mkdir -p "$ready" "$card"
 split -b "$part" -d -a 2 "$input" "$ready/"
 truncate -s $((size + 1073741824)) "$image"
-mkfs.exfat -q "$image" >/dev/null
+mkfs.exfat "$image" >/dev/null
 mount.exfat-fuse "$image" "$card"
 
 now() { date +%s.%N; }

@@ -481,15 +481,19 @@ TEST(Join, AVerifiedJoinReadsEachPartBackAndStopsAtOtherBytes)
         SCOPED_TRACE(c.name);
         JoinRun clean(size);
         uint64_t readBack = 0;
+        uint64_t partsRead = 0;
         clean.fileSystem.afterRead = [&](const File& file, uint64_t, std::span<char> bytes) {
             if (file.path() == clean.dir / c.joined)
                 readBack += bytes.size();
+            else
+                partsRead += bytes.size();
         };
         clean.join(c.job);
         EXPECT_EQ(clean.host->joinedFile, clean.path)
             << ::testing::PrintToString(clean.host->posted);
         EXPECT_EQ(readFile(clean.path), clean.original);
         EXPECT_GE(readBack, size - S) << "every appended byte, at least";
+        EXPECT_EQ(partsRead, 0u) << "the parts are read once, by the copy";
         const auto lines = clean.host->lines();
         EXPECT_NE(std::find(lines.begin(), lines.end(), "Part 02 verified"), lines.end());
 
