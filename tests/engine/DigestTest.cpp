@@ -102,12 +102,13 @@ TEST(WrittenDigests, ACopyTakesThemOfEveryTransferItWrites)
         TempDir dir(onDisk ? diskScratch() : std::string());
         const uint64_t length = 2 * H + 5000;
         writeFile(dir / "in", patternBytes(length + 4096, 3));
-        PosixFileSystem fileSystem(CopyStrategy::readWrite);
+        PosixFileSystem fileSystem;
         auto in = fileSystem.open(dir / "in", OpenMode::read);
         auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
         ASSERT_TRUE(in && out);
         WrittenDigests digests;
-        auto moved = fileSystem.copyRange(*in, 4096, *out, 0, length, &digests);
+        auto moved = fileSystem.copyRange(*in, 4096, *out, 0, length, CopyPath::throughBuffer,
+                                          &digests);
         ASSERT_TRUE(moved && *moved == length);
         ASSERT_TRUE(fileSystem.close(*out) && fileSystem.close(*in));
         const auto runs = digests.covering(0, length);
