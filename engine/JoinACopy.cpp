@@ -29,6 +29,8 @@ struct CopyJoinRun {
         : host(std::move(jobHost)), fileSystem(host->fileSystem()), folderPath(std::move(folderAt)),
           verify(verifying), writer(*host)
     {
+        if (verify)
+            writer.recordDigestsIn(&joinedDigests);
     }
 
     std::shared_ptr<JobHost> host;
@@ -48,6 +50,8 @@ struct CopyJoinRun {
     PartWriter writer;
     // Each piece's part as it was opened to be copied, in the order of the pieces.
     std::vector<FileInfo> partsAsRead;
+    // What the join wrote into its file, for the read-back.
+    WrittenDigests joinedDigests;
 };
 
 constexpr std::string_view kJoiningSuffix = ".joining-";
@@ -217,9 +221,10 @@ JobStatus verifyJoined(CopyJoinRun& run)
         if (!opened)
             return opened.error();
         File& part = opened->file;
-        auto verified = verifyReadBack(
-            *run.host, {part, piece.offset, *joined, offset, piece.length, run.partsAsRead[i]},
-            name, WrittenBy::join);
+        auto verified = verifyReadBack(*run.host,
+                                       {part, piece.offset, *joined, offset, piece.length,
+                                        run.partsAsRead[i], &run.joinedDigests},
+                                       name, WrittenBy::join);
         if (!verified && isCancellation(verified.error()))
             return cancelled(run);
         if (!verified)

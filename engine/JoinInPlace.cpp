@@ -38,6 +38,8 @@ struct InPlaceJoinRun {
         : host(std::move(jobHost)), fileSystem(host->fileSystem()), folderPath(std::move(folderAt)),
           verify(verifying), writer(*host)
     {
+        if (verify)
+            writer.recordDigestsIn(&appended);
     }
 
     // Where the file lies now: the sentence every failure after the first change ends with.
@@ -66,6 +68,8 @@ struct InPlaceJoinRun {
     // The parts after "00" still in the folder, in order.
     std::vector<int64_t> remaining;
     PartWriter writer;
+    // What the part being joined added to "00", for its read-back.
+    WrittenDigests appended;
 };
 
 std::vector<Append> appendsOf(const SplitFolder& folder)
@@ -142,6 +146,7 @@ JobResult<FileInfo> appendPart(InPlaceJoinRun& run, const Append& append, size_t
     host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(append.length));
     host.partProgressValue().setCompletedUnitCount(0);
     run.writer.begin(std::move(*output), name, run.lengthOf00);
+    run.appended.clear();
     auto written = run.writer.append(part, append.from, append.length);
     if (written && number == count)
         host.savingToDisk();
@@ -155,19 +160,14 @@ JobResult<FileInfo> appendPart(InPlaceJoinRun& run, const Append& append, size_t
                                       FailureKind::cancel);
         return failed(messages::partNotJoined(written.error(), name, kTarget));
     }
-    // Another program's write to the part while it was appended, even one that kept its
-    // length: "00" may hold a mix, so it goes back to what it held, and the part stays.
-    if (auto unchanged = checkUnchanged(path, asRead, run.fileSystem.infoOf(part)); !unchanged) {
-        cutBack(run, run.lengthOf00);
-        return failed(messages::folderChanged(unchanged.error()));
-    }
     if (run.verify) {
         auto joined = run.fileSystem.openIn(run.heldFolder, partName(0), OpenMode::read);
         if (!joined)
             return failed(messages::partNotVerified(joined.error(), name, WrittenBy::join));
-        auto verified = verifyReadBack(
-            host, {part, append.from, *joined, run.lengthOf00, append.length, asRead}, name,
-            WrittenBy::join);
+        auto verified = verifyReadBack(host,
+                                       {part, append.from, *joined, run.lengthOf00, append.length,
+                                        asRead, &run.appended},
+                                       name, WrittenBy::join);
         if (!verified) {
             if (isCancellation(verified.error()))
                 return JobFailure::status(messages::joinCancelled(run.whereItIs()),
@@ -176,8 +176,16 @@ JobResult<FileInfo> appendPart(InPlaceJoinRun& run, const Append& append, size_t
             cutBack(run, run.lengthOf00);
             return failed(verified.error());
         }
-        host.printLine("Part " + name + " verified");
     }
+    // Another program's write to the part while it was appended or read back (which reads
+    // "00" alone), even one that kept its length: "00" may hold a mix or what the part no
+    // longer holds, so it goes back to what it held, and the part stays.
+    if (auto unchanged = checkUnchanged(path, asRead, run.fileSystem.infoOf(part)); !unchanged) {
+        cutBack(run, run.lengthOf00);
+        return failed(messages::folderChanged(unchanged.error()));
+    }
+    if (run.verify)
+        host.printLine("Part " + name + " verified");
     run.lengthOf00 += append.length;
     if (auto closed = run.fileSystem.close(part); !closed)
         return failed(notJoined(closed.error()));

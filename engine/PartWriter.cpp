@@ -65,7 +65,7 @@ Status PartWriter::copyChunks(File& input, uint64_t inputOffset, uint64_t length
         // Never more than the range still needs: a file that grew must not spill into it.
         const uint64_t step = std::min(transfer, length - done);
         const uint64_t partOffset = start_ + static_cast<uint64_t>(partCounter_);
-        auto moved = copier_.copy(input, inputOffset + done, part_, partOffset, step);
+        auto moved = copier_.copy(input, inputOffset + done, part_, partOffset, step, digests_);
         if (!moved)
             return chunkError(moved.error());
         if (*moved != step) {

@@ -2,6 +2,7 @@
 
 #include "JobContext.h"
 #include "platform/RangeCopier.h"
+#include "platform/WrittenDigests.h"
 
 #include <atomic>
 #include <cstdint>
@@ -41,6 +42,9 @@ public:
     // failure elsewhere, which makes the rest of the copy pointless. The job reports that
     // failure, not the stop.
     void alsoStopOn(const std::atomic<bool>* failedElsewhere) { alsoStopOn_ = failedElsewhere; }
+    // Where the digests of what the writer copies go, so that a read-back needs only the
+    // part (none where it is null, or where extents were shared or copied in the kernel).
+    void recordDigestsIn(WrittenDigests* digests) { digests_ = digests; }
     // A check of the job's own, made at each start of write-back and once the part is
     // closed: a destination that went away stops the part there, before it is told done.
     void alsoCheck(std::function<Status()> check) { alsoCheck_ = std::move(check); }
@@ -73,6 +77,7 @@ private:
     // Once the file system could not share extents, later parts do not ask again.
     bool cloneRefused_ = false;
     const std::atomic<bool>* alsoStopOn_ = nullptr;
+    WrittenDigests* digests_ = nullptr;
     std::function<Status()> alsoCheck_;
 };
 

@@ -4,26 +4,152 @@
 #include "InputChange.h"
 #include "SideBySideRead.h"
 #include "UserMessages.h"
+#include "platform/CopyThroughBuffer.h"
+#include "platform/TaskThread.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace quorvel {
 namespace {
 
-// Where the source is no longer as the job first read it, that explains a difference.
-std::optional<Error> sourceChanged(FileSystem& fileSystem, const ReadBackRange& range, WrittenBy by)
-{
-    auto unchanged = checkUnchanged(range.source.path(), range.sourceAsRead,
-                                    fileSystem.infoOf(range.source));
-    if (unchanged || unchanged.error().code() != 0)
-        return std::nullopt;
-    return by == WrittenBy::split ? messages::inputChanged(unchanged.error())
-                                  : messages::folderChanged(unchanged.error());
-}
+// One read-back of a range, through the thread's transfer buffer.
+class ReadBack {
+public:
+    ReadBack(JobContext& host, const ReadBackRange& range, const std::string& partName,
+             WrittenBy by, std::span<char> buffer)
+        : host_(host), fileSystem_(host.fileSystem()), range_(range), partName_(partName), by_(by),
+          buffer_(buffer), chunk_(static_cast<uint64_t>(host.chunkSize()))
+    {
+    }
+
+    Status run()
+    {
+        const auto runs = range_.digests
+                              ? range_.digests->covering(range_.writtenOffset, range_.length)
+                              : std::span<const DigestedRun>();
+        const bool fit = std::all_of(runs.begin(), runs.end(), [&](const DigestedRun& run) {
+            return run.length <= buffer_.size() / 2;
+        });
+        if (!runs.empty() && fit)
+            return compareWithDigests(runs);
+        return compareWithSource(0, range_.length);
+    }
+
+private:
+    // Only the written file is read, into one half while the other is digested: one read
+    // is always in flight.
+    Status compareWithDigests(std::span<const DigestedRun> runs)
+    {
+        const size_t half = buffer_.size() / 2;
+        auto bytesOf = [&](size_t i) { return buffer_.subspan(i % 2 * half, runs[i].length); };
+        Status readAhead;
+        TaskThread reader;
+        bool readingAhead = false;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            QUORVEL_TRY(checkCancellation(host_, range_.written.path()));
+            const DigestedRun& run = runs[i];
+            Status read;
+            if (readingAhead) {
+                reader.wait();
+                read = std::exchange(readAhead, Status());
+            } else {
+                read = readExactly(fileSystem_, range_.written, run.offset, bytesOf(i));
+            }
+            if (!read)
+                return messages::partNotVerified(read.error(), partName_, by_);
+            readingAhead = i + 1 < runs.size();
+            if (readingAhead) {
+                reader.submit([&, next = i + 1] {
+                    readAhead = readExactly(fileSystem_, range_.written, runs[next].offset,
+                                            bytesOf(next));
+                });
+            }
+            const uint64_t done = run.offset - range_.writtenOffset;
+            if (digestOf(bytesOf(i)) == run.digest) {
+                recordProgress(done, run.length);
+                continue;
+            }
+            // The byte that differs is looked for in the source; the comparison takes the
+            // whole buffer, and what was read ahead with it.
+            reader.wait();
+            readingAhead = false;
+            QUORVEL_TRY(compareWithSource(done, run.length));
+        }
+        return {};
+    }
+
+    // The range's bytes [from, from + length) read from the source and from the medium
+    // side by side.
+    Status compareWithSource(uint64_t from, uint64_t length)
+    {
+        SideBySideRead reader(host_);
+        for (uint64_t done = from; done < from + length;) {
+            QUORVEL_TRY(checkCancellation(host_, range_.written.path()));
+            const size_t step = reader.stepFor(from + length - done);
+            const SideBySideRead::Step read = reader.read(range_.source, range_.sourceOffset + done,
+                                                          range_.written,
+                                                          range_.writtenOffset + done, step);
+            if (!read.first) {
+                if (auto changed = sourceChanged())
+                    return *changed;
+                return messages::partNotVerified(read.first.error(), partName_, by_);
+            }
+            if (!read.second)
+                return messages::partNotVerified(read.second.error(), partName_, by_);
+            if (const std::optional<uint64_t> differs = read.firstDifference()) {
+                if (auto changed = sourceChanged())
+                    return *changed;
+                return differsAt(done + *differs);
+            }
+            recordProgress(done, step);
+            done += step;
+        }
+        return {};
+    }
+
+    // Where the source is no longer as the job first read it, that explains a difference.
+    std::optional<Error> sourceChanged()
+    {
+        auto unchanged = checkUnchanged(range_.source.path(), range_.sourceAsRead,
+                                        fileSystem_.infoOf(range_.source));
+        if (unchanged || unchanged.error().code() != 0)
+            return std::nullopt;
+        return by_ == WrittenBy::split ? messages::inputChanged(unchanged.error())
+                                       : messages::folderChanged(unchanged.error());
+    }
+
+    Error differsAt(uint64_t at) const
+    {
+        return messages::partReadBackDiffers(
+            Error::fromCheck("verify", range_.written.path(),
+                             "byte " + std::to_string(range_.writtenOffset + at) +
+                                 " read back differs from byte " +
+                                 std::to_string(range_.sourceOffset + at) + " of " +
+                                 range_.source.path()),
+            partName_, range_.writtenOffset + at, by_);
+    }
+
+    // The part ring moves chunk by chunk over the `length` bytes compared from `done` on.
+    void recordProgress(uint64_t done, uint64_t length)
+    {
+        Progress& progress = host_.partProgressValue();
+        for (uint64_t compared = 0; compared < length; compared += chunk_)
+            progress.setCompletedUnitCount(
+                static_cast<int64_t>(done + std::min<uint64_t>(compared + chunk_, length)));
+    }
+
+    JobContext& host_;
+    FileSystem& fileSystem_;
+    const ReadBackRange& range_;
+    const std::string& partName_;
+    WrittenBy by_;
+    std::span<char> buffer_;
+    uint64_t chunk_;
+};
 
 }  // namespace
 
@@ -41,43 +167,14 @@ Status verifyReadBack(JobContext& host, const ReadBackRange& range, const std::s
     Progress& progress = host.partProgressValue();
     progress.setTotalUnitCount(static_cast<int64_t>(range.length));
     progress.setCompletedUnitCount(0);
-    SideBySideRead reader(host);
-    if (!reader.hasBuffer())
+    // The two halves of the thread's transfer buffer, which a read around the page cache
+    // can fill: what is compared comes from the medium.
+    const std::span<char> buffer = threadTransferBuffer();
+    if (buffer.empty())
         return messages::partNotVerified(Error::fromErrno("allocate read-back buffers",
                                                           range.written.path(), ENOMEM),
                                          partName, by);
-    const uint64_t chunk = static_cast<uint64_t>(host.chunkSize());
-    for (uint64_t done = 0; done < range.length;) {
-        QUORVEL_TRY(checkCancellation(host, range.written.path()));
-        const size_t step = reader.stepFor(range.length - done);
-        const SideBySideRead::Step read = reader.read(range.source, range.sourceOffset + done,
-                                                      range.written, range.writtenOffset + done,
-                                                      step);
-        if (!read.first) {
-            if (auto changed = sourceChanged(fileSystem, range, by))
-                return *changed;
-            return messages::partNotVerified(read.first.error(), partName, by);
-        }
-        if (!read.second)
-            return messages::partNotVerified(read.second.error(), partName, by);
-        if (const std::optional<uint64_t> differs = read.firstDifference()) {
-            if (auto changed = sourceChanged(fileSystem, range, by))
-                return *changed;
-            const uint64_t at = done + *differs;
-            return messages::partReadBackDiffers(
-                Error::fromCheck("verify", range.written.path(),
-                                 "byte " + std::to_string(range.writtenOffset + at) +
-                                     " read back differs from byte " +
-                                     std::to_string(range.sourceOffset + at) + " of " +
-                                     range.source.path()),
-                partName, range.writtenOffset + at, by);
-        }
-        for (uint64_t compared = 0; compared < step; compared += chunk)
-            progress.setCompletedUnitCount(
-                static_cast<int64_t>(done + std::min<uint64_t>(compared + chunk, step)));
-        done += step;
-    }
-    return {};
+    return ReadBack(host, range, partName, by, buffer).run();
 }
 
 }  // namespace quorvel

@@ -20,15 +20,19 @@ struct ReadBackRange {
     // The source as the job first read it: a source changed since then is told as such,
     // not as a medium that failed.
     FileInfo sourceAsRead;
+    // The digests the copy took of what it wrote into `written`, if any. Where they cover
+    // the range only `written` is read, and the source only where a digest differs, to
+    // find the byte. The source's own changes are then left to the job's change checks.
+    const WrittenDigests* digests = nullptr;
 };
 
 // Makes the written file durable, drops its cached pages and reads the range back from
-// the medium, comparing it with the source chunk by chunk; the part ring counts the bytes
-// compared out of `length`. A difference, a read error and a range that ends early end
-// the job with a sentence that names `partName` and, for a difference, the first byte of
-// the written file that differs; a difference or a short source that came of another
-// program's change to the source says that instead. It reads into the thread's transfer
-// buffer, the one a copy uses, so memory stays the same whatever the length.
+// the medium, comparing it with the digests of what was written or else with the source
+// chunk by chunk; the part ring counts the bytes compared out of `length`. A difference, a read
+// error and a range that ends early end the job with a sentence that names `partName` and, for a
+// difference, the first byte of the written file that differs; a difference or a short source that
+// came of another program's change to the source says that instead. It reads into the thread's
+// transfer buffer, the one a copy uses, so memory stays the same whatever the length.
 Status verifyReadBack(JobContext& host, const ReadBackRange& range, const std::string& partName,
                       WrittenBy by = WrittenBy::split);
 

@@ -6,9 +6,7 @@
 #include <cstring>
 
 namespace quorvel {
-namespace {
 
-// Fills `bytes` from `file` at `offset`, or says why it could not.
 Status readExactly(FileSystem& fileSystem, File& file, uint64_t offset, std::span<char> bytes)
 {
     auto read = fileSystem.readAt(file, offset, bytes);
@@ -22,8 +20,6 @@ Status readExactly(FileSystem& fileSystem, File& file, uint64_t offset, std::spa
     }
     return {};
 }
-
-}  // namespace
 
 SideBySideRead::SideBySideRead(JobContext& context)
     : fileSystem_(context.fileSystem()), buffer_(threadTransferBuffer())

@@ -9,6 +9,10 @@
 
 namespace quorvel {
 
+// Fills `bytes` from `file` at `offset`, or says why it could not: a file that ends first
+// is an error of its own.
+Status readExactly(FileSystem& fileSystem, File& file, uint64_t offset, std::span<char> bytes);
+
 // Two files read at once, step by step, the first on a thread of its own: two reads in
 // flight keep the disk busier than one after the other. The bytes go into the two halves
 // of the thread's transfer buffer, which a read around the page cache can fill, so what

@@ -50,6 +50,8 @@ struct CopyRun {
     // The stream's position: where the next part's bytes start.
     uint64_t position = 0;
     PartWriter writer;
+    // What was written into the part being verified: it alone is read back.
+    WrittenDigests partDigests;
 };
 
 Error destinationMissing(const CopyRun& run)
@@ -89,8 +91,9 @@ JobStatus verifyCopyPart(CopyRun& run, int64_t partNumber, uint64_t start, uint6
     auto opened = run.fileSystem.openIn(run.unfinished.folder, name, OpenMode::read);
     if (!opened)
         return messages::partNotVerified(opened.error(), name);
-    QUORVEL_TRY(
-        verifyReadBack(*run.host, {run.input, start, *opened, 0, length, run.inputAsRead}, name));
+    QUORVEL_TRY(verifyReadBack(
+        *run.host, {run.input, start, *opened, 0, length, run.inputAsRead, &run.partDigests},
+        name));
     if (auto closed = run.fileSystem.close(*opened); !closed)
         return messages::partNotVerified(closed.error(), name);
     // A volume detached lazily still reads back what went into it.
@@ -113,6 +116,7 @@ JobStatus writeCopyPart(CopyRun& run, int64_t partNumber)
     if (!opened)
         return messages::partNotCreated(opened.error(), name);
     run.writer.begin(std::move(*opened), name);
+    run.partDigests.clear();
 
     const uint64_t partLength = std::min(run.size - run.position, host.splitSize());
     host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(partLength));
@@ -309,6 +313,8 @@ JobStatus splitACopy(CopyRun& run)
     run.unfinished = std::move(*folder);
     run.fileSystem.adviseSequential(run.input);
     run.writer.alsoCheck([&run] { return checkDestinationIsThere(run); });
+    if (run.requested.verify)
+        run.writer.recordDigestsIn(&run.partDigests);
 
     for (int64_t partNumber = 1; partNumber <= run.partCount; ++partNumber) {
         JobStatus written;

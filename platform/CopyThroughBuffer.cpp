@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +113,8 @@ struct TransferBuffer {
     FileIdentity aheadFile;
     uint64_t aheadOffset = 0;
     uint64_t aheadLength = 0;
+    // The digest of all `aheadLength` bytes, where the copy that read them asked for one.
+    std::optional<Digest> aheadDigest;
 };
 
 TransferBuffer& thisThreadsBuffer()
@@ -138,7 +141,7 @@ std::span<char> threadTransferBuffer()
 }
 
 Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                                   uint64_t length)
+                                   uint64_t length, WrittenDigests* digests)
 {
     TransferBuffer& buffer = thisThreadsBuffer();
     if (!buffer.bytes.data())
@@ -154,10 +157,13 @@ Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint6
         const uint64_t offset = inOffset + done;
         int current = 1 - buffer.aheadHalf;
         uint64_t got = 0;
+        std::optional<Digest> digest;
         if (buffer.aheadLength >= want && buffer.aheadFile == input &&
             buffer.aheadOffset == offset && input.known()) {
             current = buffer.aheadHalf;
             got = want;
+            if (buffer.aheadLength == want)
+                digest = buffer.aheadDigest;
         } else {
             auto read = readSome(directIn, in, offset, buffer.half(current), want);
             if (!read)
@@ -172,7 +178,8 @@ Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint6
         // that asks for exactly those bytes.
         const uint64_t next = offset + got;
         if (got == want && input.known() && isDirectAligned(next) && directIn.set(true)) {
-            buffer.reader.submit([&buffer, &in, input, next, ahead = 1 - current] {
+            buffer.reader.submit([&buffer, &in, input, next, ahead = 1 - current,
+                                  withDigest = digests != nullptr] {
                 const ssize_t read = retryOnInterrupt([&] {
                     return ::pread(in.fd(), buffer.half(ahead), kHalf, static_cast<off_t>(next));
                 });
@@ -180,14 +187,21 @@ Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint6
                 buffer.aheadFile = input;
                 buffer.aheadOffset = next;
                 buffer.aheadLength = read > 0 ? static_cast<uint64_t>(read) : 0;
+                buffer.aheadDigest.reset();
+                if (withDigest && buffer.aheadLength > 0)
+                    buffer.aheadDigest = digestOf({buffer.half(ahead), buffer.aheadLength});
             });
         }
+        if (digests && !digest)
+            digest = digestOf({buffer.half(current), got});
         auto written = writeAllOf(directOut, out, outOffset + done, buffer.half(current), got);
         buffer.reader.wait();
         if (!written) {
             buffer.aheadLength = 0;
             return written.error();
         }
+        if (digests)
+            digests->add(outOffset + done, got, *digest);
         done += got;
     }
     return done;

@@ -2,6 +2,7 @@
 
 #include "File.h"
 #include "Result.h"
+#include "WrittenDigests.h"
 
 #include <cstdint>
 #include <span>
@@ -31,9 +32,11 @@ std::span<char> threadTransferBuffer();
 // the page cache (O_DIRECT) where the file system allows it; the rest, and every file
 // system that does not, goes through it. The next half's worth of `in` is read while each
 // transfer is written, and used by the next call that asks for exactly those bytes of the
-// same file, unchanged. Answers the bytes moved: fewer than `length` only when the input
-// ended.
+// same file, unchanged. Where `digests` is given, each transfer's digest is added to it,
+// taken from the buffer (those of bytes read ahead on the reader's thread, while the
+// writer waits for the disk). Answers the bytes moved: fewer than `length` only when the
+// input ended.
 Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                                   uint64_t length);
+                                   uint64_t length, WrittenDigests* digests = nullptr);
 
 }  // namespace quorvel

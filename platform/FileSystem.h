@@ -3,6 +3,7 @@
 #include "File.h"
 #include "Result.h"
 #include "VolumeKind.h"
+#include "WrittenDigests.h"
 
 #include <cstdint>
 #include <span>
@@ -122,9 +123,10 @@ public:
     // Moves up to `length` bytes from `in` to `out` at the given offsets, one way: in the
     // kernel, in one call that may move fewer bytes and answers 0 only where the input
     // ended; or through a buffer, around the page cache where it may, fewer than `length`
-    // only when the input ended.
+    // only when the input ended. What goes through the buffer is added to `digests`, when
+    // given.
     virtual Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                                       uint64_t length, CopyPath path) = 0;
+                                       uint64_t length, CopyPath path, WrittenDigests* digests) = 0;
     // Whether the file system of `out` does an in-kernel copy better than a read and a
     // write: it shares extents or copies on the server.
     virtual bool offloadsCopies(const File& out) = 0;
@@ -174,7 +176,7 @@ public:
     Result<std::string> currentPathOf(const File& file) override;
     Result<std::string> pathOnVolumeOf(const File& file) override;
     Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                               uint64_t length, CopyPath path) override;
+                               uint64_t length, CopyPath path, WrittenDigests* digests) override;
     bool offloadsCopies(const File& out) override;
     Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                     uint64_t length) override;

@@ -310,10 +310,11 @@ bool PosixFileSystem::offloadsCopies(const File& out)
 }
 
 Result<uint64_t> PosixFileSystem::copyRange(File& in, uint64_t inOffset, File& out,
-                                            uint64_t outOffset, uint64_t length, CopyPath path)
+                                            uint64_t outOffset, uint64_t length, CopyPath path,
+                                            WrittenDigests* digests)
 {
     if (path == CopyPath::throughBuffer)
-        return copyThroughBuffer(in, inOffset, out, outOffset, length);
+        return copyThroughBuffer(in, inOffset, out, outOffset, length, digests);
     auto from = static_cast<loff_t>(inOffset);
     auto to = static_cast<loff_t>(outOffset);
     const ssize_t moved = retryOnInterrupt(

@@ -24,12 +24,12 @@ bool RangeCopier::usesKernelCopy(const File& out)
 }
 
 Result<uint64_t> RangeCopier::copy(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                                   uint64_t length)
+                                   uint64_t length, WrittenDigests* digests)
 {
     uint64_t done = 0;
     while (done < length && usesKernelCopy(out)) {
         auto moved = fileSystem_.copyRange(in, inOffset + done, out, outOffset + done,
-                                           length - done, CopyPath::inKernel);
+                                           length - done, CopyPath::inKernel, nullptr);
         if (moved && *moved == 0)
             return done;
         if (moved) {
@@ -46,7 +46,7 @@ Result<uint64_t> RangeCopier::copy(File& in, uint64_t inOffset, File& out, uint6
     if (done == length)
         return done;
     auto moved = fileSystem_.copyRange(in, inOffset + done, out, outOffset + done, length - done,
-                                       CopyPath::throughBuffer);
+                                       CopyPath::throughBuffer, digests);
     if (!moved)
         return moved.error();
     return done + *moved;

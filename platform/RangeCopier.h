@@ -22,9 +22,10 @@ public:
     }
 
     // Moves up to `length` bytes from `in` to `out` at the given offsets. Answers the bytes
-    // moved: fewer than `length` only when the input ended.
+    // moved: fewer than `length` only when the input ended. What goes through the buffer
+    // is added to `digests`, when given.
     Result<uint64_t> copy(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                          uint64_t length);
+                          uint64_t length, WrittenDigests* digests = nullptr);
 
 private:
     bool usesKernelCopy(const File& out);

@@ -478,15 +478,19 @@ TEST(Join, AVerifiedJoinReadsEachPartBackAndStopsAtOtherBytes)
         SCOPED_TRACE(c.name);
         JoinRun clean(size);
         uint64_t readBack = 0;
+        uint64_t partsRead = 0;
         clean.fileSystem.afterRead = [&](const File& file, uint64_t, std::span<char> bytes) {
             if (file.path() == clean.dir / c.joined)
                 readBack += bytes.size();
+            else
+                partsRead += bytes.size();
         };
         clean.join(c.job);
         EXPECT_EQ(clean.host->joinedFile, clean.path)
             << ::testing::PrintToString(clean.host->posted);
         EXPECT_EQ(readFile(clean.path), clean.original);
         EXPECT_GE(readBack, size - S) << "every appended byte, at least";
+        EXPECT_EQ(partsRead, 0u) << "the parts are read once, by the copy";
         const auto lines = clean.host->lines();
         EXPECT_NE(std::find(lines.begin(), lines.end(), "Part 02 verified"), lines.end());
 
@@ -884,8 +888,10 @@ TEST(Join, APartRewrittenToItsOwnLengthStopsTheJoin)
                 (c.when == When::afterCopied && in.path() == partPath(run.folder, 2)))
                 rewrite();
         };
+        // Read back is the joined file where part 01's bytes begin: the part itself is not
+        // read again.
         run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char>) {
-            if (c.when == When::whileReadBack && file.path() == part && offset == 0)
+            if (c.when == When::whileReadBack && file.path() != part && offset == S)
                 rewrite();
         };
         run.join(c.job);

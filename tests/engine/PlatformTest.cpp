@@ -125,7 +125,7 @@ struct ScriptedKernelCopy : PosixFileSystem {
     std::vector<CopyPath> paths;
     bool offloadsCopies(const File&) override { return true; }
     Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                               uint64_t length, CopyPath path) override
+                               uint64_t length, CopyPath path, WrittenDigests* digests) override
     {
         paths.push_back(path);
         if (path == CopyPath::inKernel && !answers.empty()) {
@@ -135,7 +135,7 @@ struct ScriptedKernelCopy : PosixFileSystem {
                 return Error::fromErrno("copy_file_range", out.path(), *code);
             length = std::min(length, std::get<uint64_t>(answer));
         }
-        return PosixFileSystem::copyRange(in, inOffset, out, outOffset, length, path);
+        return PosixFileSystem::copyRange(in, inOffset, out, outOffset, length, path, digests);
     }
 };
 
@@ -227,7 +227,7 @@ TEST(FileSystem, AFailedCopySaysWhichFileFailed)
         auto in = fileSystem.open(dir / "a", c.in);
         auto out = fileSystem.open(dir / "b", c.out);
         ASSERT_TRUE(in && out);
-        auto copied = fileSystem.copyRange(*in, 0, *out, 0, 4096, CopyPath::throughBuffer);
+        auto copied = fileSystem.copyRange(*in, 0, *out, 0, 4096, CopyPath::throughBuffer, nullptr);
         ASSERT_FALSE(copied);
         EXPECT_EQ(copied.error().side(), c.side) << copied.error().description();
     }
@@ -268,7 +268,7 @@ TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
             const int inFlags = ::fcntl(in->fd(), F_GETFL);
             const int outFlags = ::fcntl(out->fd(), F_GETFL);
             auto moved = fileSystem.copyRange(*in, c.inOffset, *out, c.outOffset, c.length,
-                                              CopyPath::throughBuffer);
+                                              CopyPath::throughBuffer, nullptr);
             ASSERT_TRUE(moved) << moved.error().description();
             EXPECT_EQ(*moved, c.moved);
             EXPECT_EQ(::fcntl(in->fd(), F_GETFL), inFlags);
@@ -335,10 +335,10 @@ TEST(FileSystem, BytesReadAheadServeOnlyTheSameFileAsItStands)
         auto in = fileSystem.open(dir / "in", OpenMode::read);
         auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
         ASSERT_TRUE(in && out);
-        auto first = fileSystem.copyRange(*in, 0, *out, 0, H, CopyPath::throughBuffer);
+        auto first = fileSystem.copyRange(*in, 0, *out, 0, H, CopyPath::throughBuffer, nullptr);
         ASSERT_TRUE(first && *first == H);
         c.between(*in);
-        auto second = fileSystem.copyRange(*in, H, *out, H, H, CopyPath::throughBuffer);
+        auto second = fileSystem.copyRange(*in, H, *out, H, H, CopyPath::throughBuffer, nullptr);
         ASSERT_TRUE(second && *second == H);
         ASSERT_TRUE(fileSystem.close(*out) && fileSystem.close(*in));
         const std::string written = readFile(dir / "out");
@@ -362,7 +362,7 @@ TEST(FileSystem, AnAlignedCopyLeavesItsOutputOutOfThePageCache)
     auto in = fileSystem.open(dir / "in", OpenMode::read);
     auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
     ASSERT_TRUE(in && out);
-    auto moved = fileSystem.copyRange(*in, 0, *out, 0, length, CopyPath::throughBuffer);
+    auto moved = fileSystem.copyRange(*in, 0, *out, 0, length, CopyPath::throughBuffer, nullptr);
     ASSERT_TRUE(moved && fileSystem.close(*out));
     EXPECT_EQ(cachedPages(dir / "out", length / 4096), 0u);
     EXPECT_EQ(readFile(dir / "out"), readFile(dir / "in"));

@@ -50,14 +50,13 @@ TEST(Verify, EveryPartIsReadBackWholeOnceItIsDurable)
         VerifiedCopy run(2 * S + S / 3, where);
         std::map<std::string, uint64_t> readBack;
         run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char> bytes) {
-            if (file.path() == run.path)
-                return;
             EXPECT_EQ(offset, readBack[file.path()]) << "read back in order, once";
             readBack[file.path()] += bytes.size();
         };
         run.run();
         ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
         EXPECT_EQ(joinParts(run.output, 3), run.original);
+        // The file is read once, by the copy: the parts are compared with what it wrote.
         EXPECT_EQ(readBack, (std::map<std::string, uint64_t>{{run.partOnMedium("00"), S},
                                                              {run.partOnMedium("01"), S},
                                                              {run.partOnMedium("02"), S / 3}}));
@@ -106,61 +105,87 @@ TEST(Verify, OtherBytesFromTheMediumEndTheJobNamingThePartAndTheOffset)
         {"02", 99, false},          // the last byte of the file
         {"01", S - 1, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.part) + " at " + std::to_string(c.offset));
-        TempDir chosen;
-        VerifiedCopy run(size, c.chosenFolder ? chosen.path() : "");
-        const std::string corrupted = run.partOnMedium(c.part);
-        run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char> bytes) {
-            if (file.path() == corrupted && offset <= c.offset && c.offset < offset + bytes.size())
-                bytes[c.offset - offset] ^= 0x20;
-        };
-        run.run();
-        EXPECT_FALSE(run.host->completed);
-        ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
-        EXPECT_EQ(run.host->statusText,
-                  "Part " + std::string(c.part) +
-                      " did not read back as it was written: the "
-                      "first byte that differs is at offset " +
-                      std::to_string(c.offset) +
-                      " of the part. The medium may be failing; the split was not completed.");
-        EXPECT_NE(run.host->errors[0].description().find(corrupted), std::string::npos)
-            << run.host->errors[0].description();
-        const auto lines = run.host->lines();
-        const int failing = std::stoi(c.part) + 1;
-        for (int part = 1; part <= 3; ++part) {
-            const bool verified = std::find(lines.begin(), lines.end(),
-                                            "Part " + std::to_string(part) + " verified") !=
-                                  lines.end();
-            EXPECT_EQ(verified, part < failing) << part;
+    // Compared with the digests of what was written, or, where the copy took none (the
+    // in-kernel copy), with the file.
+    for (const bool withoutDigests : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.part) + " at " + std::to_string(c.offset) +
+                         (withoutDigests ? ", without digests" : ""));
+            TempDir chosen;
+            VerifiedCopy run(size, c.chosenFolder ? chosen.path() : "");
+            run.fileSystem.copiesWithoutDigests = withoutDigests;
+            const std::string corrupted = run.partOnMedium(c.part);
+            run.fileSystem.afterRead = [&](const File& file, uint64_t offset,
+                                           std::span<char> bytes) {
+                if (file.path() == corrupted && offset <= c.offset &&
+                    c.offset < offset + bytes.size())
+                    bytes[c.offset - offset] ^= 0x20;
+            };
+            run.run();
+            EXPECT_FALSE(run.host->completed);
+            ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
+            EXPECT_EQ(run.host->statusText,
+                      "Part " + std::string(c.part) +
+                          " did not read back as it was written: the "
+                          "first byte that differs is at offset " +
+                          std::to_string(c.offset) +
+                          " of the part. The medium may be failing; the split was not completed.");
+            EXPECT_NE(run.host->errors[0].description().find(corrupted), std::string::npos)
+                << run.host->errors[0].description();
+            const auto lines = run.host->lines();
+            const int failing = std::stoi(c.part) + 1;
+            for (int part = 1; part <= 3; ++part) {
+                const bool verified = std::find(lines.begin(), lines.end(),
+                                                "Part " + std::to_string(part) + " verified") !=
+                                      lines.end();
+                EXPECT_EQ(verified, part < failing) << part;
+            }
+            EXPECT_FALSE(exists(run.output)) << "a split that failed its check is never published";
+            EXPECT_EQ(readFile(run.path), run.original);
         }
-        EXPECT_FALSE(exists(run.output)) << "a split that failed its check is never published";
-        EXPECT_EQ(readFile(run.path), run.original);
-    }
 }
 
-// Another program rewrites the file while a part is read back, its length kept: the bytes
-// then differ, and that, not the medium, is what the user is told.
-TEST(Verify, AFileRewrittenDuringTheReadBackIsToldAsChangedNotAsTheMedium)
+// Another program rewrites the file, its length kept, while a part is copied or read
+// back: the part then holds neither the file as it was nor as it is, or the read-back,
+// which compares the part with what was written, cannot see it. The change checks of the
+// copy tell it, and that, not the medium, is what the user is told.
+TEST(Verify, AFileRewrittenDuringTheCopyOrTheReadBackIsToldAsChanged)
 {
-    VerifiedCopy run(2 * S + 100);
-    bool rewritten = false;
-    run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char>) {
-        if (rewritten || file.path() != run.path || offset != S)
-            return;
-        // Ahead of the read-back, in part 01's last chunk.
-        std::string changed = run.original;
-        changed[2 * S - 1] ^= 0x20;
-        writeFile(run.path, changed);
-        rewritten = true;
-    };
-    run.run();
-    EXPECT_FALSE(run.host->completed);
-    ASSERT_TRUE(rewritten);
-    ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
-    EXPECT_EQ(run.host->statusText,
-              "The file changed while it was being split; the parts do not hold it.");
-    EXPECT_FALSE(exists(run.output));
+    enum class When { whileCopied, whileReadBack };
+    for (const bool withoutDigests : {false, true})
+        for (const When when : {When::whileCopied, When::whileReadBack}) {
+            SCOPED_TRACE(
+                std::string(when == When::whileCopied ? "while copied" : "while read back") +
+                (withoutDigests ? ", without digests" : ""));
+            VerifiedCopy run(2 * S + 100);
+            run.fileSystem.copiesWithoutDigests = withoutDigests;
+            bool rewritten = false;
+            const auto rewrite = [&] {
+                if (rewritten)
+                    return;
+                // Part 01's last chunk, ahead of its copy and of its read-back.
+                std::string changed = run.original;
+                changed[2 * S - 1] ^= 0x20;
+                writeFile(run.path, changed);
+                rewritten = true;
+            };
+            run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
+                if (when == When::whileCopied && in.path() == run.path && offset == S + kChunk)
+                    rewrite();
+            };
+            run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char>) {
+                if (when == When::whileReadBack && file.path() == run.partOnMedium("01") &&
+                    offset == 0)
+                    rewrite();
+            };
+            run.run();
+            EXPECT_FALSE(run.host->completed);
+            ASSERT_TRUE(rewritten);
+            ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
+            EXPECT_EQ(run.host->statusText,
+                      "The file changed while it was being split; the parts do not hold it.");
+            EXPECT_FALSE(exists(run.output));
+        }
 }
 
 TEST(Verify, AReadBackThatCannotBeMadeEndsTheJob)
@@ -171,7 +196,7 @@ TEST(Verify, AReadBackThatCannotBeMadeEndsTheJob)
         std::string saying;
     };
     const Case cases[] = {
-        // The second read is the first one of the part; the first is of the file.
+        // The second read of the first part.
         {"read error", [](VerifiedCopy& run) { run.fileSystem.failCall("readAt", 2, EIO); },
          "Part 00 could not be read back to verify it: Input/output error. The split was not "
          "completed."},

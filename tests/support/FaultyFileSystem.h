@@ -27,6 +27,8 @@ public:
     std::map<std::string, uint64_t> freeBytesOf;
     // Called before every copy of a range, either way, with the input file and offset.
     std::function<void(const File& in, uint64_t inOffset)> beforeCopy;
+    // When set, copies take no digests of what they write, as the in-kernel copy takes none.
+    bool copiesWithoutDigests = false;
     // When set, every removal of an entry (removeIn) reports success and removes nothing.
     bool removeDoesNothing = false;
 
@@ -44,7 +46,7 @@ public:
     // plant something there.
     std::function<void(const File& folder, const std::string& name)> beforeCreate;
     Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                               uint64_t length, CopyPath path) override;
+                               uint64_t length, CopyPath path, WrittenDigests* digests) override;
     Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                     uint64_t length) override;
     Status truncate(File& file, uint64_t length) override;

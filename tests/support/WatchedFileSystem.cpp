@@ -57,10 +57,13 @@ Result<File> WatchedFileSystem::open(const std::string& path, OpenMode mode)
 }
 
 Result<uint64_t> WatchedFileSystem::copyRange(File& in, uint64_t inOffset, File& out,
-                                              uint64_t outOffset, uint64_t length, CopyPath path)
+                                              uint64_t outOffset, uint64_t length, CopyPath path,
+                                              WrittenDigests* digests)
 {
     return noted(
-        [&] { return FaultyFileSystem::copyRange(in, inOffset, out, outOffset, length, path); },
+        [&] {
+            return FaultyFileSystem::copyRange(in, inOffset, out, outOffset, length, path, digests);
+        },
         "copy " + in.path() + " " + out.path() + " " + std::to_string(outOffset));
 }
 
