@@ -4,7 +4,7 @@
 #include "CommandLine.h"
 #include "LaunchWindow.h"
 #include "QuitWhenIdle.h"
-#include "platform/BackgroundQueue.h"
+#include "platform/BackgroundThreads.h"
 
 #include <QApplication>
 #include <QFile>
@@ -62,7 +62,7 @@ int applicationMain(int argc, char** argv)
 
     std::weak_ptr<ViewController> controller = loaded.controller;
     QuitWhenIdle quitPolicy(
-        loaded.window.get(), BackgroundQueue::shared(), [] { QCoreApplication::quit(); },
+        loaded.window.get(), BackgroundThreads::shared(), [] { QCoreApplication::quit(); },
         &askBeforeClosing,
         [controller] {
             if (auto strong = controller.lock())

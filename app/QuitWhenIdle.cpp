@@ -7,10 +7,10 @@
 
 namespace quorvel {
 
-QuitWhenIdle::QuitWhenIdle(QWidget* window, BackgroundQueue& queue, std::function<void()> quit,
+QuitWhenIdle::QuitWhenIdle(QWidget* window, BackgroundThreads& threads, std::function<void()> quit,
                            Ask ask, std::function<void()> cancelJob,
                            std::function<void()> willQuitWhenDone)
-    : window_(window), queue_(queue), quit_(std::move(quit)), ask_(std::move(ask)),
+    : window_(window), threads_(threads), quit_(std::move(quit)), ask_(std::move(ask)),
       cancelJob_(std::move(cancelJob)), willQuitWhenDone_(std::move(willQuitWhenDone))
 {
     // The window's own close is watched, since the application's last-window signal only
@@ -23,7 +23,7 @@ QuitWhenIdle::~QuitWhenIdle()
 {
     if (window_)
         window_->removeEventFilter(this);
-    queue_.setIdleHandler(nullptr);
+    threads_.setIdleHandler(nullptr);
 }
 
 bool QuitWhenIdle::eventFilter(QObject* watched, QEvent* event)
@@ -39,7 +39,7 @@ bool QuitWhenIdle::eventFilter(QObject* watched, QEvent* event)
 
 bool QuitWhenIdle::closeRequested()
 {
-    if (!queue_.isBusy()) {
+    if (!threads_.isBusy()) {
         requestQuit();
         return true;
     }
@@ -54,7 +54,7 @@ bool QuitWhenIdle::closeRequested()
         return false;
     case CloseAnswer::quitWhenDone:
         requestQuit();
-        if (willQuitWhenDone_ && queue_.isBusy())
+        if (willQuitWhenDone_ && threads_.isBusy())
             willQuitWhenDone_();
         return false;
     }
@@ -66,8 +66,8 @@ void QuitWhenIdle::requestQuit()
     quitPending_ = true;
     // The handler is set before the check, so a job that ends in between still quits.
     // Posted behind the job's own posts, the quit runs after all of them.
-    queue_.setIdleHandler([quit = quit_] { QtMainQueue().post(quit); });
-    if (!queue_.isBusy())
+    threads_.setIdleHandler([quit = quit_] { QtMainQueue().post(quit); });
+    if (!threads_.isBusy())
         quit_();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CloseQuestion.h"
-#include "platform/BackgroundQueue.h"
+#include "platform/BackgroundThreads.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,7 +20,7 @@ class QuitWhenIdle : public QObject {
 public:
     using Ask = std::function<CloseAnswer(QWidget* window)>;
 
-    QuitWhenIdle(QWidget* window, BackgroundQueue& queue, std::function<void()> quit, Ask ask,
+    QuitWhenIdle(QWidget* window, BackgroundThreads& threads, std::function<void()> quit, Ask ask,
                  std::function<void()> cancelJob, std::function<void()> willQuitWhenDone = {});
     ~QuitWhenIdle() override;
 
@@ -35,7 +35,7 @@ private:
     bool closeRequested();
 
     QPointer<QWidget> window_;
-    BackgroundQueue& queue_;
+    BackgroundThreads& threads_;
     std::function<void()> quit_;
     Ask ask_;
     std::function<void()> cancelJob_;

@@ -10,7 +10,7 @@
 #include "engine/SplitACopy.h"
 #include "engine/SplitInPlace.h"
 #include "engine/UserMessages.h"
-#include "platform/BackgroundQueue.h"
+#include "platform/BackgroundThreads.h"
 
 #include <QAction>
 #include <QDir>
@@ -177,7 +177,7 @@ void ViewController::viewDidLoad()
 void ViewController::fileDropped(DropTargetView*, const QUrl& url)
 {
     const std::string chosen = url.toLocalFile().toStdString();
-    if (const Result<ItemAttributes> attributes = fileSystem_.attributesOfItem(chosen);
+    if (const Result<FileInfo> attributes = fileSystem_.infoAt(chosen);
         attributes && attributes->kind == ItemKind::directory) {
         if (Result<SplitFolder> folder = readSplitFolder(fileSystem_, chosen, splitSize_);
             folder && folder->isSplitFolder()) {
@@ -404,7 +404,7 @@ void ViewController::startJob(Job job, JobKind kind, const std::string& outputFo
     cancellation().reset();
 
     std::shared_ptr<ViewController> self = shared_from_this();
-    if (auto started = BackgroundQueue::shared().submit([self, job, path = jobPath_] {
+    if (auto started = BackgroundThreads::shared().submit([self, job, path = jobPath_] {
             job(path, self);
             self->mainQueue().post([self] { self->jobDidEnd(); });
         });
@@ -486,7 +486,7 @@ void ViewController::returnToWaitingAfterFailure()
         dragDropView_->setHidden(false);
     bool fileStayed = false;
     if (!isFolderJob() && !jobPath_.empty()) {
-        const Result<ItemAttributes> attributes = fileSystem_.attributesOfItem(jobPath_);
+        const Result<FileInfo> attributes = fileSystem_.infoAt(jobPath_);
         fileStayed = attributes && attributes->kind == ItemKind::regularFile;
     }
     const bool notReplaced = !isFolderJob() && messages::isOldFolderInterrupted(
@@ -610,7 +610,7 @@ QString ViewController::completionDetail() const
         return text(messages::joinedInto(joinedFile_));
     const std::string folder = outputFolder_.toStdString();
     int64_t parts = 0;
-    while (fileSystem_.attributesOfItem(partPath(folder, parts)))
+    while (fileSystem_.infoAt(partPath(folder, parts)))
         ++parts;
     return QObject::tr("%1 parts in %2").arg(parts).arg(outputFolder_);
 }

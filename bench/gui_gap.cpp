@@ -6,7 +6,7 @@
 //   gui_gap FOLDER [BYTES]     (the file is made sparse in FOLDER and removed after)
 #include "WindowLoader.h"
 #include "engine/OutputLayout.h"
-#include "platform/BackgroundQueue.h"
+#include "platform/BackgroundThreads.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -75,7 +75,7 @@ Run splitThroughTheWindow(const std::string& path, bool inPlace)
     ticker.stop();
     run.seconds = static_cast<double>(sinceStart.nsecsElapsed()) / 1e9;
     run.status = controller.statusLabel()->text().toStdString();
-    BackgroundQueue::shared().waitUntilIdle();
+    BackgroundThreads::shared().waitUntilIdle();
     return run;
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 bool isRegularFile(const std::string& path)
 {
-    auto attributes = posixFileSystem().attributesOfItem(path);
+    auto attributes = posixFileSystem().infoAt(path);
     return attributes && attributes->kind == ItemKind::regularFile;
 }
 

@@ -7,7 +7,7 @@
 #include "TerminalWidth.h"
 #include "engine/OutputLayout.h"
 #include "engine/UserMessages.h"
-#include "platform/BackgroundQueue.h"
+#include "platform/BackgroundThreads.h"
 #include "platform/Console.h"
 #include "platform/QuotedName.h"
 
@@ -72,7 +72,7 @@ int runConsoleJob(const std::shared_ptr<ConsoleHost>& host, const ConsoleJob& jo
     std::atomic<bool> jobReturned = false;
     {
         CancelSignalsBlocked blockedInWorker;
-        auto started = BackgroundQueue::shared().submit([host, run = job.run, &jobReturned] {
+        auto started = BackgroundThreads::shared().submit([host, run = job.run, &jobReturned] {
             run(host);
             // Posted last, so every status operation of the job has run when it does.
             host->mainQueue().post([&jobReturned] { jobReturned = true; });
@@ -103,7 +103,7 @@ int runConsoleJob(const std::shared_ptr<ConsoleHost>& host, const ConsoleJob& jo
     }
     if (showProgress)
         progressLine.clear();
-    BackgroundQueue::shared().waitUntilIdle();
+    BackgroundThreads::shared().waitUntilIdle();
     return reportEnd(*host, job);
 }
 

@@ -30,7 +30,7 @@ std::string enclosingSplitFolder(const std::string& realPath)
 // is still moving the file into it. Its name tells it, whatever it holds at this moment.
 JobStatus checkNotInASplitFolder(FileSystem& fileSystem, const std::string& path)
 {
-    auto opened = fileSystem.openDirectory(path);
+    auto opened = fileSystem.open(path, OpenMode::folder);
     if (!opened)
         return messages::destinationNotUsable(opened.error());
     auto real = fileSystem.currentPathOf(*opened);

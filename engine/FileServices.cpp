@@ -103,7 +103,7 @@ std::string documentsDirectory()
 
 uint64_t sizeOfFile(JobHost& host, const std::string& path)
 {
-    auto attributes = host.fileSystem().attributesOfItem(path);
+    auto attributes = host.fileSystem().infoAt(path);
     if (!attributes) {
         host.printLine("Error: " + attributes.error().description());
         return 0;

@@ -10,7 +10,7 @@ namespace quorvel {
 JobResult<FolderToJoin> readFolderToJoin(JobHost& host, const std::string& folderPath,
                                          FolderJob job)
 {
-    auto opened = host.fileSystem().openDirectory(folderPath);
+    auto opened = host.fileSystem().open(folderPath, OpenMode::folder);
     if (opened)
         QUORVEL_TRY(lockInput(host, *opened));
     // A folder that cannot be opened is told as the read of it tells it.
@@ -21,6 +21,8 @@ JobResult<FolderToJoin> readFolderToJoin(JobHost& host, const std::string& folde
     }
     if (!opened)
         return messages::folderNotRead(opened.error(), job);
+    // Errors name the folder as the model does.
+    opened->setPath(folder->path);
     host.printLine(messages::folderHolds(folder->path, folder->description()));
     return FolderToJoin{std::move(*folder), std::move(*opened)};
 }
@@ -37,23 +39,28 @@ JobStatus checkJoinable(JobHost& host, const SplitFolder& folder)
     return {};
 }
 
-Status checkIsThePart(FileSystem& fileSystem, const File& opened, const std::string& path)
+Result<OpenedPart> openPartToJoin(FileSystem& fileSystem, const File& folder,
+                                  const std::string& name, const std::string& path,
+                                  const std::function<Error(const Error&)>& notRead)
 {
-    auto named = fileSystem.infoAt(path);
-    if (!named)
-        return named.error();
-    auto held = fileSystem.infoOf(opened);
-    if (!held)
-        return held.error();
-    if (named->kind != ItemKind::regularFile || held->kind != ItemKind::regularFile ||
-        !named->isSameFileAs(*held))
-        return Error::fromCheck("join", path, "it is no longer the part the folder held");
-    return {};
+    const auto changed = [&] {
+        return messages::folderChanged(
+            Error::fromCheck("join", path, "it is no longer the part the folder held"));
+    };
+    auto opened = fileSystem.openIn(folder, name, OpenMode::read);
+    if (!opened)
+        return opened.error().code() == ELOOP ? changed() : notRead(opened.error());
+    auto info = fileSystem.infoOf(*opened);
+    if (!info)
+        return notRead(info.error());
+    if (info->kind != ItemKind::regularFile)
+        return changed();
+    return OpenedPart{std::move(*opened), *info};
 }
 
 Result<bool> itemExists(FileSystem& fileSystem, const std::string& path)
 {
-    auto attributes = fileSystem.attributesOfItem(path);
+    auto attributes = fileSystem.infoAt(path);
     if (attributes)
         return true;
     if (attributes.error().code() == ENOENT)

@@ -4,6 +4,7 @@
 #include "SplitFolder.h"
 #include "UserMessages.h"
 
+#include <functional>
 #include <string>
 
 namespace quorvel {
@@ -27,9 +28,19 @@ JobResult<FolderToJoin> readFolderToJoin(JobHost& host, const std::string& folde
 // never replaces anything.
 JobStatus checkJoinable(JobHost& host, const SplitFolder& folder);
 
-// Fails unless the part opened from `path` is still the file named there: a link or
-// anything but a file put in its place since the folder was read is a change of the folder.
-Status checkIsThePart(FileSystem& fileSystem, const File& opened, const std::string& path);
+// A part opened to be read, and what it was when opened.
+struct OpenedPart {
+    File file;
+    FileInfo asOpened;
+};
+
+// Opens part `name` through the folder held, never through a link, so that a folder
+// renamed or replaced meanwhile cannot hand the join another file. A link or anything but
+// a file put in its place since the folder was read fails as a change of the folder; any
+// other failure is worded by `notRead`.
+Result<OpenedPart> openPartToJoin(FileSystem& fileSystem, const File& folder,
+                                  const std::string& name, const std::string& path,
+                                  const std::function<Error(const Error&)>& notRead);
 
 // Whether an item stands at `path`, a link or anything else; an error other than
 // "nothing there" is passed on.

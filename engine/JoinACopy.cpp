@@ -10,6 +10,7 @@
 #include "ReadBack.h"
 #include "StatusPosts.h"
 #include "UserMessages.h"
+#include "platform/FolderSync.h"
 #include "platform/QuotedName.h"
 
 #include <cerrno>
@@ -37,6 +38,8 @@ struct CopyJoinRun {
     SplitFolder folder;
     File heldFolder;
     std::string target;
+    // The folder the file is joined into, once it was opened.
+    File targetFolder;
     // Empty until a named temporary file exists; a job that fails removes it.
     std::string temporary;
     // The file has no name until it is whole (O_TMPFILE): nothing is left when the job dies.
@@ -87,21 +90,38 @@ JobFailure cancelled(const CopyJoinRun& run)
         "Nothing was joined; the parts are as they were in " + quotedName(run.folder.path) + "."));
 }
 
+std::string nameIn(const std::string& path)
+{
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+Status openTargetFolder(CopyJoinRun& run)
+{
+    if (run.targetFolder.isOpen())
+        return {};
+    auto opened = run.fileSystem.open(parentFolder(run.target), OpenMode::folderOrLinkToOne);
+    if (!opened)
+        return opened.error();
+    run.targetFolder = std::move(*opened);
+    return {};
+}
+
 // A join killed before it renamed its file leaves it under its temporary name. The
 // folder's lock says that no other join of it runs, so such a file is a dead join's.
 void removeDeadJoins(CopyJoinRun& run)
 {
-    const std::string parent = parentFolder(run.target);
-    const std::string targetName = run.target.substr(run.target.find_last_of('/') + 1);
-    auto entries = run.fileSystem.listFolder(parent);
+    if (!openTargetFolder(run))
+        return;
+    const std::string targetName = nameIn(run.target);
+    auto entries = run.fileSystem.listFolder(run.targetFolder);
     if (!entries)
         return;
     for (const FolderEntry& entry : *entries) {
-        if (entry.attributes.kind != ItemKind::regularFile ||
-            !isTemporaryNameOf(entry.name, targetName))
+        if (entry.info.kind != ItemKind::regularFile || !isTemporaryNameOf(entry.name, targetName))
             continue;
-        const std::string path = parent + "/" + entry.name;
-        if (auto removed = run.fileSystem.removeItem(path); removed)
+        const std::string path = run.targetFolder.path() + "/" + entry.name;
+        if (auto removed = run.fileSystem.removeIn(run.targetFolder, entry.name, entry.info.kind);
+            removed)
             run.host->printLine("Removed " + quotedName(path) +
                                 ", left by a join that was stopped");
         else
@@ -119,32 +139,29 @@ JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
     postStatus(run.host, "Joining part " + std::to_string(i + 1) + "/" +
                              std::to_string(run.folder.pieces.size()));
 
-    auto input = run.fileSystem.open(path, OpenMode::read);
-    if (!input)
-        return messages::partNotJoined(input.error(), name, path, kTarget);
-    if (auto same = checkIsThePart(run.fileSystem, *input, path); !same)
-        return messages::folderChanged(same.error());
-    auto length = run.fileSystem.lengthOf(*input);
-    if (!length)
-        return messages::partNotJoined(length.error(), name, path, kTarget);
-    if (*length != run.folder.lengthOfPart(piece.index)) {
+    const auto notJoined = [&](const Error& error) {
+        return messages::partNotJoined(error, name, path, kTarget);
+    };
+    auto opened = openPartToJoin(run.fileSystem, run.heldFolder, name, path, notJoined);
+    if (!opened)
+        return opened.error();
+    File& input = opened->file;
+    const FileInfo& asRead = opened->asOpened;
+    if (asRead.size != run.folder.lengthOfPart(piece.index)) {
         return messages::folderChanged(
             Error::fromCheck("join", path,
-                             "length is " + std::to_string(*length) + " bytes, expected " +
+                             "length is " + std::to_string(asRead.size) + " bytes, expected " +
                                  std::to_string(run.folder.lengthOfPart(piece.index).value_or(0))));
     }
-    auto asRead = run.fileSystem.infoOf(*input);
-    if (!asRead)
-        return messages::partNotJoined(asRead.error(), name, path, kTarget);
-    run.partsAsRead.push_back(*asRead);
-    run.fileSystem.adviseSequential(*input);
+    run.partsAsRead.push_back(asRead);
+    run.fileSystem.adviseSequential(input);
 
     host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(piece.length));
     host.partProgressValue().setCompletedUnitCount(0);
     // The file made for the join is written through one descriptor to the end: a path
     // opened again could lead to another file put in its place.
     run.writer.begin(std::move(run.created), name, outputOffset);
-    auto written = run.writer.append(*input, piece.offset, piece.length);
+    auto written = run.writer.append(input, piece.offset, piece.length);
     // Synced once at the end, as a split a copy does with its parts.
     if (written) {
         auto kept = run.writer.handOver();
@@ -159,10 +176,10 @@ JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
         return messages::partNotJoined(written.error(), name, path, kTarget);
     }
     // Another program's write to the part while it was copied, even one that kept its length.
-    if (auto unchanged = checkUnchanged(path, *asRead, run.fileSystem.infoOf(*input)); !unchanged)
+    if (auto unchanged = checkUnchanged(path, asRead, run.fileSystem.infoOf(input)); !unchanged)
         return messages::folderChanged(unchanged.error());
-    if (auto closed = run.fileSystem.close(*input); !closed)
-        return messages::partNotJoined(closed.error(), name, path, kTarget);
+    if (auto closed = run.fileSystem.close(input); !closed)
+        return notJoined(closed.error());
     host.printLine("Part " + name + " joined");
     host.partFinished(name, piece.length);
     return {};
@@ -189,19 +206,21 @@ JobStatus verifyJoined(CopyJoinRun& run)
         const SplitPiece& piece = run.folder.pieces[i];
         const std::string name = partName(piece.index);
         const std::string path = partPath(run.folder.path, piece.index);
-        auto part = run.fileSystem.open(path, OpenMode::read);
-        if (!part)
-            return messages::partNotVerified(part.error(), name, WrittenBy::join);
-        if (auto same = checkIsThePart(run.fileSystem, *part, path); !same)
-            return messages::folderChanged(same.error());
+        auto opened = openPartToJoin(
+            run.fileSystem, run.heldFolder, name, path, [&](const Error& error) {
+                return messages::partNotVerified(error, name, WrittenBy::join);
+            });
+        if (!opened)
+            return opened.error();
+        File& part = opened->file;
         auto verified = verifyReadBack(
-            *run.host, {*part, piece.offset, *joined, offset, piece.length, run.partsAsRead[i]},
+            *run.host, {part, piece.offset, *joined, offset, piece.length, run.partsAsRead[i]},
             name, WrittenBy::join);
         if (!verified && isCancellation(verified.error()))
             return cancelled(run);
         if (!verified)
             return verified.error();
-        if (auto closed = run.fileSystem.close(*part); !closed)
+        if (auto closed = run.fileSystem.close(part); !closed)
             return messages::partNotVerified(closed.error(), name, WrittenBy::join);
         run.host->printLine("Part " + name + " verified");
         offset += piece.length;
@@ -216,13 +235,13 @@ JobStatus verifyJoined(CopyJoinRun& run)
 JobStatus checkAndSave(CopyJoinRun& run)
 {
     File& joined = run.created;
-    auto length = run.fileSystem.lengthOf(joined);
-    if (!length)
-        return messages::joinedFileNotSaved(length.error());
-    if (*length != run.folder.fileLength) {
+    auto info = run.fileSystem.infoOf(joined);
+    if (!info)
+        return messages::joinedFileNotSaved(info.error());
+    if (info->size != run.folder.fileLength) {
         return messages::joinedFileNotSaved(
             Error::fromCheck("join", run.temporary,
-                             "length is " + std::to_string(*length) + " bytes, expected " +
+                             "length is " + std::to_string(info->size) + " bytes, expected " +
                                  std::to_string(run.folder.fileLength)));
     }
     if (auto synced = run.fileSystem.sync(joined); !synced)
@@ -265,7 +284,9 @@ JobStatus createJoinedFile(CopyJoinRun& run)
     if (unnamed.error().code() != EOPNOTSUPP)
         return messages::joinedFileNotCreated(unnamed.error());
     const std::string temporary = temporaryPathFor(run.target);
-    auto created = run.fileSystem.createNewFile(temporary);
+    if (auto opened = openTargetFolder(run); !opened)
+        return messages::joinedFileNotCreated(opened.error());
+    auto created = run.fileSystem.createFileIn(run.targetFolder, nameIn(temporary));
     if (!created)
         return messages::joinedFileNotCreated(created.error());
     run.temporary = temporary;
@@ -330,7 +351,7 @@ JobStatus joinACopy(CopyJoinRun& run)
         if (auto closed = run.fileSystem.close(run.created); !closed)
             return messages::joinedFileNotSaved(closed.error());
     }
-    if (auto synced = run.fileSystem.syncDirectory(parentFolder(run.target)); !synced)
+    if (auto synced = syncFolderAt(run.fileSystem, parentFolder(run.target)); !synced)
         return messages::joinedFileNotSaved(synced.error());
     return {};
 }
@@ -345,7 +366,9 @@ void joinACopyAndEnd(const std::string& folderPath, std::shared_ptr<JobHost> hos
     run.created = File();
     if (!ended && !run.temporary.empty()) {
         // The folder was never touched, so a failed join leaves nothing but this behind.
-        if (auto removed = run.fileSystem.removeItem(run.temporary); !removed)
+        if (auto removed = run.fileSystem.removeIn(run.targetFolder, nameIn(run.temporary),
+                                                   ItemKind::regularFile);
+            !removed)
             host->printLine(removed.error().description());
     }
     finishJoinJob(host, ended, run.target);

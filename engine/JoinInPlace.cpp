@@ -12,10 +12,13 @@
 #include "StatusPosts.h"
 #include "UnfinishedMove.h"
 #include "UserMessages.h"
+#include "platform/FolderSync.h"
+#include "platform/Ignore.h"
 #include "platform/QuotedName.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace quorvel {
 namespace {
@@ -86,15 +89,17 @@ std::vector<Append> appendsOf(const SplitFolder& folder)
 // the append's own failure is what the user is told.
 void cutBack(InPlaceJoinRun& run, uint64_t length)
 {
-    auto opened = run.fileSystem.open(run.movedPath, OpenMode::writeExisting);
+    auto opened = run.fileSystem.openIn(run.heldFolder, partName(0), OpenMode::writeExisting);
     if (!opened)
         return;
     if (run.fileSystem.truncate(*opened, length))
-        (void)run.fileSystem.sync(*opened);
-    (void)run.fileSystem.close(*opened);
+        ignoreBecause("either length holds the file", run.fileSystem.sync(*opened));
+    ignoreBecause("either length holds the file", run.fileSystem.close(*opened));
 }
 
-JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, size_t count)
+// Answers the part as it was appended.
+JobResult<FileInfo> appendPart(InPlaceJoinRun& run, const Append& append, size_t number,
+                               size_t count)
 {
     JobHost& host = *run.host;
     const std::string name = partName(append.index);
@@ -105,38 +110,37 @@ JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, s
         return messages::partFailedInPlace(error, run.whereItIs());
     };
 
-    auto input = run.fileSystem.open(path, OpenMode::read);
-    if (!input)
-        return failed(messages::partNotJoined(input.error(), name, path, kTarget));
+    const auto notJoined = [&](const Error& error) {
+        return messages::partNotJoined(error, name, path, kTarget);
+    };
     // A link's bytes would become the file's, and the link be removed as if it were the part.
-    if (auto same = checkIsThePart(run.fileSystem, *input, path); !same)
-        return failed(messages::folderChanged(same.error()));
-    auto inputLength = run.fileSystem.lengthOf(*input);
-    if (!inputLength)
-        return failed(messages::partNotJoined(inputLength.error(), name, path, kTarget));
-    auto output = run.fileSystem.open(run.movedPath, OpenMode::writeExisting);
+    auto input = openPartToJoin(run.fileSystem, run.heldFolder, name, path, notJoined);
+    if (!input)
+        return failed(input.error());
+    auto output = run.fileSystem.openIn(run.heldFolder, partName(0), OpenMode::writeExisting);
     if (!output)
-        return failed(messages::partNotJoined(output.error(), name, path, kTarget));
-    auto outputLength = run.fileSystem.lengthOf(*output);
-    if (!outputLength)
-        return failed(messages::partNotJoined(outputLength.error(), name, path, kTarget));
+        return failed(notJoined(output.error()));
+    auto outputInfo = run.fileSystem.infoOf(*output);
+    if (!outputInfo)
+        return failed(notJoined(outputInfo.error()));
+    const uint64_t inputLength = input->asOpened.size;
+    const uint64_t outputLength = outputInfo->size;
     // Bytes are appended only onto the state the model was read from: a part or a "00"
     // changed by another program would make the folder hold another file.
-    if (*inputLength != run.folder.lengthOfPart(append.index) || *outputLength != run.lengthOf00) {
+    if (inputLength != run.folder.lengthOfPart(append.index) || outputLength != run.lengthOf00) {
         return failed(messages::folderChanged(Error::fromCheck(
             "join", run.folder.path,
-            "part " + name + " is " + std::to_string(*inputLength) + " bytes and '00' " +
-                std::to_string(*outputLength) + " bytes, not as read")));
+            "part " + name + " is " + std::to_string(inputLength) + " bytes and '00' " +
+                std::to_string(outputLength) + " bytes, not as read")));
     }
-    auto asRead = run.fileSystem.infoOf(*input);
-    if (!asRead)
-        return failed(messages::partNotJoined(asRead.error(), name, path, kTarget));
-    run.fileSystem.adviseSequential(*input);
+    File& part = input->file;
+    const FileInfo& asRead = input->asOpened;
+    run.fileSystem.adviseSequential(part);
 
     host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(append.length));
     host.partProgressValue().setCompletedUnitCount(0);
     run.writer.begin(std::move(*output), name, run.lengthOf00);
-    auto written = run.writer.append(*input, append.from, append.length);
+    auto written = run.writer.append(part, append.from, append.length);
     if (written && number == count)
         host.savingToDisk();
     // "00" must hold the part on stable storage before the part may go.
@@ -150,16 +154,16 @@ JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, s
     }
     // Another program's write to the part while it was appended, even one that kept its
     // length: "00" may hold a mix, so it goes back to what it held, and the part stays.
-    if (auto unchanged = checkUnchanged(path, *asRead, run.fileSystem.infoOf(*input)); !unchanged) {
+    if (auto unchanged = checkUnchanged(path, asRead, run.fileSystem.infoOf(part)); !unchanged) {
         cutBack(run, run.lengthOf00);
         return failed(messages::folderChanged(unchanged.error()));
     }
     if (run.verify) {
-        auto joined = run.fileSystem.open(run.movedPath, OpenMode::read);
+        auto joined = run.fileSystem.openIn(run.heldFolder, partName(0), OpenMode::read);
         if (!joined)
             return failed(messages::partNotVerified(joined.error(), name, WrittenBy::join));
         auto verified = verifyReadBack(
-            host, {*input, append.from, *joined, run.lengthOf00, append.length, *asRead}, name,
+            host, {part, append.from, *joined, run.lengthOf00, append.length, asRead}, name,
             WrittenBy::join);
         if (!verified) {
             if (isCancellation(verified.error()))
@@ -171,22 +175,35 @@ JobStatus appendPart(InPlaceJoinRun& run, const Append& append, size_t number, s
         host.printLine("Part " + name + " verified");
     }
     run.lengthOf00 += append.length;
-    if (auto closed = run.fileSystem.close(*input); !closed)
-        return failed(messages::partNotJoined(closed.error(), name, path, kTarget));
-    return {};
+    if (auto closed = run.fileSystem.close(part); !closed)
+        return failed(notJoined(closed.error()));
+    return asRead;
 }
 
 // Removes a part whose bytes "00" holds on stable storage, and makes the removal durable.
-// A part another program removed first is as good as removed.
-JobStatus removePart(InPlaceJoinRun& run, int64_t index)
+// A part another program removed first is as good as removed. One that was appended goes
+// only while its name still leads to the file appended: another file put there is not
+// the join's to remove.
+JobStatus removePart(InPlaceJoinRun& run, int64_t index, const FileInfo* appended)
 {
     const std::string name = partName(index);
-    auto removed = run.fileSystem.removeItem(partPath(run.folder.path, index));
+    if (appended) {
+        auto named = run.fileSystem.infoIn(run.heldFolder, name);
+        if (!named && named.error().code() != ENOENT)
+            return messages::partFailedInPlace(messages::partNotRemoved(named.error(), name),
+                                               run.whereItIs());
+        if (named && !named->isSameFileAs(*appended))
+            return messages::partFailedInPlace(messages::folderChanged(Error::fromCheck(
+                                                   "join", partPath(run.folder.path, index),
+                                                   "it is no longer the part that was appended")),
+                                               run.whereItIs());
+    }
+    auto removed = run.fileSystem.removeIn(run.heldFolder, name, ItemKind::regularFile);
     if (!removed && removed.error().code() != ENOENT)
         return messages::partFailedInPlace(messages::partNotRemoved(removed.error(), name),
                                            run.whereItIs());
     std::erase(run.remaining, index);
-    if (auto synced = run.fileSystem.syncDirectory(run.folder.path); !synced)
+    if (auto synced = run.fileSystem.syncFolder(run.heldFolder); !synced)
         return messages::partFailedInPlace(messages::partNotRemoved(synced.error(), name),
                                            run.whereItIs());
     return {};
@@ -197,7 +214,7 @@ JobStatus removePart(InPlaceJoinRun& run, int64_t index)
 JobStatus moveOut(InPlaceJoinRun& run)
 {
     FileSystem& fileSystem = run.fileSystem;
-    auto attributes = fileSystem.attributesOfItem(run.movedPath);
+    auto attributes = fileSystem.infoAt(run.movedPath);
     if (!attributes)
         return messages::partFailedInPlace(messages::joinedFileNotSaved(attributes.error()),
                                            run.whereItIs());
@@ -217,13 +234,13 @@ JobStatus moveOut(InPlaceJoinRun& run)
                                            run.whereItIs());
     }
     const std::string parent = parentFolder(run.folder.path);
-    for (const std::string& changed : {parent, run.folder.path}) {
-        if (auto synced = fileSystem.syncDirectory(changed); !synced)
-            return messages::joinedFileNotSaved(synced.error());
-    }
+    if (auto synced = syncFolderAt(fileSystem, parent); !synced)
+        return messages::joinedFileNotSaved(synced.error());
+    if (auto synced = fileSystem.syncFolder(run.heldFolder); !synced)
+        return messages::joinedFileNotSaved(synced.error());
     if (auto removed = fileSystem.removeEmptyFolder(run.folder.path); !removed)
         return messages::joinedFolderNotRemoved(removed.error(), run.target);
-    if (auto synced = fileSystem.syncDirectory(parent); !synced)
+    if (auto synced = syncFolderAt(fileSystem, parent); !synced)
         return messages::joinedFileNotSaved(synced.error());
     return {};
 }
@@ -235,7 +252,7 @@ JobStatus removeEmptyFolderBesideFile(InPlaceJoinRun& run)
     run.host->printLine("The file was joined already; its empty folder is removed.");
     if (auto removed = run.fileSystem.removeEmptyFolder(run.folder.path); !removed)
         return messages::joinedFolderNotRemoved(removed.error(), run.target);
-    if (auto synced = run.fileSystem.syncDirectory(parentFolder(run.folder.path)); !synced)
+    if (auto synced = syncFolderAt(run.fileSystem, parentFolder(run.folder.path)); !synced)
         return messages::joinedFileNotSaved(synced.error());
     return {};
 }
@@ -244,7 +261,7 @@ JobStatus removeEmptyFolderBesideFile(InPlaceJoinRun& run)
 // the join gives back to it once the move is finished (and that old name dropped).
 JobStatus finishMoveFirst(InPlaceJoinRun& run)
 {
-    auto opened = run.fileSystem.open(partPath(run.folder.path, 0), OpenMode::read);
+    auto opened = run.fileSystem.openIn(run.heldFolder, partName(0), OpenMode::read);
     if (!opened)
         return messages::moveNotFinished(opened.error(), run.folder.path);
     QUORVEL_TRY(lockInput(*run.host, *opened));
@@ -308,16 +325,21 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
     host.nspProgressValue().setCompletedUnitCount(0);
 
     for (int64_t index : run.folder.leftovers) {
-        QUORVEL_TRY(removePart(run, index));
+        QUORVEL_TRY(removePart(run, index, nullptr));
         host.printLine("Part " + partName(index) + " removed: '00' holds it already");
     }
     for (size_t i = 0; i < appends.size(); ++i) {
         const Append& append = appends[i];
         if (host.cancellation().isCancelled())
             return JobFailure::status(messages::joinCancelled(run.whereItIs()));
-        if (append.length > 0)
-            QUORVEL_TRY(appendPart(run, append, i + 1, appends.size()));
-        QUORVEL_TRY(removePart(run, append.index));
+        std::optional<FileInfo> appended;
+        if (append.length > 0) {
+            auto joined = appendPart(run, append, i + 1, appends.size());
+            if (!joined)
+                return std::move(joined).error();
+            appended = *joined;
+        }
+        QUORVEL_TRY(removePart(run, append.index, appended ? &*appended : nullptr));
         host.printLine("Part " + partName(append.index) +
                        (append.length > 0 ? " appended to '00' and removed"
                                           : " removed: '00' holds it already"));

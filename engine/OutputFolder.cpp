@@ -1,6 +1,7 @@
 #include "OutputFolder.h"
 
 #include "FolderToJoin.h"
+#include "ItemRemoval.h"
 #include "OutputLayout.h"
 #include "SplitFolder.h"
 #include "UserMessages.h"
@@ -69,7 +70,7 @@ JobStatus removeOld(JobHost& host, const std::string& path, OldItem item)
     if (!info && !isNothingThere(info.error()))
         return messages::oldFolderNotRemoved(info.error());
     if (info && info->kind == ItemKind::directory) {
-        auto opened = fileSystem.openDirectory(path);
+        auto opened = fileSystem.open(path, OpenMode::folder);
         if (opened) {
             held = std::move(*opened);
             QUORVEL_TRY(takeLock(fileSystem, held));
@@ -78,7 +79,7 @@ JobStatus removeOld(JobHost& host, const std::string& path, OldItem item)
         if (item == OldItem::outputFolder)
             QUORVEL_TRY(checkReplaceable(host, path));
     }
-    if (auto removed = fileSystem.removeItem(path); !removed) {
+    if (auto removed = removeItem(fileSystem, path); !removed) {
         if (item == OldItem::outputFolder)
             host.printLine(removed.error().description());
         // Parts left from an older split would lie beside the new ones and the folder would
@@ -116,7 +117,7 @@ JobResult<HeldFolder> prepareOutputFolder(JobHost& host, const std::string& outp
 
     if (auto made = fileSystem.makeDirectory(held.path); !made)
         return messages::outputFolderNotCreated(made.error());
-    auto opened = fileSystem.openDirectory(held.path);
+    auto opened = fileSystem.open(held.path, OpenMode::folder);
     if (!opened)
         return messages::outputFolderNotCreated(opened.error());
     held.folder = std::move(*opened);

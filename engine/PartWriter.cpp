@@ -54,7 +54,6 @@ Result<bool> PartWriter::cloneWhole(File& input, uint64_t inputOffset, uint64_t 
 
 Status PartWriter::copyChunks(File& input, uint64_t inputOffset, uint64_t length)
 {
-    FileSystem& fileSystem = host_.fileSystem();
     const uint64_t chunk = static_cast<uint64_t>(host_.chunkSize());
     // Whole chunks, so that the progress steps fall where they would chunk by chunk.
     const uint64_t transfer = std::max<uint64_t>(
@@ -66,7 +65,7 @@ Status PartWriter::copyChunks(File& input, uint64_t inputOffset, uint64_t length
         // Never more than the range still needs: a file that grew must not spill into it.
         const uint64_t step = std::min(transfer, length - done);
         const uint64_t partOffset = start_ + static_cast<uint64_t>(partCounter_);
-        auto moved = fileSystem.copyRange(input, inputOffset + done, part_, partOffset, step);
+        auto moved = copier_.copy(input, inputOffset + done, part_, partOffset, step);
         if (!moved)
             return chunkError(moved.error(), input);
         if (*moved != step) {

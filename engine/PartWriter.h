@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JobHost.h"
+#include "platform/RangeCopier.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +17,7 @@ namespace quorvel {
 // writes the same way onto the end of the file it builds.
 class PartWriter {
 public:
-    explicit PartWriter(JobHost& host) : host_(host) {}
+    explicit PartWriter(JobHost& host) : host_(host), copier_(host.fileSystem()) {}
 
     // Starts writing part `name` into `file` at `startOffset`: 0 for a new, empty part, the
     // file's length to append onto it. The part counter starts at 0.
@@ -58,6 +59,7 @@ private:
     Error chunkError(const Error& error, const File& input) const;
 
     JobHost& host_;
+    RangeCopier copier_;
     File part_;
     std::string name_;
     // Where in the file the part's first byte goes.

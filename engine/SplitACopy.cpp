@@ -5,6 +5,7 @@
 #include "DestinationFolder.h"
 #include "FileServices.h"
 #include "InputChange.h"
+#include "ItemRemoval.h"
 #include "JobFailure.h"
 #include "Messages.h"
 #include "OutputFolder.h"
@@ -13,6 +14,7 @@
 #include "ReadBack.h"
 #include "StatusPosts.h"
 #include "UserMessages.h"
+#include "platform/FolderSync.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -170,7 +172,7 @@ JobStatus syncOutput(CopyRun& run)
     if (auto published = fileSystem.moveItemNoReplace(run.unfinished.path, run.outputFolder);
         !published)
         return messages::outputFolderNotPublished(published.error(), run.unfinished.path);
-    if (auto synced = fileSystem.syncDirectory(parentFolder(run.outputFolder)); !synced)
+    if (auto synced = syncFolderAt(fileSystem, parentFolder(run.outputFolder)); !synced)
         return messages::outputFolderNotSaved(synced.error());
     // A card pulled after the last write took the syncs and the rename with it.
     QUORVEL_TRY(checkDestinationIsThere(run));
@@ -182,7 +184,7 @@ JobStatus syncOutput(CopyRun& run)
 JobFailure cancelled(CopyRun& run)
 {
     run.writer.abandon();
-    if (auto removed = run.fileSystem.removeItem(run.unfinished.path); !removed)
+    if (auto removed = removeItem(run.fileSystem, run.unfinished.path); !removed)
         return messages::cancelledCopyNotRemoved(removed.error());
     return JobFailure::status(messages::kCopyCancelled);
 }
@@ -209,7 +211,7 @@ uint64_t freedFirst(CopyRun& run, const std::string& outputFolder)
 {
     uint64_t freed = 0;
     for (const std::string& folder : {outputFolder, unfinishedFolderPath(outputFolder)}) {
-        if (auto bytes = run.fileSystem.bytesFreedByRemoving(folder))
+        if (auto bytes = bytesFreedByRemoving(run.fileSystem, folder))
             freed += *bytes;
     }
     return freed;

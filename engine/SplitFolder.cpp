@@ -39,11 +39,11 @@ std::string collectParts(const std::vector<FolderEntry>& entries, std::vector<Sp
         const auto index = partIndex(entry.name);
         if (!index)
             return quotedName(entry.name) + " is not a part";
-        if (entry.attributes.kind == ItemKind::symbolicLink)
+        if (entry.info.kind == ItemKind::symbolicLink)
             return "part " + quotedName(entry.name) + " is a link";
-        if (entry.attributes.kind != ItemKind::regularFile)
+        if (entry.info.kind != ItemKind::regularFile)
             return "part " + quotedName(entry.name) + " is not a file";
-        parts.push_back({*index, entry.attributes.size});
+        parts.push_back({*index, entry.info.size});
     }
     std::sort(parts.begin(), parts.end(),
               [](const SplitPart& a, const SplitPart& b) { return a.index < b.index; });
@@ -203,7 +203,7 @@ Result<SplitFolder> readSplitFolder(FileSystem& fileSystem, const std::string& f
     if (joinedFilePath(folder.path).empty())
         return refused(std::move(folder), "its name does not end in '_split.nsp'");
 
-    auto attributes = fileSystem.attributesOfItem(folder.path);
+    auto attributes = fileSystem.infoAt(folder.path);
     if (!attributes)
         return attributes.error();
     if (attributes->kind == ItemKind::symbolicLink)
@@ -211,9 +211,13 @@ Result<SplitFolder> readSplitFolder(FileSystem& fileSystem, const std::string& f
     if (attributes->kind != ItemKind::directory)
         return refused(std::move(folder), "it is not a folder");
 
-    auto entries = fileSystem.listFolder(folder.path);
+    auto held = fileSystem.open(folder.path, OpenMode::folder);
+    if (!held)
+        return held.error();
+    auto entries = fileSystem.listFolder(*held);
     if (!entries)
         return entries.error();
+    QUORVEL_TRY(fileSystem.close(*held));
     folder.empty = entries->empty();
     if (std::string problem = collectParts(*entries, folder.parts); !problem.empty())
         return refused(std::move(folder), std::move(problem));

@@ -5,6 +5,7 @@
 #include "FileServices.h"
 #include "FolderToJoin.h"
 #include "InputChange.h"
+#include "ItemRemoval.h"
 #include "JobFailure.h"
 #include "Messages.h"
 #include "OutputFolder.h"
@@ -13,6 +14,8 @@
 #include "SplitFolder.h"
 #include "UnfinishedMove.h"
 #include "UserMessages.h"
+#include "platform/FolderSync.h"
+#include "platform/Ignore.h"
 #include "platform/QuotedName.h"
 
 #include "platform/TaskThread.h"
@@ -71,7 +74,8 @@ JobStatus moveIntoOutputFolder(InPlaceRun& run)
         run.host->printLine(messages::kUnableToMove);
         // Only while it is empty: a "00" someone else put there stays theirs, and a rename
         // made though reported as failed (a retried one over NFS) left the file in it.
-        (void)run.fileSystem.removeEmptyFolder(run.held.path);
+        ignoreBecause("a folder that cannot go is left empty: nothing is lost",
+                      run.fileSystem.removeEmptyFolder(run.held.path));
         return messages::moveRefused(moved.error());
     }
     run.movedFile.setPath(movedPath);
@@ -215,11 +219,14 @@ JobStatus cutParts(InPlaceRun& run, uint64_t first, uint64_t end,
                 // finishes.
                 run.writer.abandon();
                 const std::string name = partName(static_cast<int64_t>(k));
-                if (auto removed = run.fileSystem.removeFileIn(run.held.folder, name);
+                if (auto removed = run.fileSystem.removeIn(run.held.folder, name,
+                                                           ItemKind::regularFile);
                     !removed && removed.error().code() != ENOENT)
                     return messages::partFailedInPlace(
                         messages::partNotSaved(removed.error(), name), run.whereItIs());
-                (void)run.fileSystem.syncFolder(run.held.folder);
+                ignoreBecause(
+                    "the cancel is what the user is told; resume reads the folder as it stands",
+                    run.fileSystem.syncFolder(run.held.folder));
                 return *error;
             }
             if (error)
@@ -301,7 +308,8 @@ JobStatus splitInPlace(InPlaceRun& run)
         return std::move(folder).error();
     run.held = std::move(*folder);
     if (host.cancellation().isCancelled()) {
-        (void)fileSystem.removeItem(run.held.path);
+        ignoreBecause("the cancel is what the user is told; the folder holds nothing yet",
+                      removeItem(fileSystem, run.held.path));
         return JobFailure::status(messages::kCopyCancelled);
     }
     QUORVEL_TRY(moveIntoOutputFolder(run));
@@ -312,7 +320,7 @@ JobStatus splitInPlace(InPlaceRun& run)
     auto makeMoveDurable = [&run]() -> JobStatus {
         if (auto synced = run.fileSystem.syncFolder(run.held.folder); !synced)
             return messages::moveNotSaved(synced.error(), run.whereItIs());
-        if (auto synced = run.fileSystem.syncDirectory(parentFolder(run.path)); !synced)
+        if (auto synced = syncFolderAt(run.fileSystem, parentFolder(run.path)); !synced)
             return messages::moveNotSaved(synced.error(), run.whereItIs());
         return {};
     };
@@ -384,7 +392,9 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
     if (rewrite && folder.lengthOfPart(static_cast<int64_t>(k)))
         leftovers.push_back(static_cast<int64_t>(k));
     for (int64_t index : leftovers) {
-        if (auto removed = fileSystem.removeFileIn(run.held.folder, partName(index)); !removed)
+        if (auto removed = fileSystem.removeIn(run.held.folder, partName(index),
+                                               ItemKind::regularFile);
+            !removed)
             return messages::partFailedInPlace(
                 messages::partNotSaved(removed.error(), partName(index)), run.whereItIs());
     }

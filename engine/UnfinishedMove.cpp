@@ -1,7 +1,9 @@
 #include "UnfinishedMove.h"
 
+#include "ItemRemoval.h"
 #include "OutputLayout.h"
 #include "UserMessages.h"
+#include "platform/FolderSync.h"
 #include "platform/QuotedName.h"
 
 namespace quorvel {
@@ -21,9 +23,9 @@ JobStatus finishUnfinishedMove(JobHost& host, const SplitFolder& folder, const F
         return messages::moveNotFinished(
             Error::fromCheck("check", oldName, "it is no longer the one other name of '00'"),
             folder.path);
-    if (auto removed = fileSystem.removeItem(oldName); !removed)
+    if (auto removed = removeItem(fileSystem, oldName); !removed)
         return messages::moveNotFinished(removed.error(), folder.path);
-    if (auto synced = fileSystem.syncDirectory(parentFolder(oldName)); !synced)
+    if (auto synced = syncFolderAt(fileSystem, parentFolder(oldName)); !synced)
         return messages::moveNotFinished(synced.error(), folder.path);
     host.printLine("The move into " + quotedName(folder.path) + " was not finished: " +
                    quotedName(oldName) + ", the file's old name, is removed.");

@@ -1,5 +1,7 @@
 #include "DirectMode.h"
 
+#include "Ignore.h"
+
 #include <fcntl.h>
 
 namespace quorvel {
@@ -7,7 +9,8 @@ namespace quorvel {
 DirectMode::~DirectMode()
 {
     if (on_)
-        (void)::fcntl(fd_, F_SETFL, flags_);
+        ignoreBecause("a descriptor left direct reads and writes correctly, only slower",
+                      ::fcntl(fd_, F_SETFL, flags_));
 }
 
 bool DirectMode::set(bool wanted)

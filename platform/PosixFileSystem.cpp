@@ -2,6 +2,7 @@
 
 #include "CopyThroughBuffer.h"
 #include "DirectMode.h"
+#include "Ignore.h"
 #include "ReservedRename.h"
 #include "Syscall.h"
 #include "VolumeKind.h"
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,17 +33,11 @@ Error systemError(const char* operation, const std::string& path, int code)
     return Error::fromErrno(operation, path, code);
 }
 
-bool kernelRefusesCopy(int code)
-{
-    return code == EXDEV || code == ENOSYS || code == EINVAL || code == EOPNOTSUPP ||
-           code == ENOTSUP;
-}
-
 // File systems whose in-kernel copy does better than read and write: they share extents
 // or copy on the server. Elsewhere (ext4, tmpfs, …) the kernel only splices through a
 // pipe, which at one 32 KiB chunk a call measured 1.3 to 4 times slower here than pread
 // and pwrite (ext4, 5 GB random file and 4 GB sparse file).
-bool offloadsCopies(int fd)
+bool offloadsCopiesAt(int fd)
 {
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0)
@@ -70,6 +66,8 @@ int openFlags(OpenMode mode)
     case OpenMode::readWrite: return O_CLOEXEC | O_RDWR | O_NOFOLLOW;
     case OpenMode::writeExisting: return O_CLOEXEC | O_WRONLY | O_NOFOLLOW;
     case OpenMode::createTruncate: return O_CLOEXEC | O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
+    case OpenMode::folder: return O_CLOEXEC | O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
+    case OpenMode::folderOrLinkToOne: return O_CLOEXEC | O_RDONLY | O_DIRECTORY;
     }
     return O_CLOEXEC | O_RDONLY;
 }
@@ -85,152 +83,33 @@ ItemKind kindOf(mode_t mode)
     return ItemKind::other;
 }
 
-FileInfo infoFrom(const struct stat& st)
-{
-    FileInfo info;
-    info.size = static_cast<uint64_t>(st.st_size);
-    info.links = static_cast<uint64_t>(st.st_nlink);
-    info.device = st.st_dev;
-    info.inode = st.st_ino;
-    info.kind = kindOf(st.st_mode);
-    info.changed = {static_cast<int64_t>(st.st_ctim.tv_sec),
-                    static_cast<int64_t>(st.st_ctim.tv_nsec)};
-    return info;
-}
+constexpr unsigned kInfoMask = STATX_BASIC_STATS | STATX_MNT_ID;
 
-// The mount an entry of `dirFd` lies on; a bind mount of the same device has its own.
-Result<uint64_t> mountOf(int dirFd, const char* name, const std::string& path)
+// statx answers what fstat and lstat do and the mount as well. `operation` names the
+// call an error is reported as.
+Result<FileInfo> infoFromStatx(int dirFd, const char* name, int flags, const char* operation,
+                               const std::string& path)
 {
     struct statx stx {};
-    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
-    if (::statx(dirFd, name, flags, STATX_MNT_ID, &stx) != 0)
-        return systemError("statx", path, errno);
-    return static_cast<uint64_t>(stx.stx_mnt_id);
+    if (::statx(dirFd, name, flags | AT_NO_AUTOMOUNT, kInfoMask, &stx) != 0)
+        return systemError(operation, path, errno);
+    FileInfo info;
+    info.size = stx.stx_size;
+    info.allocated = stx.stx_blocks * 512;
+    info.links = stx.stx_nlink;
+    info.device = ::makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    info.mount = stx.stx_mnt_id;
+    info.inode = static_cast<ino_t>(stx.stx_ino);
+    info.kind = kindOf(static_cast<mode_t>(stx.stx_mode));
+    info.changed = {static_cast<int64_t>(stx.stx_ctime.tv_sec),
+                    static_cast<int64_t>(stx.stx_ctime.tv_nsec)};
+    return info;
 }
 
 bool fileSystemCannotClone(int code)
 {
     return code == EOPNOTSUPP || code == ENOTSUP || code == EXDEV || code == EINVAL ||
            code == ENOTTY || code == ENOSYS;
-}
-
-// Calls `visit(name, childPath, st)` for each entry of the open folder `dirFd`, never
-// following a link, until one fails.
-template <class Visit>
-Status forEachEntry(int dirFd, const std::string& dirPath, Visit visit)
-{
-    int listFd = ::dup(dirFd);
-    if (listFd < 0)
-        return systemError("dup", dirPath, errno);
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        int code = errno;
-        ::close(listFd);
-        return systemError("opendir", dirPath, code);
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
-    // A duplicate shares the position of the descriptor, which an earlier pass left at the end.
-    ::rewinddir(dir);
-    for (;;) {
-        errno = 0;
-        dirent* entry = ::readdir(dir);
-        if (!entry) {
-            if (errno != 0)
-                return systemError("readdir", dirPath, errno);
-            return {};
-        }
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string childPath = dirPath + "/" + name;
-        struct stat st {};
-        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return systemError("fstatat", childPath, errno);
-        if (auto visited = visit(name, childPath, st); !visited)
-            return visited;
-    }
-}
-
-Result<File> openChildFolder(int dirFd, const std::string& name, const std::string& childPath)
-{
-    int childFd = retryOnInterrupt([&] {
-        return ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    });
-    if (childFd < 0)
-        return systemError("openat", childPath, errno);
-    return File(childFd, childPath);
-}
-
-// Fails with EXDEV at the first entry below the folder that lies on another device or
-// mount: a removal must never reach into a file system mounted there.
-Status checkOneMount(int dirFd, const std::string& dirPath, dev_t device, uint64_t mount)
-{
-    return forEachEntry(dirFd, dirPath,
-                        [&](const std::string& name, const std::string& childPath,
-                            const struct stat& st) -> Status {
-                            if (!S_ISDIR(st.st_mode))
-                                return {};
-                            auto childMount = mountOf(dirFd, name.c_str(), childPath);
-                            if (!childMount)
-                                return childMount.error();
-                            if (st.st_dev != device || *childMount != mount)
-                                return Error::fromErrno("remove", childPath, EXDEV);
-                            auto child = openChildFolder(dirFd, name, childPath);
-                            if (!child)
-                                return child.error();
-                            return checkOneMount(child->fd(), childPath, device, mount);
-                        });
-}
-
-// Removes what is inside the open folder `dirFd`, never following a link.
-Status removeContents(int dirFd, const std::string& dirPath)
-{
-    return forEachEntry(dirFd, dirPath,
-                        [&](const std::string& name, const std::string& childPath,
-                            const struct stat& st) -> Status {
-                            if (S_ISDIR(st.st_mode)) {
-                                auto child = openChildFolder(dirFd, name, childPath);
-                                if (!child)
-                                    return child.error();
-                                QUORVEL_TRY(removeContents(child->fd(), childPath));
-                                if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0)
-                                    return systemError("rmdir", childPath, errno);
-                            } else if (::unlinkat(dirFd, name.c_str(), 0) != 0) {
-                                return systemError("unlink", childPath, errno);
-                            }
-                            return {};
-                        });
-}
-
-// What a file gives back when its only name goes: its blocks.
-uint64_t freedBy(const struct stat& st)
-{
-    return st.st_nlink == 1 ? static_cast<uint64_t>(st.st_blocks) * 512 : 0;
-}
-
-Result<uint64_t> bytesFreedBelow(int dirFd, const std::string& dirPath, dev_t device)
-{
-    uint64_t total = 0;
-    QUORVEL_TRY(forEachEntry(dirFd, dirPath,
-                             [&](const std::string& name, const std::string& childPath,
-                                 const struct stat& st) -> Status {
-                                 // A removal never reaches into another mount.
-                                 if (st.st_dev != device)
-                                     return {};
-                                 if (!S_ISDIR(st.st_mode)) {
-                                     total += freedBy(st);
-                                     return {};
-                                 }
-                                 auto child = openChildFolder(dirFd, name, childPath);
-                                 if (!child)
-                                     return child.error();
-                                 auto below = bytesFreedBelow(child->fd(), childPath, device);
-                                 if (!below)
-                                     return below.error();
-                                 total += *below;
-                                 return {};
-                             }));
-    return total;
 }
 
 // No O_TMPFILE here: an old kernel takes the flag for O_DIRECTORY (EISDIR), a file system
@@ -254,17 +133,6 @@ PosixFileSystem& posixFileSystem()
     return fileSystem;
 }
 
-Result<ItemAttributes> PosixFileSystem::attributesOfItem(const std::string& path)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return systemError("lstat", path, errno);
-    ItemAttributes attributes;
-    attributes.size = static_cast<uint64_t>(st.st_size);
-    attributes.kind = kindOf(st.st_mode);
-    return attributes;
-}
-
 Result<uint64_t> PosixFileSystem::freeBytes(const std::string& path)
 {
     struct statvfs vfs {};
@@ -274,71 +142,6 @@ Result<uint64_t> PosixFileSystem::freeBytes(const std::string& path)
     if (vfs.f_blocks == 0 && vfs.f_bavail == 0)
         return systemError("statvfs", path, ENODATA);
     return static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
-}
-
-Result<uint64_t> PosixFileSystem::bytesFreedByRemoving(const std::string& path)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return errno == ENOENT ? Result<uint64_t>(0) : systemError("lstat", path, errno);
-    if (!S_ISDIR(st.st_mode))
-        return freedBy(st);
-    auto folder = openDirectory(path);
-    if (!folder)
-        return folder.error();
-    return bytesFreedBelow(folder->fd(), path, st.st_dev);
-}
-
-Status PosixFileSystem::removeItem(const std::string& path)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return systemError("remove", path, errno);
-    if (!S_ISDIR(st.st_mode)) {
-        if (::unlink(path.c_str()) != 0)
-            return systemError("unlink", path, errno);
-        return {};
-    }
-    int fd = retryOnInterrupt(
-        [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
-    if (fd < 0)
-        return systemError("open", path, errno);
-    File dir(fd, path);
-    auto mount = mountOf(dir.fd(), "", path);
-    if (!mount)
-        return mount.error();
-    // A folder that is itself a mount point would be emptied before its rmdir failed.
-    const auto slash = path.find_last_of('/');
-    const std::string parent = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : path.substr(0, slash);
-    auto parentMount = mountOf(AT_FDCWD, parent.c_str(), parent);
-    if (!parentMount)
-        return parentMount.error();
-    if (*parentMount != *mount)
-        return Error::fromErrno("remove", path, EXDEV);
-    QUORVEL_TRY(checkOneMount(dir.fd(), path, st.st_dev, *mount));
-    QUORVEL_TRY(removeContents(dir.fd(), path));
-    if (::rmdir(path.c_str()) != 0)
-        return systemError("rmdir", path, errno);
-    return {};
-}
-
-Status PosixFileSystem::createDirectories(const std::string& path)
-{
-    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-        const std::string prefix = path.substr(0, end);
-        if (!prefix.empty() && ::mkdir(prefix.c_str(), 0777) != 0) {
-            const int code = errno;
-            struct stat st {};
-            if (code != EEXIST)
-                return systemError("mkdir", prefix, code);
-            if (::stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-                return systemError("mkdir", prefix, ENOTDIR);
-        }
-        if (end == std::string::npos)
-            return {};
-    }
 }
 
 Status PosixFileSystem::moveItemNoReplace(const std::string& from, const std::string& to)
@@ -354,15 +157,6 @@ Status PosixFileSystem::moveItemNoReplace(const std::string& from, const std::st
     if (errno != EINVAL && errno != ENOSYS)
         return systemError("rename", to, errno);
     return renameOntoReservedName(from, to);
-}
-
-Result<File> PosixFileSystem::openDirectory(const std::string& path)
-{
-    int fd = retryOnInterrupt(
-        [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
-    if (fd < 0)
-        return systemError("open", path, errno);
-    return File(fd, path);
 }
 
 Status PosixFileSystem::makeDirectory(const std::string& path)
@@ -394,11 +188,47 @@ Result<File> PosixFileSystem::openIn(const File& folder, const std::string& name
     return File(fd, path);
 }
 
-Status PosixFileSystem::removeFileIn(const File& folder, const std::string& name)
+Status PosixFileSystem::removeIn(const File& folder, const std::string& name, ItemKind kind)
 {
-    if (::unlinkat(folder.fd(), name.c_str(), 0) != 0)
-        return systemError("unlink", folder.path() + "/" + name, errno);
+    const bool isFolder = kind == ItemKind::directory;
+    if (::unlinkat(folder.fd(), name.c_str(), isFolder ? AT_REMOVEDIR : 0) != 0)
+        return systemError(isFolder ? "rmdir" : "unlink", folder.path() + "/" + name, errno);
     return {};
+}
+
+Result<std::vector<FolderEntry>> PosixFileSystem::listFolder(const File& folder)
+{
+    // A descriptor of its own: the listing moves its position, and closes it at the end.
+    const int listFd = ::dup(folder.fd());
+    if (listFd < 0)
+        return systemError("dup", folder.path(), errno);
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        const int code = errno;
+        ::close(listFd);
+        return systemError("opendir", folder.path(), code);
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+    // A duplicate shares the position of the descriptor, which an earlier pass left at the end.
+    ::rewinddir(dir);
+    std::vector<FolderEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                return systemError("readdir", folder.path(), errno);
+            return entries;
+        }
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        auto info = infoFromStatx(folder.fd(), name.c_str(), AT_SYMLINK_NOFOLLOW, "fstatat",
+                                  folder.path() + "/" + name);
+        if (!info)
+            return info.error();
+        entries.push_back({name, *info});
+    }
 }
 
 Status PosixFileSystem::syncFolder(File& folder)
@@ -419,18 +249,18 @@ Status PosixFileSystem::lockExclusive(const File& file)
 
 Result<FileInfo> PosixFileSystem::infoOf(const File& file)
 {
-    struct stat st {};
-    if (::fstat(file.fd(), &st) != 0)
-        return systemError("fstat", file.path(), errno);
-    return infoFrom(st);
+    return infoFromStatx(file.fd(), "", AT_EMPTY_PATH, "fstat", file.path());
 }
 
 Result<FileInfo> PosixFileSystem::infoAt(const std::string& path)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return systemError("lstat", path, errno);
-    return infoFrom(st);
+    return infoFromStatx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, "lstat", path);
+}
+
+Result<FileInfo> PosixFileSystem::infoIn(const File& folder, const std::string& name)
+{
+    return infoFromStatx(folder.fd(), name.c_str(), AT_SYMLINK_NOFOLLOW, "fstatat",
+                         folder.path() + "/" + name);
 }
 
 Result<std::string> PosixFileSystem::currentPathOf(const File& file)
@@ -445,10 +275,10 @@ Result<std::string> PosixFileSystem::currentPathOf(const File& file)
 
 Result<std::string> PosixFileSystem::pathOnVolumeOf(const File& file)
 {
-    auto mount = mountOf(file.fd(), "", file.path());
-    if (!mount)
-        return mount.error();
-    auto shown = mountEntryOf(*mount, file.path());
+    auto info = infoOf(file);
+    if (!info)
+        return info.error();
+    auto shown = mountEntryOf(info->mount, file.path());
     if (!shown)
         return shown.error();
     auto path = currentPathOf(file);
@@ -474,67 +304,23 @@ Result<File> PosixFileSystem::open(const std::string& path, OpenMode mode)
     return File(fd, path);
 }
 
-Result<uint64_t> PosixFileSystem::lengthOf(const File& file)
+bool PosixFileSystem::offloadsCopies(const File& out)
 {
-    struct stat st {};
-    if (::fstat(file.fd(), &st) != 0)
-        return systemError("fstat", file.path(), errno);
-    return static_cast<uint64_t>(st.st_size);
-}
-
-bool PosixFileSystem::usesKernelCopy(const File& out)
-{
-    if (strategy_ != CopyStrategy::whereItHelps)
-        return strategy_ == CopyStrategy::inKernel;
-    struct stat st {};
-    if (::fstat(out.fd(), &st) != 0)
-        return false;
-    std::lock_guard lock(kernelCopyMutex_);
-    auto [entry, added] = kernelCopyByDevice_.try_emplace(st.st_dev, false);
-    if (added)
-        entry->second = offloadsCopies(out.fd());
-    return entry->second;
-}
-
-void PosixFileSystem::avoidKernelCopy(const File& out)
-{
-    struct stat st {};
-    if (strategy_ != CopyStrategy::whereItHelps || ::fstat(out.fd(), &st) != 0)
-        return;
-    std::lock_guard lock(kernelCopyMutex_);
-    kernelCopyByDevice_[st.st_dev] = false;
+    return offloadsCopiesAt(out.fd());
 }
 
 Result<uint64_t> PosixFileSystem::copyRange(File& in, uint64_t inOffset, File& out,
-                                            uint64_t outOffset, uint64_t length)
+                                            uint64_t outOffset, uint64_t length, CopyPath path)
 {
-    uint64_t done = 0;
-    bool inKernel = usesKernelCopy(out);
-    while (done < length && inKernel) {
-        loff_t from = static_cast<loff_t>(inOffset + done);
-        loff_t to = static_cast<loff_t>(outOffset + done);
-        ssize_t moved = retryOnInterrupt(
-            [&] { return ::copy_file_range(in.fd(), &from, out.fd(), &to, length - done, 0); });
-        if (moved > 0) {
-            done += static_cast<uint64_t>(moved);
-            continue;
-        }
-        if (moved == 0)
-            return done;
-        if (done == 0 && kernelRefusesCopy(errno)) {
-            avoidKernelCopy(out);
-            inKernel = false;
-            break;
-        }
+    if (path == CopyPath::throughBuffer)
+        return copyThroughBuffer(in, inOffset, out, outOffset, length);
+    auto from = static_cast<loff_t>(inOffset);
+    auto to = static_cast<loff_t>(outOffset);
+    const ssize_t moved = retryOnInterrupt(
+        [&] { return ::copy_file_range(in.fd(), &from, out.fd(), &to, length, 0); });
+    if (moved < 0)
         return systemError("copy_file_range", out.path(), errno);
-    }
-    if (done == length)
-        return done;
-
-    auto moved = copyThroughBuffer(in, inOffset + done, out, outOffset + done, length - done);
-    if (!moved)
-        return moved.error();
-    return done + *moved;
+    return static_cast<uint64_t>(moved);
 }
 
 Result<CloneOutcome> PosixFileSystem::cloneRange(File& in, uint64_t inOffset, File& out,
@@ -579,24 +365,10 @@ Status PosixFileSystem::sync(File& file)
     return {};
 }
 
-Status PosixFileSystem::syncDirectory(const std::string& path)
-{
-    int fd = retryOnInterrupt(
-        [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0)
-        return systemError("open", path, errno);
-    File dir(fd, path);
-    // Some file systems cannot sync a folder at all (EINVAL); their entries are as durable
-    // as they get.
-    if (retryOnInterrupt([&] { return ::fsync(dir.fd()); }) != 0 && errno != EINVAL)
-        return systemError("fsync", path, errno);
-    return close(dir);
-}
-
 void PosixFileSystem::adviseSequential(File& file)
 {
-    // A read-ahead hint; the copy is correct without it.
-    (void)::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    ignoreBecause("a read-ahead hint: the copy is correct without it",
+                  ::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL));
 }
 
 Status PosixFileSystem::close(File& file)
@@ -606,50 +378,6 @@ Status PosixFileSystem::close(File& file)
     if (::close(file.release()) != 0 && errno != EINTR)
         return systemError("close", path, errno);
     return {};
-}
-
-// --- Reading and joining split folders ---
-
-Result<std::vector<FolderEntry>> PosixFileSystem::listFolder(const std::string& path)
-{
-    const int fd = retryOnInterrupt(
-        [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
-    if (fd < 0)
-        return systemError("open", path, errno);
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        const int code = errno;
-        ::close(fd);
-        return systemError("opendir", path, code);
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
-    std::vector<FolderEntry> entries;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (!entry) {
-            if (errno != 0)
-                return systemError("readdir", path, errno);
-            return entries;
-        }
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return systemError("fstatat", path + "/" + name, errno);
-        entries.push_back({name, {static_cast<uint64_t>(st.st_size), kindOf(st.st_mode)}});
-    }
-}
-
-Result<File> PosixFileSystem::createNewFile(const std::string& path)
-{
-    const int fd = retryOnInterrupt([&] {
-        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    });
-    if (fd < 0)
-        return systemError("open", path, errno);
-    return File(fd, path);
 }
 
 Status PosixFileSystem::removeEmptyFolder(const std::string& path)
@@ -688,8 +416,6 @@ Result<File> PosixFileSystem::reopenToRead(const File& file)
         return systemError("open", file.path(), errno);
     return File(fd, file.path());
 }
-
-// --- Writing onto another volume and reading back what was written ---
 
 Result<VolumeKind> PosixFileSystem::volumeKind(const std::string& path)
 {

@@ -1,5 +1,6 @@
 #include "ReservedRename.h"
 
+#include "Ignore.h"
 #include "Syscall.h"
 
 #include <algorithm>
@@ -58,8 +59,8 @@ void takeBack(const std::string& to, const Placeholder& placeholder)
 {
     if (!isStillThePlaceholder(to, placeholder))
         return;
-    // What is left when this fails is an empty folder or file: nothing is lost.
-    (void)(placeholder.folder ? ::rmdir(to.c_str()) : ::unlink(to.c_str()));
+    ignoreBecause("what is left is an empty folder or file: nothing is lost",
+                  placeholder.folder ? ::rmdir(to.c_str()) : ::unlink(to.c_str()));
 }
 
 // fusefat refuses to rename a folder over another one, even an empty one.

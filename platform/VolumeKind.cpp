@@ -1,5 +1,6 @@
 #include "VolumeKind.h"
 
+#include "Ignore.h"
 #include "Syscall.h"
 
 #include <array>
@@ -94,8 +95,7 @@ std::optional<VolumeFormat> formatOfDevice(const std::string& device)
     std::array<unsigned char, 512> sector{};
     const ssize_t got = retryOnInterrupt(
         [&] { return ::pread(fd, sector.data(), sector.size(), 0); });
-    // Only read from: a failed close loses nothing.
-    (void)::close(fd);
+    ignoreBecause("only read from: a failed close loses nothing", ::close(fd));
     if (got != static_cast<ssize_t>(sector.size()))
         return std::nullopt;
     return formatFromBootSector(sector);

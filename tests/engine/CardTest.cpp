@@ -12,7 +12,6 @@
 #include "support/SplitFolderFiles.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -358,7 +357,7 @@ TEST(Cards, ACardGoneMidWriteIsNeverCompleted)
                     return;
                 gone = true;
                 if (killed)
-                    ::kill(run.card.daemon(), SIGKILL);
+                    run.card.killDaemon();
                 else
                     ::umount2(run.card.path().c_str(), MNT_DETACH);
             };

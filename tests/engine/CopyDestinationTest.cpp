@@ -1,6 +1,7 @@
 // A split a copy into a folder the user chose, typically the root of a card: the same
 // layout and account as beside the file, refused before anything is written when the
 // folder cannot take the parts, and never "completed" when it goes away meanwhile.
+#include "engine/ItemRemoval.h"
 #include "engine/OutputLayout.h"
 #include "engine/SplitACopy.h"
 #include "platform/QuotedName.h"
@@ -463,7 +464,7 @@ TEST(CopyDestination, WhatTheSplitRemovesFirstCountsAsFree)
         CopyTo run(size);
         ASSERT_EQ(::mkdir((run.output + ".partial").c_str(), 0755), 0);
         writeFile(run.output + ".partial/00", patternBytes(3 * S));
-        const uint64_t freed = *run.fileSystem.bytesFreedByRemoving(run.output + ".partial");
+        const uint64_t freed = *bytesFreedByRemoving(run.fileSystem, run.output + ".partial");
         ASSERT_GE(freed, 3 * S);
         const uint64_t needed = 2 * size;
         run.fileSystem.freeBytesOf[run.destination] = needed - freed - shortBy;

@@ -216,7 +216,7 @@ TEST(PrepareOutputFolder, AnOldFolderThatCannotBeRemovedStops)
     const std::string folder = dir / "Title_split.nsp";
     const std::string old = makeOldSplit(folder, 4096);
     FaultyFileSystem fileSystem;
-    fileSystem.failCall("removeItem", 0, EBUSY);
+    fileSystem.failCall("removeIn", 0, EBUSY);
     ServiceHost host(&fileSystem);
     auto prepared = prepareOutputFolder(*host, folder, FolderUse::final);
     ASSERT_FALSE(prepared);

@@ -243,7 +243,7 @@ TEST(Join, EachStepIsDurableBeforeTheNextDependsOnIt)
             unnamedFiles ? std::vector<std::string>{"sync " + copy.path, "link " + copy.path,
                                                     "syncDirectory " + copy.dir.path()}
                          : std::vector<std::string>{
-                               "createNew " + temporary,
+                               "create " + temporary,
                                "sync " + temporary,
                                "move " + temporary + " " + copy.path,
                                "syncDirectory " + copy.dir.path(),
@@ -656,7 +656,7 @@ TEST(Join, FailuresLoseNothing)
          [](JoinRun& r) { r.fileSystem.failCall("sync", 2, EIO); },
          "Part 02 could not be written into '00': Input/output error. The file lies in"},
         {"in place: a part not removed", &runJoinInPlace,
-         [](JoinRun& r) { r.fileSystem.failCall("removeItem", 1, EIO); },
+         [](JoinRun& r) { r.fileSystem.failCall("removeIn", 1, EIO); },
          "Part 01 was joined, but could not be removed: Input/output error. The file lies in"},
         {"in place: the name taken by another program at the end", &runJoinInPlace,
          [](JoinRun& r) {
@@ -789,6 +789,60 @@ TEST(Join, APartReplacedByALinkOrAFifoMidJoinStopsIt)
                           (std::vector<std::string>{"00", "01", "02", "03"}));
         }
     }
+}
+
+// Another program moves the folder aside mid-join and puts another folder of the same
+// name in its place, with other files of the same lengths: the join reads, appends and
+// removes only through the folder it holds, so the other folder loses nothing and the one
+// moved aside still holds the file.
+TEST(Join, AFolderPutInThePlaceOfTheOneJoinedLosesNothing)
+{
+    for (Job job : {Job(&runJoinACopy), Job(&runJoinInPlace)}) {
+        SCOPED_TRACE(job == Job(&runJoinInPlace) ? "in place" : "copy");
+        JoinRun run(3 * S + 5);
+        const std::string aside = run.dir / "Aside_split.nsp";
+        std::map<std::string, std::string> theirs;
+        run.fileSystem.beforeCopy = [&](const File&, uint64_t) {
+            if (!theirs.empty())
+                return;
+            ASSERT_EQ(::rename(run.folder.c_str(), aside.c_str()), 0);
+            ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
+            for (const std::string& name : listFolder(aside)) {
+                theirs[name] = patternBytes(fileSize(aside + "/" + name), 7);
+                writeFile(run.folder + "/" + name, theirs[name]);
+            }
+        };
+        run.join(job);
+        ASSERT_FALSE(theirs.empty());
+        EXPECT_TRUE(run.host->joinedFile.empty());
+        EXPECT_FALSE(exists(run.path));
+        EXPECT_EQ(snapshotOf(run.path, run.folder).parts, theirs);
+        EXPECT_EQ(bytesOf(modelOf(aside, S)), run.original);
+    }
+}
+
+// Another program puts a file of its own at the name of part 01 once "00" holds that part,
+// as the part is closed: it is not the join's to remove, and the join stops there.
+TEST(Join, InPlaceAFilePutAtAPartsNameOnceAppendedIsLeftAlone)
+{
+    JoinRun run(3 * S + 5);
+    const std::string theirs = patternBytes(S, 7);
+    bool put = false;
+    run.fileSystem.beforeClose = [&](const File& file) {
+        if (put || file.path() != run.folder + "/01")
+            return;
+        put = true;
+        writeFile(run.dir / "theirs", theirs);
+        ASSERT_EQ(::rename((run.dir / "theirs").c_str(), (run.folder + "/01").c_str()), 0);
+    };
+    run.join(&runJoinInPlace);
+    ASSERT_TRUE(put);
+    EXPECT_TRUE(run.host->joinedFile.empty());
+    EXPECT_NE(run.host->statusText.find("The folder changed while it was being joined"),
+              std::string::npos)
+        << run.host->statusText;
+    EXPECT_TRUE(readFile(run.folder + "/01") == theirs);
+    EXPECT_EQ(fileSize(run.folder + "/00"), 2 * S);
 }
 
 // Another program rewrites bytes of part 01 and keeps its length: while the part is copied,

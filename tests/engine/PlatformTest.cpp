@@ -1,8 +1,9 @@
-#include "platform/BackgroundQueue.h"
+#include "platform/BackgroundThreads.h"
 #include "platform/Console.h"
 #include "platform/CopyThroughBuffer.h"
 #include "platform/FileSystem.h"
 #include "platform/Progress.h"
+#include "platform/RangeCopier.h"
 #include "platform/RunLoopQueue.h"
 #include "support/Files.h"
 #include "support/StdoutCapture.h"
@@ -21,6 +22,7 @@
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <variant>
 
 namespace quorvel {
 namespace {
@@ -63,7 +65,7 @@ TEST(Queues, MainQueueRunsInPostingOrderAndBackgroundRunsLowered)
     RunLoopQueue main;
     std::vector<int> order;
     std::atomic<int> niceness = -100;
-    BackgroundQueue background;
+    BackgroundThreads background;
     ASSERT_TRUE(background.submit([&] {
         niceness = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
         for (int i = 0; i < 100; ++i)
@@ -84,7 +86,7 @@ TEST(FileSystem, NothingFollowsOrReplacesALinkAtTheTarget)
     writeFile(dir / "target", "keep me");
     ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
 
-    auto folder = fileSystem.openDirectory(dir.path());
+    auto folder = fileSystem.open(dir.path(), OpenMode::folder);
     ASSERT_TRUE(folder);
     EXPECT_EQ(fileSystem.createFileIn(*folder, "link").error().code(), EEXIST);
     EXPECT_EQ(fileSystem.open(dir / "link", OpenMode::writeExisting).error().code(), ELOOP);
@@ -101,17 +103,87 @@ TEST(FileSystem, CopyRangeIsExactInTheKernelAndThroughTheFallback)
     const std::string bytes = patternBytes(100000);
     writeFile(dir / "in", bytes);
     for (bool refused : {false, true}) {
-        PosixFileSystem fileSystem(refused ? CopyStrategy::readWrite : CopyStrategy::inKernel);
+        PosixFileSystem fileSystem;
+        RangeCopier copier(fileSystem, refused ? CopyStrategy::readWrite : CopyStrategy::inKernel);
         auto in = fileSystem.open(dir / "in", OpenMode::read);
         auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
         ASSERT_TRUE(in && out);
-        auto first = fileSystem.copyRange(*in, 1000, *out, 0, 5000);
-        auto rest = fileSystem.copyRange(*in, 6000, *out, 5000, 200000);
+        auto first = copier.copy(*in, 1000, *out, 0, 5000);
+        auto rest = copier.copy(*in, 6000, *out, 5000, 200000);
         ASSERT_TRUE(first && rest);
         EXPECT_EQ(*first, 5000u);
         EXPECT_EQ(*rest, 94000u) << "short only where the input ends";
         ASSERT_TRUE(fileSystem.close(*out));
         EXPECT_EQ(readFile(dir / "out"), bytes.substr(1000)) << (refused ? "fallback" : "kernel");
+    }
+}
+
+// A file system that offloads copies, whose in-kernel copy answers as scripted: each
+// answer is the bytes to move (then moved for real) or an errno.
+struct ScriptedKernelCopy : PosixFileSystem {
+    std::vector<std::variant<uint64_t, int>> answers;
+    std::vector<CopyPath> paths;
+    bool offloadsCopies(const File&) override { return true; }
+    Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
+                               uint64_t length, CopyPath path) override
+    {
+        paths.push_back(path);
+        if (path == CopyPath::inKernel && !answers.empty()) {
+            const auto answer = answers.front();
+            answers.erase(answers.begin());
+            if (const int* code = std::get_if<int>(&answer))
+                return Error::fromErrno("copy_file_range", out.path(), *code);
+            length = std::min(length, std::get<uint64_t>(answer));
+        }
+        return PosixFileSystem::copyRange(in, inOffset, out, outOffset, length, path);
+    }
+};
+
+// The kernel's refusal before anything moved drops back to the buffer for the rest of the
+// job; any other failure, or a refusal once bytes moved, is the copy's failure.
+TEST(FileSystem, ARangeCopyDropsBackToTheBufferOnlyWhenTheKernelRefusesAtOnce)
+{
+    const CopyPath kernel = CopyPath::inKernel;
+    const CopyPath buffer = CopyPath::throughBuffer;
+    struct Case {
+        const char* what;
+        std::vector<std::variant<uint64_t, int>> answers;
+        int failure;  // 0: both copies complete
+        std::vector<CopyPath> paths;
+    };
+    const Case cases[] = {
+        {"in the kernel",
+         {uint64_t{3000}, uint64_t{3000}, uint64_t{4000}},
+         0,
+         {kernel, kernel, kernel}},
+        {"refused at once", {EXDEV}, 0, {kernel, buffer, buffer}},
+        {"not supported at once", {EOPNOTSUPP}, 0, {kernel, buffer, buffer}},
+        {"out of space at once", {ENOSPC}, ENOSPC, {kernel}},
+        {"refused halfway", {uint64_t{1000}, EXDEV}, EXDEV, {kernel, kernel}},
+    };
+    TempDir dir;
+    const std::string bytes = patternBytes(10000);
+    writeFile(dir / "in", bytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedKernelCopy fileSystem;
+        fileSystem.answers = c.answers;
+        RangeCopier copier(fileSystem);
+        auto in = fileSystem.open(dir / "in", OpenMode::read);
+        auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
+        ASSERT_TRUE(in && out);
+        auto first = copier.copy(*in, 0, *out, 0, 6000);
+        if (c.failure != 0) {
+            ASSERT_FALSE(first);
+            EXPECT_EQ(first.error().code(), c.failure);
+        } else {
+            auto second = copier.copy(*in, 6000, *out, 6000, 4000);
+            ASSERT_TRUE(first && second);
+            EXPECT_EQ(*first + *second, bytes.size());
+            EXPECT_EQ(readFile(dir / "out"), bytes);
+        }
+        EXPECT_EQ(fileSystem.paths, c.paths);
+        ASSERT_TRUE(fileSystem.close(*out));
     }
 }
 
@@ -160,13 +232,14 @@ TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
         writeFile(dir / "in", bytes);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (onRamfs ? " on ramfs" : ""));
-            PosixFileSystem fileSystem(CopyStrategy::readWrite);
+            PosixFileSystem fileSystem;
             auto in = fileSystem.open(dir / "in", OpenMode::read);
             auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
             ASSERT_TRUE(in && out);
             const int inFlags = ::fcntl(in->fd(), F_GETFL);
             const int outFlags = ::fcntl(out->fd(), F_GETFL);
-            auto moved = fileSystem.copyRange(*in, c.inOffset, *out, c.outOffset, c.length);
+            auto moved = fileSystem.copyRange(*in, c.inOffset, *out, c.outOffset, c.length,
+                                              CopyPath::throughBuffer);
             ASSERT_TRUE(moved) << moved.error().description();
             EXPECT_EQ(*moved, c.moved);
             EXPECT_EQ(::fcntl(in->fd(), F_GETFL), inFlags);
@@ -195,7 +268,7 @@ TEST(FileSystem, BytesReadAheadServeOnlyTheSameFileAsItStands)
         std::function<void(File& in)> between;
         const std::string& expected;
     };
-    PosixFileSystem fileSystem(CopyStrategy::readWrite);
+    PosixFileSystem fileSystem;
     const Case cases[] = {
         {"the next transfer", [](File&) {}, original},
         {"the file written meanwhile",
@@ -233,10 +306,10 @@ TEST(FileSystem, BytesReadAheadServeOnlyTheSameFileAsItStands)
         auto in = fileSystem.open(dir / "in", OpenMode::read);
         auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
         ASSERT_TRUE(in && out);
-        auto first = fileSystem.copyRange(*in, 0, *out, 0, H);
+        auto first = fileSystem.copyRange(*in, 0, *out, 0, H, CopyPath::throughBuffer);
         ASSERT_TRUE(first && *first == H);
         c.between(*in);
-        auto second = fileSystem.copyRange(*in, H, *out, H, H);
+        auto second = fileSystem.copyRange(*in, H, *out, H, H, CopyPath::throughBuffer);
         ASSERT_TRUE(second && *second == H);
         ASSERT_TRUE(fileSystem.close(*out) && fileSystem.close(*in));
         const std::string written = readFile(dir / "out");
@@ -256,11 +329,11 @@ TEST(FileSystem, AnAlignedCopyLeavesItsOutputOutOfThePageCache)
         GTEST_SKIP() << "the test folder's file system has no direct transfers";
     ::close(probe);
     writeFile(dir / "in", patternBytes(length));
-    PosixFileSystem fileSystem(CopyStrategy::readWrite);
+    PosixFileSystem fileSystem;
     auto in = fileSystem.open(dir / "in", OpenMode::read);
     auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
     ASSERT_TRUE(in && out);
-    auto moved = fileSystem.copyRange(*in, 0, *out, 0, length);
+    auto moved = fileSystem.copyRange(*in, 0, *out, 0, length, CopyPath::throughBuffer);
     ASSERT_TRUE(moved && fileSystem.close(*out));
     EXPECT_EQ(cachedPages(dir / "out", length / 4096), 0u);
     EXPECT_EQ(readFile(dir / "out"), readFile(dir / "in"));

@@ -277,7 +277,7 @@ TEST(SplitACopy, AnOldFolderThatCannotBeRemovedWritesNothing)
 {
     CopyRun run(S + 5);
     const std::string old = makeOldSplit(run.folder, S);
-    run.fileSystem.failCall("removeItem", 0, EBUSY);
+    run.fileSystem.failCall("removeIn", 0, EBUSY);
     run.run();
     ASSERT_EQ(run.host->errors.size(), 1u);
     EXPECT_FALSE(run.host->completed);

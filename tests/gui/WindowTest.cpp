@@ -10,7 +10,7 @@
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
 #include "engine/SplitConstants.h"
-#include "platform/BackgroundQueue.h"
+#include "platform/BackgroundThreads.h"
 #include "platform/Error.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
@@ -275,7 +275,7 @@ private:
     void waitForTheJobToEnd()
     {
         QTRY_VERIFY_WITH_TIMEOUT(!controller()->isJobRunning(), kJobTimeoutMs);
-        BackgroundQueue::shared().waitUntilIdle();
+        BackgroundThreads::shared().waitUntilIdle();
     }
 
     void verifyWaitingState(bool fileChosen)
@@ -334,7 +334,7 @@ private slots:
     }
     void cleanup()
     {
-        BackgroundQueue::shared().waitUntilIdle();
+        BackgroundThreads::shared().waitUntilIdle();
         QCoreApplication::processEvents();
         loaded = {};
         fileSystem.reset();
@@ -606,7 +606,7 @@ private slots:
         int quits = 0;
         int cancels = 0;
         QuitWhenIdle policy(
-            loaded.window.get(), BackgroundQueue::shared(), [&] { ++quits; },
+            loaded.window.get(), BackgroundThreads::shared(), [&] { ++quits; },
             [](QWidget*) { return CloseAnswer::quitWhenDone; }, [&] { ++cancels; });
         StdoutCapture out;
         QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
@@ -866,7 +866,7 @@ private slots:
             int quits = 0;
             std::weak_ptr<ViewController> weak = loaded.controller;
             QuitWhenIdle policy(
-                loaded.window.get(), BackgroundQueue::shared(), [&] { ++quits; },
+                loaded.window.get(), BackgroundThreads::shared(), [&] { ++quits; },
                 [&](QWidget* window) {
                     ++asks;
                     [&] { QCOMPARE(window, loaded.window.get()); }();

@@ -48,13 +48,13 @@ Result<uint64_t> FaultyFileSystem::freeBytes(const std::string& path)
     return PosixFileSystem::freeBytes(path);
 }
 
-Status FaultyFileSystem::removeItem(const std::string& path)
+Status FaultyFileSystem::removeIn(const File& folder, const std::string& name, ItemKind kind)
 {
-    if (auto error = fault("removeItem", path))
+    if (auto error = fault("removeIn", folder.path() + "/" + name))
         return *error;
     if (removeDoesNothing)
         return {};
-    return PosixFileSystem::removeItem(path);
+    return PosixFileSystem::removeIn(folder, name, kind);
 }
 
 Status FaultyFileSystem::moveItemNoReplace(const std::string& from, const std::string& to)
@@ -71,8 +71,9 @@ namespace {
 
 const char* openName(OpenMode mode)
 {
-    static const char* const names[] = {"open.read", "open.readWrite", "open.writeExisting",
-                                        "open.createTruncate"};
+    static const char* const names[] = {"open.read",          "open.readWrite",
+                                        "open.writeExisting", "open.createTruncate",
+                                        "open.folder",        "open.folderOrLinkToOne"};
     return names[static_cast<int>(mode)];
 }
 
@@ -112,13 +113,13 @@ Status FaultyFileSystem::syncFolder(File& folder)
 }
 
 Result<uint64_t> FaultyFileSystem::copyRange(File& in, uint64_t inOffset, File& out,
-                                             uint64_t outOffset, uint64_t length)
+                                             uint64_t outOffset, uint64_t length, CopyPath path)
 {
     if (beforeCopy)
         beforeCopy(in, inOffset);
     if (auto error = fault("copyRange", out.path()))
         return *error;
-    return PosixFileSystem::copyRange(in, inOffset, out, outOffset, length);
+    return PosixFileSystem::copyRange(in, inOffset, out, outOffset, length, path);
 }
 
 Result<CloneOutcome> FaultyFileSystem::cloneRange(File& in, uint64_t inOffset, File& out,
@@ -150,31 +151,20 @@ Status FaultyFileSystem::sync(File& file)
     return PosixFileSystem::sync(file);
 }
 
-Status FaultyFileSystem::syncDirectory(const std::string& path)
+Status FaultyFileSystem::close(File& file)
 {
-    if (auto error = fault("syncDirectory", path))
-        return *error;
-    record("syncDirectory " + path);
-    return PosixFileSystem::syncDirectory(path);
+    if (beforeClose)
+        beforeClose(file);
+    return PosixFileSystem::close(file);
 }
 
 // --- Reading and joining split folders ---
 
-Result<std::vector<FolderEntry>> FaultyFileSystem::listFolder(const std::string& path)
+Result<std::vector<FolderEntry>> FaultyFileSystem::listFolder(const File& folder)
 {
-    if (auto error = fault("listFolder", path))
+    if (auto error = fault("listFolder", folder.path()))
         return *error;
-    return PosixFileSystem::listFolder(path);
-}
-
-Result<File> FaultyFileSystem::createNewFile(const std::string& path)
-{
-    if (auto error = fault("createNewFile", path))
-        return *error;
-    auto created = PosixFileSystem::createNewFile(path);
-    if (created)
-        record("createNew " + path);
-    return created;
+    return PosixFileSystem::listFolder(folder);
 }
 
 Status FaultyFileSystem::removeEmptyFolder(const std::string& path)

@@ -21,37 +21,38 @@ public:
     std::optional<uint64_t> freeBytesFigure;
     // Called before every file sync.
     std::function<void(const File& file)> beforeSync;
+    // Called before every close.
+    std::function<void(const File& file)> beforeClose;
     // Free space of particular folders, which comes before the figure for all.
     std::map<std::string, uint64_t> freeBytesOf;
-    // Called before every chunk with the input file and offset.
+    // Called before every copy of a range, either way, with the input file and offset.
     std::function<void(const File& in, uint64_t inOffset)> beforeCopy;
-    // When set, removeItem reports success without removing anything.
+    // When set, every removal of an entry (removeIn) reports success and removes nothing.
     bool removeDoesNothing = false;
 
     std::vector<std::string> log() const;
     int callCount(const std::string& operation) const;
 
     Result<uint64_t> freeBytes(const std::string& path) override;
-    Status removeItem(const std::string& path) override;
+    Status removeIn(const File& folder, const std::string& name, ItemKind kind) override;
     Status moveItemNoReplace(const std::string& from, const std::string& to) override;
     Result<File> open(const std::string& path, OpenMode mode) override;
     Result<File> createFileIn(const File& folder, const std::string& name) override;
     Result<File> openIn(const File& folder, const std::string& name, OpenMode mode) override;
     Status syncFolder(File& folder) override;
-    // Called before a part file is created, with its folder and name: a test may plant
-    // something there.
+    // Called before a file is created in a folder, with the folder and name: a test may
+    // plant something there.
     std::function<void(const File& folder, const std::string& name)> beforeCreate;
     Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                               uint64_t length) override;
+                               uint64_t length, CopyPath path) override;
     Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                     uint64_t length) override;
     Status truncate(File& file, uint64_t length) override;
     Status sync(File& file) override;
-    Status syncDirectory(const std::string& path) override;
+    Status close(File& file) override;
 
     // --- Reading and joining split folders ---
-    Result<std::vector<FolderEntry>> listFolder(const std::string& path) override;
-    Result<File> createNewFile(const std::string& path) override;
+    Result<std::vector<FolderEntry>> listFolder(const File& folder) override;
     Status removeEmptyFolder(const std::string& path) override;
     // When set, there are no unnamed files (EOPNOTSUPP), as on FUSE and FAT.
     bool withoutUnnamedFiles = false;

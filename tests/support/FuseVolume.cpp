@@ -102,6 +102,14 @@ bool hasEnded(pid_t pid)
 
 }  // namespace
 
+void FuseVolume::killDaemon()
+{
+    if (daemon_ == 0 || ::kill(daemon_, SIGKILL) != 0)
+        return;
+    for (int i = 0; i < 2000 && !hasEnded(daemon_); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 FuseVolume::FuseVolume(FuseKind kind, uint64_t size, const std::string& under)
     : kind_(kind), work_(under)
 {

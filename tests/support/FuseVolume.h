@@ -31,8 +31,9 @@ public:
     // The mount point.
     const std::string& path() const { return mountPoint_; }
     const std::string& image() const { return image_; }
-    // The daemon that serves the mount, to kill it as a crash would.
-    pid_t daemon() const { return daemon_; }
+    // Kills the daemon that serves the mount, as a crash would, and waits until it has
+    // ended: only then has the kernel cut the mount off, and every call fails alike.
+    void killDaemon();
     // Unmounts and waits for the daemon to have written everything out, so that the image
     // can be checked or read with other tools.
     void unmount();

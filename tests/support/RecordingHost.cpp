@@ -17,7 +17,7 @@ const bool kFileSizeSignalIgnored = [] {
 
 void takeAsDropped(const std::string& path, RecordingHost& host)
 {
-    auto attributes = host.fileSystem().attributesOfItem(path);
+    auto attributes = host.fileSystem().infoAt(path);
     host.nspProgressValue().setTotalUnitCount(attributes ? static_cast<int64_t>(attributes->size)
                                                          : 0);
 }

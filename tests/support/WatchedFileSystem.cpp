@@ -20,9 +20,10 @@ auto WatchedFileSystem::noted(Call call, const std::string& entry, bool isChange
     return result;
 }
 
-Status WatchedFileSystem::removeItem(const std::string& path)
+Status WatchedFileSystem::removeIn(const File& folder, const std::string& name, ItemKind kind)
 {
-    return noted([&] { return FaultyFileSystem::removeItem(path); }, "remove " + path);
+    return noted([&] { return FaultyFileSystem::removeIn(folder, name, kind); },
+                 "remove " + folder.path() + "/" + name);
 }
 
 Status WatchedFileSystem::nameUnnamedFile(const File& file, const std::string& path)
@@ -56,10 +57,11 @@ Result<File> WatchedFileSystem::open(const std::string& path, OpenMode mode)
 }
 
 Result<uint64_t> WatchedFileSystem::copyRange(File& in, uint64_t inOffset, File& out,
-                                              uint64_t outOffset, uint64_t length)
+                                              uint64_t outOffset, uint64_t length, CopyPath path)
 {
-    return noted([&] { return FaultyFileSystem::copyRange(in, inOffset, out, outOffset, length); },
-                 "copy " + in.path() + " " + out.path() + " " + std::to_string(outOffset));
+    return noted(
+        [&] { return FaultyFileSystem::copyRange(in, inOffset, out, outOffset, length, path); },
+        "copy " + in.path() + " " + out.path() + " " + std::to_string(outOffset));
 }
 
 Result<CloneOutcome> WatchedFileSystem::cloneRange(File& in, uint64_t inOffset, File& out,
@@ -83,17 +85,6 @@ Status WatchedFileSystem::truncate(File& file, uint64_t length)
 Status WatchedFileSystem::sync(File& file)
 {
     return noted([&] { return FaultyFileSystem::sync(file); }, "sync " + file.path(), false);
-}
-
-Status WatchedFileSystem::syncDirectory(const std::string& path)
-{
-    return noted([&] { return FaultyFileSystem::syncDirectory(path); }, "syncDirectory " + path,
-                 false);
-}
-
-Result<File> WatchedFileSystem::createNewFile(const std::string& path)
-{
-    return noted([&] { return FaultyFileSystem::createNewFile(path); }, "createNew " + path);
 }
 
 Status WatchedFileSystem::removeEmptyFolder(const std::string& path)

@@ -23,19 +23,17 @@ public:
         return history_;
     }
 
-    Status removeItem(const std::string& path) override;
+    Status removeIn(const File& folder, const std::string& name, ItemKind kind) override;
     Status moveItemNoReplace(const std::string& from, const std::string& to) override;
     Result<File> createFileIn(const File& folder, const std::string& name) override;
     Status syncFolder(File& folder) override;
     Result<File> open(const std::string& path, OpenMode mode) override;
     Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                               uint64_t length) override;
+                               uint64_t length, CopyPath path) override;
     Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                     uint64_t length) override;
     Status truncate(File& file, uint64_t length) override;
     Status sync(File& file) override;
-    Status syncDirectory(const std::string& path) override;
-    Result<File> createNewFile(const std::string& path) override;
     Status removeEmptyFolder(const std::string& path) override;
     Status nameUnnamedFile(const File& file, const std::string& path) override;
 

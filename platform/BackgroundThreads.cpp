@@ -1,4 +1,6 @@
-#include "BackgroundQueue.h"
+#include "BackgroundThreads.h"
+
+#include "Ignore.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,20 +24,23 @@ constexpr int kIoPriorityLowest = 7;
 void lowerPriorityOfThisThread()
 {
     const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
-    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kWorkerNiceness);
-    (void)::syscall(SYS_ioprio_set, kIoPriorityWhoProcess, tid,
-                    (kIoPriorityClassBestEffort << kIoPriorityClassShift) | kIoPriorityLowest);
+    ignoreBecause("a courtesy only",
+                  ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kWorkerNiceness));
+    ignoreBecause("a courtesy only",
+                  ::syscall(SYS_ioprio_set, kIoPriorityWhoProcess, tid,
+                            (kIoPriorityClassBestEffort << kIoPriorityClassShift) |
+                                kIoPriorityLowest));
 }
 
 }  // namespace
 
-BackgroundQueue& BackgroundQueue::shared()
+BackgroundThreads& BackgroundThreads::shared()
 {
-    static BackgroundQueue queue;
-    return queue;
+    static BackgroundThreads threads;
+    return threads;
 }
 
-BackgroundQueue::~BackgroundQueue()
+BackgroundThreads::~BackgroundThreads()
 {
     std::vector<std::thread> workers;
     {
@@ -47,7 +52,7 @@ BackgroundQueue::~BackgroundQueue()
             worker.join();
 }
 
-Status BackgroundQueue::submit(std::function<void()> block)
+Status BackgroundThreads::submit(std::function<void()> block)
 {
     std::lock_guard lock(mutex_);
     joinFinishedLocked();
@@ -75,19 +80,19 @@ Status BackgroundQueue::submit(std::function<void()> block)
     return {};
 }
 
-bool BackgroundQueue::isBusy() const
+bool BackgroundThreads::isBusy() const
 {
     std::lock_guard lock(mutex_);
     return running_ > 0;
 }
 
-void BackgroundQueue::setIdleHandler(std::function<void()> handler)
+void BackgroundThreads::setIdleHandler(std::function<void()> handler)
 {
     std::lock_guard lock(mutex_);
     idleHandler_ = std::move(handler);
 }
 
-void BackgroundQueue::waitUntilIdle()
+void BackgroundThreads::waitUntilIdle()
 {
     std::vector<std::thread> workers;
     {
@@ -101,7 +106,7 @@ void BackgroundQueue::waitUntilIdle()
 
 // Threads whose block has returned are joined at the next submission, so their number
 // stays bounded without a thread of its own to reap them.
-void BackgroundQueue::joinFinishedLocked()
+void BackgroundThreads::joinFinishedLocked()
 {
     for (auto id : finished_) {
         auto it = std::find_if(workers_.begin(), workers_.end(),

@@ -11,16 +11,16 @@ namespace quorvel {
 
 // Runs each submitted block on a worker thread of its own at lowered CPU and I/O
 // priority, so a split never competes with the user's foreground work. Submitting never
-// waits. The queue joins its workers when it is destroyed, so a process that ends
+// waits. It joins its workers when it is destroyed, so a process that ends
 // normally never cuts a block in half.
-class BackgroundQueue {
+class BackgroundThreads {
 public:
-    static BackgroundQueue& shared();
+    static BackgroundThreads& shared();
 
-    BackgroundQueue() = default;
-    BackgroundQueue(const BackgroundQueue&) = delete;
-    BackgroundQueue& operator=(const BackgroundQueue&) = delete;
-    ~BackgroundQueue();
+    BackgroundThreads() = default;
+    BackgroundThreads(const BackgroundThreads&) = delete;
+    BackgroundThreads& operator=(const BackgroundThreads&) = delete;
+    ~BackgroundThreads();
 
     // Fails, having run nothing, when no thread can be started (EAGAIN: a memory or
     // process limit).
