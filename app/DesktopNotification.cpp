@@ -30,7 +30,7 @@ QString notificationIcon()
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return {};
-    const QString path = folder + QStringLiteral("/quorvel-notification.png");
+    QString path = folder + QStringLiteral("/quorvel-notification.png");
     if (!QFileInfo::exists(path) && !applicationIcon().pixmap(QSize(128, 128)).save(path))
         return {};
     return path;
@@ -64,7 +64,7 @@ public:
         bus.connect(kService, kPath, kInterface, "NotificationClosed", this,
                     SLOT(notificationClosed(uint, uint)));
     }
-    void expect(uint id, std::function<void()> activated) { waiting_.insert(id, activated); }
+    void expect(uint id, const std::function<void()>& activated) { waiting_.insert(id, activated); }
 
 public slots:
     void actionInvoked(uint id, const QString& action)

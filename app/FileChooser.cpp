@@ -46,6 +46,8 @@ void NspFileDialog::accept()
     for (const QString& file : files) {
         if (isSplitFolderName(file)) {
             chosen_ = QFileInfo(file).absoluteFilePath();
+            // QFileDialog's own accept would open the folder instead of answering with it.
+            // NOLINTNEXTLINE(bugprone-parent-virtual-call)
             QDialog::accept();
             return;
         }

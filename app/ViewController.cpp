@@ -3,12 +3,8 @@
 #include "WindowSentences.h"
 #include "engine/FileServices.h"
 #include "engine/InputName.h"
-#include "engine/JoinACopy.h"
-#include "engine/JoinInPlace.h"
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
-#include "engine/SplitACopy.h"
-#include "engine/SplitInPlace.h"
 #include "engine/UserMessages.h"
 #include "platform/BackgroundThreads.h"
 
@@ -18,8 +14,10 @@
 #include <QLocale>
 #include <QSettings>
 #include <QShortcut>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace quorvel {
 namespace {
@@ -244,14 +242,31 @@ std::string ViewController::folderRefusal(const std::string& path)
 
 void ViewController::openPath(const QString& path)
 {
-    if (jobRunning_)
+    if (jobRunning_ || !dragDropView_)
         return;
-    const std::optional<QUrl> item =
-        dragDropView_ ? dragDropView_->admissibleItem({QUrl::fromLocalFile(path)}) : std::nullopt;
-    if (item)
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    if (const std::optional<QUrl> item = dragDropView_->admissibleItem({url}))
         fileDropped(dragDropView_, *item);
     else
-        showStatus(messages::notOpened(path.toStdString(), folderRefusal(path.toStdString())));
+        showStatus(notTaken(path.toStdString()));
+}
+
+// The drop target admits one regular file with an accepted extension or one split folder,
+// so a regular file it refused has the wrong extension, and a folder is no split folder.
+// Links are followed, as the drop target follows them.
+std::string ViewController::notTaken(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return messages::notOpened(path, messages::NotTaken::unreadable, systemReason(errno));
+    if (S_ISDIR(st.st_mode)) {
+        if (const std::string notSplit = folderRefusal(path); !notSplit.empty())
+            return messages::notOpened(path, messages::NotTaken::notASplitFolder, notSplit);
+        return messages::notOpened(path, messages::NotTaken::plainFolder);
+    }
+    if (!S_ISREG(st.st_mode))
+        return messages::notOpened(path, messages::NotTaken::notRegular);
+    return messages::notOpened(path, messages::NotTaken::notNsp);
 }
 
 void ViewController::openFileClicked(QObject*)
@@ -284,9 +299,9 @@ void ViewController::splitACopyButtonClicked(QObject*)
     if (!folder_)
         startCopy({});
     else if (folder_->state == SplitFolderState::complete)
-        startJob(verifying() ? &runVerifiedJoinACopy : &runJoinACopy, JobKind::joinACopy);
+        startJob(JobKind::joinACopy);
     else
-        startJob(&runResumeSplit, JobKind::resumeSplit);
+        startJob(JobKind::resumeSplit);
 }
 
 void ViewController::splitACopyToButtonClicked(QObject*)
@@ -302,28 +317,33 @@ void ViewController::splitACopyToButtonClicked(QObject*)
     startCopy((resolved.isEmpty() ? chosen : resolved).toStdString());
 }
 
-void ViewController::startCopy(std::string folder)
+void ViewController::startCopy(const std::string& folder)
 {
     const std::string outputFolder =
         folder.empty()
             ? std::string()
             : folder + "/" +
                   std::filesystem::path(outputFolderPath(filePath())).filename().string();
-    CopyDestination destination{std::move(folder), verifying()};
-    startJob(
-        [destination](const std::string& path, std::shared_ptr<JobHost> host) {
-            runSplitACopyTo(path, std::move(host), destination);
-        },
-        JobKind::splitACopy, outputFolder);
+    startJob(JobKind::splitACopy, outputFolder, folder);
 }
 
 // Also for an interrupted folder: a join in place restores the file from any state.
 void ViewController::splitInPlaceButtonClicked(QObject*)
 {
     if (folder_)
-        startJob(verifying() ? &runVerifiedJoinInPlace : &runJoinInPlace, JobKind::joinInPlace);
+        startJob(JobKind::joinInPlace);
     else
-        startJob(&runSplitInPlace, JobKind::splitInPlace);
+        startJob(JobKind::splitInPlace);
+}
+
+void ViewController::compareWithFileClicked(QObject*)
+{
+    if (jobRunning_ || !folder_ || folder_->state != SplitFolderState::complete ||
+        !seams_.chooseFile)
+        return;
+    if (const std::optional<QString> chosen = seams_.chooseFile(window_,
+                                                                text(parentFolder(folder_->path))))
+        startJob(JobKind::compare, {}, {}, chosen->toStdString());
 }
 
 void ViewController::cancelButtonClicked(QObject*)
@@ -362,33 +382,18 @@ void ViewController::willQuitWhenDone()
     setDetail(sentences::quitWhenDone(join), false);
 }
 
-void ViewController::showError(const Error& error)
-{
-    ReportingHost::showError(error);
-    lastPostFailed_ = true;
-}
-
-void ViewController::showOutputFileFailure(const std::string& folderPath,
-                                           const std::string& fileName)
-{
-    ReportingHost::showOutputFileFailure(folderPath, fileName);
-    lastPostFailed_ = true;
-}
-
-void ViewController::startJob(Job job, JobKind kind, const std::string& outputFolder)
+void ViewController::startJob(JobKind kind, const std::string& outputFolder,
+                              const std::string& destination, const std::string& comparedFile)
 {
     if (jobRunning_)
         return;
     jobRunning_ = true;
-    jobCompleted_ = false;
     jobKind_ = kind;
     jobPath_ = folder_ ? folder_->path : filePath();
     jobRestores_ = kind == JobKind::joinInPlace && folder_ &&
                    folder_->state == SplitFolderState::interrupted;
     jobFileSize_ = chosenFileSize_;
     jobStart_ = std::chrono::steady_clock::now();
-    lastStatus_.clear();
-    lastPostFailed_ = false;
     joinedFile_.clear();
     outputFolder_ = !outputFolder.empty() ? text(outputFolder)
                     : isFolderJob()       ? text(jobPath_)
@@ -400,14 +405,15 @@ void ViewController::startJob(Job job, JobKind kind, const std::string& outputFo
     nspProgressValue_->setTotalUnitCount(
         resume ? static_cast<int64_t>(folder_->parts.front().length - splitSize_)
                : chosenFileSize_);
-    // Reset before the job can read it: a cancel of the last job must not stop this one.
+    // Reset before the job can read it: a cancel of the last job must not stop this one,
+    // and its last part is not this one's.
     cancellation().reset();
+    setCurrentPart(0, 0);
 
     std::shared_ptr<ViewController> self = shared_from_this();
-    if (auto started = BackgroundThreads::shared().submit([self, job, path = jobPath_] {
-            job(path, self);
-            self->mainQueue().post([self] { self->jobDidEnd(); });
-        });
+    const JobRequest request{kind, jobPath_, destination, verifying(), comparedFile};
+    if (auto started = BackgroundThreads::shared().submit(
+            [self, request] { runJob(request, self); });
         !started) {
         showError(messages::jobNotStarted(started.error()));
         return;
@@ -419,6 +425,8 @@ void ViewController::startJob(Job job, JobKind kind, const std::string& outputFo
     setCommandsEnabled(false);
     if (openAction_)
         openAction_->setEnabled(false);
+    if (compareAction_)
+        compareAction_->setEnabled(false);
     if (cancelButton_) {
         cancelButton_->setText(QObject::tr("Cancel"));
         cancelButton_->setEnabled(true);
@@ -427,6 +435,8 @@ void ViewController::startJob(Job job, JobKind kind, const std::string& outputFo
     // What runs is told for the jobs the window adds; the two splits tell it themselves.
     if (statusLabel_ && kind == JobKind::resumeSplit)
         statusLabel_->setText(sentences::resuming(text(jobPath_)));
+    else if (statusLabel_ && kind == JobKind::compare)
+        statusLabel_->setText(sentences::comparing(text(jobPath_), text(comparedFile)));
     else if (statusLabel_ && isFolderJob())
         statusLabel_->setText(sentences::joining(text(jobPath_)));
     // Nothing to change while a job runs; a split in place reads nothing back.
@@ -440,7 +450,7 @@ void ViewController::startJob(Job job, JobKind kind, const std::string& outputFo
         progressTimer_->start();
 }
 
-void ViewController::jobDidEnd()
+void ViewController::jobEnded(const JobOutcome& outcome)
 {
     jobRunning_ = false;
     if (progressTimer_)
@@ -454,15 +464,23 @@ void ViewController::jobDidEnd()
     setCommands(commands_);
     // A job the window adds told what ran until now; its last word is shown at its end.
     if (statusLabel_ && isFolderJob())
-        statusLabel_->setText(text(lastStatus_));
-    const QString status = statusLabel_ ? statusLabel_->text() : text(lastStatus_);
-    if (jobCompleted_) {
+        statusLabel_->setText(text(outcome.message));
+    const QString status = statusLabel_ ? statusLabel_->text() : text(outcome.message);
+    if (jobKind_ == JobKind::compare) {
+        // Nothing was changed: the folder stays chosen, whatever the comparison found.
+        setProgressViewsHidden(true);
+        if (dragDropView_)
+            dragDropView_->setHidden(false);
+        setDetail({}, false);
+        setCommandsEnabled(true);
+        notifyIfInactive(status, text(outcome.request.comparedFile));
+    } else if (outcome.end == JobEnd::completed) {
         const QString detail = completionDetail();
         setDetail(detail, true);
         notifyIfInactive(status, detail);
     } else {
         const bool join = jobKind_ == JobKind::joinACopy || jobKind_ == JobKind::joinInPlace;
-        returnToWaitingAfterFailure();
+        returnToWaitingAfterFailure(outcome);
         notifyIfInactive(join ? QObject::tr("The join did not complete")
                               : QObject::tr("The split did not complete"),
                          status);
@@ -470,55 +488,38 @@ void ViewController::jobDidEnd()
     refreshTitle();
 }
 
-bool ViewController::jobWasCancelled()
-{
-    return cancellation().isCancelled() && !lastPostFailed_;
-}
-
 // The window takes a new file at once; the chosen file stays chosen wherever it still is,
 // and a folder that holds it now, left by a job in place or a folder's own job, is shown
 // as if it had been dropped. So is the folder a split refused to replace because it holds
 // an interrupted split: finishing or undoing that is what comes next.
-void ViewController::returnToWaitingAfterFailure()
+void ViewController::returnToWaitingAfterFailure(const JobOutcome& outcome)
 {
     setProgressViewsHidden(true);
     if (dragDropView_)
         dragDropView_->setHidden(false);
-    bool fileStayed = false;
-    if (!isFolderJob() && !jobPath_.empty()) {
-        const Result<FileInfo> attributes = fileSystem_.infoAt(jobPath_);
-        fileStayed = attributes && attributes->kind == ItemKind::regularFile;
-    }
-    const bool notReplaced = !isFolderJob() && messages::isOldFolderInterrupted(
-                                                   lastStatus_, outputFolder_.toStdString());
+    const bool fileStayed = !isFolderJob() && outcome.fileIsThere;
+    const bool notReplaced = outcome.failure == FailureKind::stoppedJobInTheWay;
     if (fileStayed && !notReplaced) {
         setCommandsEnabled(true);
     } else {
         setFilePath({});
         // A copy leaves no folder that holds the file: its parts go once it stops.
         std::optional<SplitFolder> left;
-        if ((jobKind_ != JobKind::splitACopy || notReplaced) && !outputFolder_.isEmpty()) {
-            if (Result<SplitFolder> folder = readSplitFolder(
-                    fileSystem_, outputFolder_.toStdString(), splitSize_);
-                folder && folder->isSplitFolder())
-                left = std::move(*folder);
-        }
+        if (jobKind_ != JobKind::splitACopy || notReplaced)
+            left = outcome.folderLeft;
         if (left) {
             // The job's own sentence stays on the status line, unless it was the user's
             // cancel, or a refusal that names commands of the command line: the window
             // says that in its own words, and then below where the file is and which
             // buttons go on from there.
-            const bool cancelled = jobWasCancelled();
-            if (cancelled && statusLabel_) {
+            if (outcome.end == JobEnd::cancelled && statusLabel_) {
                 statusLabel_->setText(jobKind_ == JobKind::joinInPlace
                                           ? QString(messages::kJoinCancelled)
                                           : sentences::splitCancelled());
             }
             if (notReplaced && statusLabel_)
                 statusLabel_->setText(sentences::folderNotReplaced(text(left->path)));
-            const bool statusSaysWhere = statusLabel_ &&
-                                         statusLabel_->text().contains(text(left->path));
-            const QString detail = sentences::whatWasLeft(*left, !statusSaysWhere);
+            const QString detail = sentences::whatWasLeft(*left);
             chooseFolder(std::move(*left), true);
             setDetail(detail, false);
             return;
@@ -526,9 +527,7 @@ void ViewController::returnToWaitingAfterFailure()
         forgetFolder();
         setCommandsEnabled(false);
     }
-    const bool lowSpace = lastStatus_ == messages::kNotEnoughFreeSpace ||
-                          lastStatus_ == messages::kNotEnoughTemporarySpace;
-    setDetail(lowSpace ? lowSpaceDetail() : QString(), false);
+    setDetail(outcome.failure == FailureKind::lowSpace ? lowSpaceDetail() : QString(), false);
 }
 
 void ViewController::refreshProgressLine()
@@ -536,8 +535,11 @@ void ViewController::refreshProgressLine()
     const int64_t done = nspProgressValue_->completedUnitCount();
     const ProgressEstimate estimate = estimateProgress(
         done, nspProgressValue_->totalUnitCount(), std::chrono::steady_clock::now() - jobStart_);
-    const PartPosition part = partOfJob(done);
-    QString line = QObject::tr("Part %1 of %2").arg(part.number).arg(part.count);
+    // The part as the job tells it; until it has begun one, the line says it is starting.
+    QString line =
+        currentPartCount() > 0
+            ? QObject::tr("Part %1 of %2").arg(currentPartNumber()).arg(currentPartCount())
+            : QObject::tr("Starting");
     if (estimate.bytesPerSecond)
         line += QStringLiteral(" · %1 MB/s").arg(*estimate.bytesPerSecond / 1e6, 0, 'f', 1);
     if (estimate.secondsLeft)
@@ -567,8 +569,10 @@ void ViewController::refreshTitle()
 
 void ViewController::displayStatus(const std::string& message)
 {
-    lastStatus_ = message;
-    lastPostFailed_ = false;
+    // A job tells a new part before it posts of it: the line under the rings follows at
+    // once, not only at the timer's next tick.
+    if (jobRunning_)
+        refreshProgressLine();
     // While a job the window adds runs, the status line tells what runs, and its own
     // account of parts goes to the terminal only.
     if (jobRunning_ && isFolderJob())
@@ -586,7 +590,6 @@ void ViewController::showChosenItem(const std::string& statusText, const std::st
 
 void ViewController::didCompleteSplit()
 {
-    jobCompleted_ = true;
     setProgressViewsHidden(true);
     if (dragDropView_)
         dragDropView_->setHidden(false);
@@ -651,7 +654,6 @@ void ViewController::chooseFolder(SplitFolder folder, bool leftByJob)
     if (!leftByJob) {
         const std::string holds = messages::folderHolds(folder.path, description);
         printLine(holds);
-        lastStatus_ = holds;
         showChosenItem(holds, folder.path, text(description));
     }
     rememberFolderOf(folder.path);
@@ -703,6 +705,8 @@ void ViewController::setCommands(Commands commands)
     // What only a file's copy does is not offered for a folder; a join reads back what it
     // wrote as a copy does, a resume has no copy to read back.
     const bool file = commands == Commands::splits;
+    if (compareAction_)
+        compareAction_->setEnabled(commands == Commands::joins);
     if (splitACopyToButton_)
         splitACopyToButton_->setHidden(!file);
     if (verifyCheckBox_)
@@ -717,32 +721,7 @@ bool ViewController::verifying() const
 bool ViewController::isFolderJob() const
 {
     return jobKind_ == JobKind::joinACopy || jobKind_ == JobKind::joinInPlace ||
-           jobKind_ == JobKind::resumeSplit;
-}
-
-// The part a job is at, numbered as the split numbers the file's parts. The joins go
-// through the file from its start, a join in place from what "00" holds already; a resume
-// cuts "00" from its end, as a split in place does.
-PartPosition ViewController::partOfJob(int64_t bytesDone) const
-{
-    const auto fileSize = static_cast<uint64_t>(std::max<int64_t>(jobFileSize_, 0));
-    const int64_t total = nspProgressValue_->totalUnitCount();
-    switch (jobKind_) {
-    case JobKind::splitACopy:
-    case JobKind::joinACopy:
-        return partInProgress(PartOrder::firstToLast, fileSize, splitSize_, bytesDone);
-    case JobKind::splitInPlace:
-        return partInProgress(PartOrder::lastToFirst, fileSize, splitSize_, bytesDone);
-    case JobKind::joinInPlace:
-        return partInProgress(PartOrder::firstToLast, fileSize, splitSize_,
-                              bytesDone + std::max<int64_t>(jobFileSize_ - total, 0));
-    case JobKind::resumeSplit: {
-        const uint64_t lengthOf00 = static_cast<uint64_t>(std::max<int64_t>(total, 0)) + splitSize_;
-        return {partInProgress(PartOrder::lastToFirst, lengthOf00, splitSize_, bytesDone).number,
-                partInProgress(PartOrder::firstToLast, fileSize, splitSize_, 0).count};
-    }
-    }
-    return {};
+           jobKind_ == JobKind::resumeSplit || jobKind_ == JobKind::compare;
 }
 
 void ViewController::setCommandsEnabled(bool enabled)

@@ -86,6 +86,9 @@ public:
     void setShowInFolderButton(QPushButton* button) { showInFolderButton_ = button; }
     QAction* openAction() const { return openAction_; }
     void setOpenAction(QAction* action) { openAction_ = action; }
+    // Offered for a complete folder only.
+    QAction* compareAction() const { return compareAction_; }
+    void setCompareAction(QAction* action) { compareAction_ = action; }
     QPushButton* splitACopyToButton() const { return splitACopyToButton_; }
     void setSplitACopyToButton(QPushButton* button) { splitACopyToButton_ = button; }
     QCheckBox* verifyCheckBox() const { return verifyCheckBox_; }
@@ -112,8 +115,9 @@ public:
     // Empty for any other path.
     std::string folderRefusal(const std::string& path);
 
-    // A path from outside a drag (the file dialog): a file or a folder admitted exactly as
-    // a drop would be, else refused on the status line.
+    // A path from outside a drag (the file dialog, the command line): a file or a folder
+    // admitted exactly as a drop would be, else refused on the status line, in the same
+    // sentence wherever the path came from.
     void openPath(const QString& path);
 
     // The commands.
@@ -123,6 +127,8 @@ public:
     void splitInPlaceButtonClicked(QObject* sender);
     void cancelButtonClicked(QObject* sender);
     void showInFolderButtonClicked(QObject* sender);
+    // Asks for the file that the chosen folder's parts are compared with.
+    void compareWithFileClicked(QObject* sender);
 
     // Asks the running job to stop at its next safe point; nothing without a job.
     void cancelJob();
@@ -131,9 +137,8 @@ public:
     // Where the file dialog opens: the folder of the last item chosen, while it exists.
     QString lastFolder() const;
 
-    // Status operations that say the job ended on a failure of its own, not on a cancel.
-    void showError(const Error& error) override;
-    void showOutputFileFailure(const std::string& folderPath, const std::string& fileName) override;
+    // After the job's last status operation: what the window shows next.
+    void jobEnded(const JobOutcome& outcome) override;
 
     // Refreshes the line under the rings and the window title from the progress objects;
     // a timer calls it at display rate while a job runs.
@@ -145,18 +150,16 @@ protected:
     void didCompleteJoin(const std::string& filePath) override;
 
 private:
-    using Job = std::function<void(const std::string& path, std::shared_ptr<JobHost> host)>;
-    enum class JobKind { splitACopy, splitInPlace, joinACopy, joinInPlace, resumeSplit };
     // What the two command buttons run, and so what they are titled.
     enum class Commands { splits, joins, resumeOrRestore };
     // `outputFolder` is where the parts go when it is not beside the file.
-    void startJob(Job job, JobKind kind, const std::string& outputFolder = {});
-    void startCopy(std::string folder);
-    // Posted by the job's block after it returns, so it runs after every status
-    // operation of the job.
-    void jobDidEnd();
-    void returnToWaitingAfterFailure();
+    void startJob(JobKind kind, const std::string& outputFolder = {},
+                  const std::string& destination = {}, const std::string& comparedFile = {});
+    void startCopy(const std::string& folder);
+    void returnToWaitingAfterFailure(const JobOutcome& outcome);
     void setFilePath(std::string path);
+    // Why the drop target would refuse `path`, as one sentence.
+    std::string notTaken(const std::string& path);
     // Chooses the folder. One that a stopped job left keeps the job's status; the window
     // says the rest on the detail line.
     void chooseFolder(SplitFolder folder, bool leftByJob = false);
@@ -167,7 +170,6 @@ private:
     bool isFolderJob() const;
     // "Verify after writing" is offered and checked.
     bool verifying() const;
-    PartPosition partOfJob(int64_t bytesDone) const;
     void setProgressViewsHidden(bool hidden);
     void setDetail(const QString& text, bool showFolder);
     // The status line, showing the chosen file or folder with its facts.
@@ -178,7 +180,6 @@ private:
     void rememberFolderOf(const std::string& path);
     // Alt+C and Alt+P reach the two commands whatever they are titled.
     void clickCommand(QPushButton* button);
-    bool jobWasCancelled();
     QString completionDetail() const;
     QString lowSpaceDetail();
     void notifyIfInactive(const QString& summary, const QString& body);
@@ -200,14 +201,10 @@ private:
     int64_t chosenFileSize_ = 0;
     // The running or last job.
     bool jobRunning_ = false;
-    bool jobCompleted_ = false;
     std::string jobPath_;
     int64_t jobFileSize_ = 0;
     JobKind jobKind_ = JobKind::splitACopy;
     std::chrono::steady_clock::time_point jobStart_;
-    std::string lastStatus_;
-    // The job's last status operation told a failure (an error, a part not created).
-    bool lastPostFailed_ = false;
     // The running join in place restores a file from an interrupted folder.
     bool jobRestores_ = false;
     Commands commands_ = Commands::splits;
@@ -227,6 +224,7 @@ private:
     QPointer<QPushButton> cancelButton_;
     QPointer<QPushButton> showInFolderButton_;
     QPointer<QAction> openAction_;
+    QPointer<QAction> compareAction_;
     QPointer<QPushButton> splitACopyToButton_;
     QPointer<QCheckBox> verifyCheckBox_;
     QPointer<DropTargetView> dragDropView_;

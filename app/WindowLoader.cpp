@@ -91,6 +91,7 @@ LoadedWindow loadMainWindow(ControllerSetup setup)
     controller->setCancelButton(ui.cancelButton);
     controller->setShowInFolderButton(ui.showInFolderButton);
     controller->setOpenAction(ui.actionOpen);
+    controller->setCompareAction(ui.actionCompare);
     controller->setSplitACopyToButton(ui.splitACopyToButton);
     controller->setVerifyCheckBox(ui.verifyCheckBox);
     controller->setDragDropView(ui.dragDropView);
@@ -109,6 +110,8 @@ LoadedWindow loadMainWindow(ControllerSetup setup)
     connectAction(ui.showInFolderButton, &QPushButton::clicked, weak,
                   &ViewController::showInFolderButtonClicked);
     connectAction(ui.actionOpen, &QAction::triggered, weak, &ViewController::openFileClicked);
+    connectAction(ui.actionCompare, &QAction::triggered, weak,
+                  &ViewController::compareWithFileClicked);
     QMainWindow* window = loaded.window.get();
     QObject::connect(ui.actionQuit, &QAction::triggered, window, [window] { window->close(); });
 

@@ -29,11 +29,9 @@ QString splitCancelled()
     return QObject::tr("Split cancelled.");
 }
 
-QString whatWasLeft(const SplitFolder& folder, bool sayWhere)
+QString whatWasLeft(const SplitFolder& folder)
 {
-    QString text = sayWhere
-                       ? QObject::tr("The file is in %1. ").arg(QString::fromStdString(folder.path))
-                       : QString();
+    QString text = QObject::tr("The file is in %1. ").arg(QString::fromStdString(folder.path));
     if (folder.state == SplitFolderState::complete) {
         return text + QObject::tr("Its parts are complete: Join a Copy writes the file beside "
                                   "them; Join in Place turns them back into it.");
@@ -65,6 +63,11 @@ QString resuming(const QString& folderPath)
 QString joining(const QString& folderPath)
 {
     return QObject::tr("Joining %1").arg(folderPath);
+}
+
+QString comparing(const QString& folderPath, const QString& filePath)
+{
+    return QObject::tr("Comparing %1 with %2").arg(folderPath, filePath);
 }
 
 QString quitWhenDone(bool join)

@@ -10,9 +10,9 @@ namespace quorvel::sentences {
 
 // Said on the status line when the user's cancel stopped a job that left a folder.
 QString splitCancelled();
-// What the folder a stopped job left holds and which buttons go on from there;
-// `sayWhere` adds where it is, when nothing above says so already.
-QString whatWasLeft(const SplitFolder& folder, bool sayWhere);
+// Where the file is, what the folder a stopped job left holds and which buttons go on
+// from there.
+QString whatWasLeft(const SplitFolder& folder);
 // Why a split did not replace the folder of parts at `folderPath`: it holds a split or a
 // join in place that stopped.
 QString folderNotReplaced(const QString& folderPath);
@@ -21,6 +21,7 @@ QString fileIsBack(const QString& filePath);
 // While a job runs that the window adds, on the status line.
 QString resuming(const QString& folderPath);
 QString joining(const QString& folderPath);
+QString comparing(const QString& folderPath, const QString& filePath);
 // After "Quit When Done", until the job ends.
 QString quitWhenDone(bool join);
 // Why a drag is refused.

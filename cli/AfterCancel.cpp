@@ -1,18 +1,10 @@
 #include "AfterCancel.h"
 
-#include "engine/SplitConstants.h"
-#include "engine/SplitFolder.h"
 #include "engine/UserMessages.h"
 #include "platform/QuotedName.h"
 
 namespace quorvel::cli {
 namespace {
-
-bool isRegularFile(const std::string& path)
-{
-    auto attributes = posixFileSystem().infoAt(path);
-    return attributes && attributes->kind == ItemKind::regularFile;
-}
 
 std::string command(const std::string& program, const std::string& options, const std::string& path)
 {
@@ -46,47 +38,60 @@ std::string splitCommand(const std::string& options, const std::vector<std::stri
     return text;
 }
 
-std::vector<std::string> adviceAfterCancel(CancelledJob job, const std::string& filePath,
-                                           const std::string& folderPath, const AskedFor& asked)
+std::vector<std::string> adviceAfter(const JobOutcome& outcome, const AskedFor& asked)
 {
+    const std::string& filePath = outcome.filePath;
+    const std::string& folderPath = outcome.folderPath;
     const std::string resume = command("quorvel-split", "--resume", folderPath);
     const std::string undoSplit = command("quorvel-join", "--in-place", folderPath);
     const std::string join = command("quorvel-join", asked.options, folderPath);
-    auto folder = readSplitFolder(posixFileSystem(), folderPath, kSplitSize);
-    const bool inFolder = folder && folder->isSplitFolder();
-    const std::string whereInFolder = inFolder ? messages::fileIsInFolder(folderPath,
-                                                                          folder->description())
-                                               : "";
-    const bool interrupted = inFolder && folder->state == SplitFolderState::interrupted;
+    const std::optional<SplitFolder>& folder = outcome.folderLeft;
+    const std::string whereInFolder = folder ? messages::fileIsInFolder(folderPath,
+                                                                        folder->description())
+                                             : "";
+    const bool interrupted = folder && folder->state == SplitFolderState::interrupted;
     const std::string whole = "The file is whole at " + quotedName(filePath) + ".";
 
-    switch (job) {
-    case CancelledJob::splitACopy:
+    if (outcome.end == JobEnd::completed || outcome.request.kind == JobKind::compare)
+        return {};
+    // A split refused because its folder holds one that stopped: that one comes first.
+    if (outcome.failure == FailureKind::stoppedJobInTheWay && interrupted)
+        return {whereInFolder, "To finish the split: " + resume,
+                "To undo it:          " + undoSplit};
+    // Other refusals and failures changed nothing that a command would finish.
+    const bool midway = outcome.end == JobEnd::cancelled || interrupted;
+    if (!midway)
+        return {};
+
+    switch (outcome.request.kind) {
+    case JobKind::splitACopy:
         // A copy never touches the file it splits.
         return {whole, splitAgain(filePath, asked)};
-    case CancelledJob::joinACopy:
-        if (!inFolder)
+    case JobKind::joinACopy:
+        if (!folder)
             break;
         return {whereInFolder, "To join it:          " + join};
-    case CancelledJob::splitInPlace:
+    case JobKind::splitInPlace:
+    case JobKind::resumeSplit:
         if (interrupted)
             return withTheRest({whereInFolder, "To finish the split: " + resume,
                                 "To undo it:          " + undoSplit},
                                asked);
-        if (inFolder)
+        if (folder)
             return withTheRest({whereInFolder, "To join it back:     " + undoSplit}, asked);
-        if (isRegularFile(filePath))
+        if (outcome.fileIsThere)
             return {whole, splitAgain(filePath, asked)};
         break;
-    case CancelledJob::joinInPlace:
+    case JobKind::joinInPlace:
         if (interrupted)
             return {whereInFolder, "To finish the join:  " + join,
                     "To undo it:          " + resume};
-        if (inFolder)
+        if (folder)
             return {whereInFolder, "To join it:          " + join};
-        if (isRegularFile(filePath))
+        if (outcome.fileIsThere)
             return {whole};
         break;
+    case JobKind::compare: break;
     }
     return withTheRest({"Neither " + quotedName(filePath) + " nor " + quotedName(folderPath) +
                         " holds the file now."},

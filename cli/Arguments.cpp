@@ -26,14 +26,20 @@ enum OptionCode : int {
     kQuiet,
     kJson,
     kVersion,
+    kCompare,
 };
 
 // The options of quorvel-join, then those of quorvel-split.
 constexpr option kJoinOptions[] = {
-    {"copy", no_argument, nullptr, kCopy},     {"in-place", no_argument, nullptr, kInPlace},
-    {"quiet", no_argument, nullptr, kQuiet},   {"json", no_argument, nullptr, kJson},
-    {"help", no_argument, nullptr, kHelp},     {"version", no_argument, nullptr, kVersion},
-    {"verify", no_argument, nullptr, kVerify}, {nullptr, 0, nullptr, 0},
+    {"copy", no_argument, nullptr, kCopy},
+    {"in-place", no_argument, nullptr, kInPlace},
+    {"quiet", no_argument, nullptr, kQuiet},
+    {"json", no_argument, nullptr, kJson},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {"verify", no_argument, nullptr, kVerify},
+    {"compare", required_argument, nullptr, kCompare},
+    {nullptr, 0, nullptr, 0},
 };
 constexpr option kSplitOptions[] = {
     {"copy", no_argument, nullptr, kCopy},     {"in-place", no_argument, nullptr, kInPlace},
@@ -47,9 +53,13 @@ constexpr option kSplitOptions[] = {
 std::string combinationProblem(const Arguments& arguments, bool splits, int modes, bool resume,
                                bool inPlace, int destinations, bool quiet, bool json)
 {
+    const bool compare = !arguments.comparedFile.empty();
     if (modes > 1)
-        return resume ? "--resume takes no other mode"
-                      : "--copy and --in-place cannot be given together";
+        return resume    ? "--resume takes no other mode"
+               : compare ? "--compare takes no other mode"
+                         : "--copy and --in-place cannot be given together";
+    if (compare && arguments.verify)
+        return "--compare reads back already; it takes no --verify";
     if (quiet && json)
         return "--quiet and --json cannot be given together";
     if (destinations > 1)
@@ -81,6 +91,7 @@ Arguments parseArguments(const std::vector<std::string>& words, const Program& p
     bool copy = false;
     bool inPlace = false;
     bool resume = false;
+    int compares = 0;
     bool quiet = false;
     bool json = false;
     int destinations = 0;
@@ -101,6 +112,10 @@ Arguments parseArguments(const std::vector<std::string>& words, const Program& p
             arguments.destination = optarg;
             break;
         case kVerify: arguments.verify = true; break;
+        case kCompare:
+            ++compares;
+            arguments.comparedFile = optarg;
+            break;
         case kQuiet: quiet = true; break;
         case kJson: json = true; break;
         case kHelp: arguments.request = Request::help; return arguments;
@@ -109,8 +124,8 @@ Arguments parseArguments(const std::vector<std::string>& words, const Program& p
         }
     }
     arguments.problem = combinationProblem(arguments, program.splits,
-                                           int(copy) + int(inPlace) + int(resume), resume, inPlace,
-                                           destinations, quiet, json);
+                                           int(copy) + int(inPlace) + int(resume) + compares,
+                                           resume, inPlace, destinations, quiet, json);
     if (!arguments.problem.empty())
         return arguments;
     const int operands = argc - optind;
@@ -125,7 +140,10 @@ Arguments parseArguments(const std::vector<std::string>& words, const Program& p
         return arguments;
     }
     arguments.request = Request::run;
-    arguments.mode = resume ? JobMode::resume : inPlace ? JobMode::inPlace : JobMode::copy;
+    arguments.mode = resume                            ? JobMode::resume
+                     : !arguments.comparedFile.empty() ? JobMode::compare
+                     : inPlace                         ? JobMode::inPlace
+                                                       : JobMode::copy;
     arguments.output = quiet ? OutputMode::quiet : json ? OutputMode::json : OutputMode::account;
     arguments.paths.assign(argv.begin() + optind, argv.begin() + argc);
     return arguments;

@@ -7,7 +7,7 @@
 
 namespace quorvel::cli {
 
-enum class JobMode { copy, inPlace, resume };
+enum class JobMode { copy, inPlace, resume, compare };
 enum class Request { run, help, version, usageError };
 
 struct Arguments {
@@ -20,6 +20,8 @@ struct Arguments {
     // For --copy: the folder given with --to (empty for beside the file), and --verify.
     std::string destination;
     bool verify = false;
+    // For --compare: the file the parts are compared with, as given.
+    std::string comparedFile;
     // For a usage error: why, unless getopt has said so already.
     std::string problem;
 };

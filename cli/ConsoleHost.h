@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quorvel::cli {
@@ -46,18 +47,16 @@ public:
     // One event on standard output, in the JSON mode only.
     void printEvent(const std::string& json) const;
 
-    // Whether the job ended with its completion, split or join.
-    bool completed() const { return completed_; }
     bool isSavingToDisk() const { return savingToDisk_; }
     // Whether the job is about to post, or has posted, how it ended.
     bool isEnding() const { return ending_; }
-    // The sentence the window would show last: how the job ended. Main thread only.
-    const std::string& lastStatus() const { return lastStatus_; }
+    // How the job ended, once it has; main thread only.
+    const std::optional<JobOutcome>& outcome() const { return outcome_; }
+    void jobEnded(const JobOutcome& outcome) override { outcome_ = outcome; }
 
 protected:
-    void displayStatus(const std::string& text) override { lastStatus_ = text; }
-    void didCompleteSplit() override { completed_ = true; }
-    void didCompleteJoin(const std::string&) override { completed_ = true; }
+    void displayStatus(const std::string&) override {}
+    void didCompleteSplit() override {}
 
 private:
     std::shared_ptr<Progress> partProgressValue_ = Progress::withTotalUnitCount(kSplitSize);
@@ -66,8 +65,7 @@ private:
     std::string program_;
     std::string subject_;
     OutputMode output_;
-    bool completed_ = false;
-    std::string lastStatus_;
+    std::optional<JobOutcome> outcome_;
     std::atomic<bool> savingToDisk_ = false;
     std::atomic<bool> ending_ = false;
 };

@@ -39,28 +39,31 @@ int reportFailure(const ConsoleHost& host, const ConsoleJob& job, const std::str
     host.printProblem(reason);
     JsonLine failed = event("failed", job);
     failed.add("message", reason).add("status", int64_t{status});
-    if (status > 128) {
-        const std::vector<std::string> advice = job.afterCancel();
-        if (host.output() == OutputMode::account) {
-            for (const std::string& line : advice)
-                console::printLine(line);
-        }
-        const char* abbreviation = ::sigabbrev_np(status - 128);
-        failed.add("signal", std::string("SIG") + (abbreviation ? abbreviation : "?"))
-            .add("advice", advice);
+    const std::vector<std::string> advice = host.outcome() ? adviceAfter(*host.outcome(), job.asked)
+                                                           : std::vector<std::string>();
+    if (host.output() == OutputMode::account) {
+        for (const std::string& line : advice)
+            console::printLine(line);
     }
+    if (status > 128) {
+        const char* abbreviation = ::sigabbrev_np(status - 128);
+        failed.add("signal", std::string("SIG") + (abbreviation ? abbreviation : "?"));
+    }
+    if (!advice.empty() || status > 128)
+        failed.add("advice", advice);
     host.printEvent(failed.text());
     return status;
 }
 
 int reportEnd(const ConsoleHost& host, const ConsoleJob& job)
 {
-    if (host.completed()) {
-        host.printEvent(event("finished", job).add("message", host.lastStatus()).text());
+    const JobOutcome& outcome = *host.outcome();
+    if (outcome.end == JobEnd::completed) {
+        host.printEvent(event("finished", job).add("message", outcome.message).text());
         return 0;
     }
     const int signal = receivedCancelSignal();
-    return reportFailure(host, job, host.lastStatus(), signal != 0 ? 128 + signal : 1);
+    return reportFailure(host, job, outcome.message, signal != 0 ? 128 + signal : 1);
 }
 
 }  // namespace
@@ -69,17 +72,14 @@ int runConsoleJob(const std::shared_ptr<ConsoleHost>& host, const ConsoleJob& jo
 {
     host->printEvent(event("start", job).text());
     installCancelSignals();
-    std::atomic<bool> jobReturned = false;
     {
         CancelSignalsBlocked blockedInWorker;
-        auto started = BackgroundThreads::shared().submit([host, run = job.run, &jobReturned] {
-            run(host);
-            // Posted last, so every status operation of the job has run when it does.
-            host->mainQueue().post([&jobReturned] { jobReturned = true; });
-        });
+        auto started = BackgroundThreads::shared().submit(
+            [host, request = job.request] { runJob(request, host); });
         if (!started) {
-            host->showError(messages::jobNotStarted(started.error()));
-            return reportFailure(*host, job, host->lastStatus(), 1);
+            const Error error = messages::jobNotStarted(started.error());
+            host->showError(error);
+            return reportFailure(*host, job, error.localizedDescription(), 1);
         }
     }
 
@@ -90,7 +90,8 @@ int runConsoleJob(const std::shared_ptr<ConsoleHost>& host, const ConsoleJob& jo
     ProgressLine progressLine(host->nspProgressValue(), host->partProgressValue(),
                               job.showPartProgress);
     bool cancelled = false;
-    while (!jobReturned) {
+    // The outcome is the job's last post: every status operation has run before it.
+    while (!host->outcome()) {
         host->runLoop().runPendingFor(kProgressRedrawInterval);
         if (!cancelled && receivedCancelSignal() != 0) {
             host->cancellation().cancel();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "AfterCancel.h"
 #include "ConsoleHost.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,12 +17,12 @@ struct ConsoleJob {
     // The file and the folder of parts the job works between, for the events.
     std::string file;
     std::string folder;
-    // Runs the job on a worker thread; the job reports only to the host.
-    std::function<void(const std::shared_ptr<JobHost>&)> run;
+    // What runs on a worker thread; the job reports only to the host.
+    JobRequest request;
     // Whether the progress line shows the part's percent beside the whole job's.
     bool showPartProgress = true;
-    // Printed after a job that a signal cancelled: where the file is, what to run next.
-    std::function<std::vector<std::string>()> afterCancel;
+    // How the job was asked for, for what to run next when it stops midway.
+    AskedFor asked;
 };
 
 // Runs the job while this thread runs the host's main queue, redraws the progress line

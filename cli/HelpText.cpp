@@ -67,6 +67,7 @@ std::string usageText()
 std::string joinUsageText()
 {
     return "Usage: quorvel-join [OPTION]... [-c | -i] FOLDER\n"
+           "  or:  quorvel-join [OPTION]... --compare FILE.nsp FOLDER\n"
            "\n"
            "Puts the file that a split folder FILE_split.nsp holds back together as FILE.nsp\n"
            "beside the folder. The folder may be complete, or left by a split in place or a\n"
@@ -80,9 +81,14 @@ std::string joinUsageText()
            "                   finishes it.\n"
            "      --verify     read every part's bytes back from the medium once they are\n"
            "                   saved, and compare them with the part, before the file takes\n"
-           "                   its name or the part is removed\n" +
+           "                   its name or the part is removed\n"
+           "      --compare=FILE.nsp\n"
+           "                   join nothing: read the parts and FILE.nsp side by side from\n"
+           "                   the medium and say whether they hold the same bytes, or the\n"
+           "                   first part and offset that differ; writes nothing\n" +
            sharedOptionsAndExit("join") +
-           "  1    it was refused or failed, also for a folder that cannot be found or read\n"
+           "  1    it was refused or failed, or the parts do not match the file; also for\n"
+           "       a folder that cannot be found or read\n"
            "  2    wrong usage: an unknown option, no folder or more than one, or something\n"
            "       that is not a folder\n"
            "  130, 143, 129   SIGINT, SIGTERM or SIGHUP cancelled it\n";

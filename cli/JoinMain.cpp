@@ -4,8 +4,6 @@
 #include "ConsoleHost.h"
 #include "ConsoleJob.h"
 #include "HelpText.h"
-#include "engine/JoinACopy.h"
-#include "engine/JoinInPlace.h"
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
 #include "platform/Console.h"
@@ -44,22 +42,30 @@ int joinMain(int argc, char** argv)
     const bool inPlace = arguments.mode == JobMode::inPlace;
     ConsoleJob job;
     job.name = inPlace ? "join-in-place" : "join-copy";
+    if (arguments.mode == JobMode::compare) {
+        job.name = "compare";
+        const CheckedPath file = checkInputPath(arguments.comparedFile);
+        if (file.exitStatus == 2) {
+            host->printProblem(file.problem);
+            return 2;
+        }
+        if (file.path.empty())
+            return refuseConsoleJob(*host, job, file.problem);
+        if (const std::optional<int> refused = takeFolderOperand(*host, job,
+                                                                 arguments.paths.front()))
+            return *refused;
+        job.file = file.path;
+        job.request = {JobKind::compare, job.folder, {}, false, file.path};
+        return runConsoleJob(host, job);
+    }
     if (const std::optional<int> refused = takeFolderOperand(*host, job, arguments.paths.front()))
         return *refused;
 
-    using Join = void (*)(const std::string&, std::shared_ptr<JobHost>);
-    const Join join = arguments.verify ? (inPlace ? &runVerifiedJoinInPlace : &runVerifiedJoinACopy)
-                                       : (inPlace ? &runJoinInPlace : &runJoinACopy);
-    job.run = [path = job.folder, join](const std::shared_ptr<JobHost>& jobHost) {
-        join(path, jobHost);
-    };
+    job.request = {
+        inPlace ? JobKind::joinInPlace : JobKind::joinACopy, job.folder, {}, arguments.verify, {}};
     // The advice repeats the join as it was asked for.
-    const std::string options = std::string(inPlace ? "--in-place" : "--copy") +
-                                (arguments.verify ? " --verify" : "");
-    job.afterCancel = [path = job.folder, inPlace, options] {
-        return adviceAfterCancel(inPlace ? CancelledJob::joinInPlace : CancelledJob::joinACopy,
-                                 joinedFilePath(path), path, {options, {}});
-    };
+    job.asked = {
+        std::string(inPlace ? "--in-place" : "--copy") + (arguments.verify ? " --verify" : ""), {}};
     return runConsoleJob(host, job);
 }
 

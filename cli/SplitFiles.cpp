@@ -7,7 +7,6 @@
 #include "RoomForAll.h"
 #include "engine/FileServices.h"
 #include "engine/OutputLayout.h"
-#include "engine/SplitInPlace.h"
 #include "platform/Console.h"
 #include "platform/QuotedName.h"
 
@@ -49,18 +48,17 @@ std::string repeatedOptions(const SplitRequest& request)
     if (request.inPlace)
         return "--in-place";
     std::string options = "--copy";
-    if (!request.destination.folder.empty())
-        options += " --to " + quotedName(request.destination.folder);
-    if (request.destination.verify)
+    if (!request.destination.empty())
+        options += " --to " + quotedName(request.destination);
+    if (request.verify)
         options += " --verify";
     return options;
 }
 
 std::string folderOf(const SplitRequest& request, const std::string& path)
 {
-    return request.destination.folder.empty()
-               ? outputFolderPath(path)
-               : outputFolderPathIn(request.destination.folder, path);
+    return request.destination.empty() ? outputFolderPath(path)
+                                       : outputFolderPathIn(request.destination, path);
 }
 
 // Refuses a file whose folder of parts an earlier file of the run makes too: the second
@@ -105,19 +103,13 @@ int splitOne(const std::shared_ptr<ConsoleHost>& host, const SplitRequest& reque
     host->nspProgressValue().setTotalUnitCount(static_cast<int64_t>(sizeOfFile(*host, entry.path)));
     host->printLine(shownName(entry.path));
 
-    job.run = [path = entry.path, request](const std::shared_ptr<JobHost>& jobHost) {
-        if (request.inPlace)
-            runSplitInPlace(path, jobHost);
-        else
-            runSplitACopyTo(path, jobHost, request.destination);
-    };
+    job.request = {request.inPlace ? JobKind::splitInPlace : JobKind::splitACopy,
+                   entry.path,
+                   request.destination,
+                   request.verify,
+                   {}};
     job.showPartProgress = !request.inPlace;
-    job.afterCancel = [path = entry.path, folder = outputFolderPath(entry.path), request,
-                       notStarted = std::move(notStarted)] {
-        return adviceAfterCancel(request.inPlace ? CancelledJob::splitInPlace
-                                                 : CancelledJob::splitACopy,
-                                 path, folder, {repeatedOptions(request), notStarted});
-    };
+    job.asked = {repeatedOptions(request), std::move(notStarted)};
     return runConsoleJob(host, job);
 }
 
@@ -131,8 +123,8 @@ Outcome outcomeOf(int status, ConsoleHost& host, const Entry& entry)
         return Outcome::cancelled;
     if (!entry.refusal.empty() || entry.path.empty())
         return Outcome::refused;
-    const bool untouched = host.nspProgressValue().completedUnitCount() == 0 &&
-                           static_cast<bool>(host.fileSystem().infoAt(entry.path));
+    const bool untouched = host.nspProgressValue().completedUnitCount() == 0 && host.outcome() &&
+                           host.outcome()->fileIsThere;
     return untouched ? Outcome::refused : Outcome::failed;
 }
 
@@ -200,7 +192,7 @@ int splitFiles(RunLoopQueue& queue, const SplitRequest& request)
 
     if (!request.inPlace) {
         if (const std::string problem = roomProblemForAll(*plainHost, filesFrom(entries, 0),
-                                                          request.destination.folder);
+                                                          request.destination);
             !problem.empty()) {
             plainHost->printLine(problem);
             ConsoleJob job;

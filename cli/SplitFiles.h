@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ConsoleHost.h"
-#include "engine/SplitACopy.h"
 #include "platform/RunLoopQueue.h"
 
 #include <string>
@@ -13,7 +12,8 @@ namespace quorvel::cli {
 struct SplitRequest {
     bool inPlace = false;
     // For a copy: --to's folder, resolved (empty for beside each file), and --verify.
-    CopyDestination destination;
+    std::string destination;
+    bool verify = false;
     OutputMode output = OutputMode::account;
     // The files as given, in order.
     std::vector<std::string> files;

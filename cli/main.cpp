@@ -7,7 +7,6 @@
 #include "SplitFiles.h"
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
-#include "engine/SplitInPlace.h"
 #include "platform/Console.h"
 #include "platform/StandardDescriptors.h"
 
@@ -25,14 +24,9 @@ int resume(const std::shared_ptr<ConsoleHost>& host, const std::string& given)
     job.name = "resume";
     if (const std::optional<int> refused = takeFolderOperand(*host, job, given))
         return *refused;
-    job.run = [path = job.folder](const std::shared_ptr<JobHost>& jobHost) {
-        runResumeSplit(path, jobHost);
-    };
+    job.request = {JobKind::resumeSplit, job.folder, {}, false, {}};
     job.showPartProgress = false;
-    job.afterCancel = [path = job.folder] {
-        return adviceAfterCancel(CancelledJob::splitInPlace, joinedFilePath(path), path,
-                                 {"--in-place", {}});
-    };
+    job.asked = {"--in-place", {}};
     return runConsoleJob(host, job);
 }
 
@@ -64,8 +58,8 @@ int splitMain(int argc, char** argv)
     SplitRequest request;
     request.inPlace = arguments.mode == JobMode::inPlace;
     if (!arguments.destination.empty())
-        request.destination.folder = resolvedDestination(arguments.destination);
-    request.destination.verify = arguments.verify;
+        request.destination = resolvedDestination(arguments.destination);
+    request.verify = arguments.verify;
     request.output = arguments.output;
     request.files = arguments.paths;
     return splitFiles(queue, request);

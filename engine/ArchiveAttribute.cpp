@@ -15,7 +15,7 @@ bool mayBeReadAsOneFile(const VolumeKind& kind)
 
 }  // namespace
 
-void markForCardReaders(JobHost& host, const File& folder, const std::string& folderPath,
+void markForCardReaders(JobContext& host, const File& folder, const std::string& folderPath,
                         std::optional<VolumeKind> kind)
 {
     FileSystem& fileSystem = host.fileSystem();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JobHost.h"
+#include "JobContext.h"
 
 #include <optional>
 #include <string>
@@ -12,7 +12,7 @@ namespace quorvel {
 // where it cannot be (FUSE drivers, exFAT), the account says so and how to set it. Never
 // a reason to fail the job: the parts are whole either way. `folderPath` is the name the
 // folder will have; `kind` is its volume's, asked of the file system when not known.
-void markForCardReaders(JobHost& host, const File& folder, const std::string& folderPath,
+void markForCardReaders(JobContext& host, const File& folder, const std::string& folderPath,
                         std::optional<VolumeKind> kind = std::nullopt);
 
 }  // namespace quorvel

@@ -1,25 +1,18 @@
 #include "Cancellation.h"
 
-#include <cerrno>
-
 namespace quorvel {
-namespace {
-
-constexpr const char* kCancelOperation = "cancel";
-
-}  // namespace
 
 Error cancellationError(const std::string& path)
 {
-    return Error::fromErrno(kCancelOperation, path, ECANCELED);
+    return Error::cancelled(path);
 }
 
 bool isCancellation(const Error& error)
 {
-    return error.code() == ECANCELED && error.operation() == kCancelOperation;
+    return error.isCancellation();
 }
 
-Status checkCancellation(JobHost& host, const std::string& path)
+Status checkCancellation(JobContext& host, const std::string& path)
 {
     if (host.cancellation().isCancelled())
         return cancellationError(path);

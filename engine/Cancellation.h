@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JobHost.h"
+#include "JobContext.h"
 
 #include <string>
 
@@ -12,6 +12,6 @@ Error cancellationError(const std::string& path);
 bool isCancellation(const Error& error);
 
 // Stops the job with the cancellation error when the user has asked for it.
-Status checkCancellation(JobHost& host, const std::string& path);
+Status checkCancellation(JobContext& host, const std::string& path);
 
 }  // namespace quorvel

@@ -52,7 +52,7 @@ JobStatus checkNotInASplitFolder(FileSystem& fileSystem, const std::string& path
 
 }  // namespace
 
-JobResult<DestinationFolder> findDestination(JobHost& host, const std::string& path,
+JobResult<DestinationFolder> findDestination(JobContext& host, const std::string& path,
                                              const std::string& filePath)
 {
     FileSystem& fileSystem = host.fileSystem();
@@ -106,7 +106,7 @@ JobStatus checkVolumeTakes(const DestinationFolder& destination, const std::stri
     return {};
 }
 
-bool isStillThere(JobHost& host, const DestinationFolder& destination)
+bool isStillThere(JobContext& host, const DestinationFolder& destination)
 {
     // A volume unmounted lazily leaves the mount point's own folder at the path, another
     // device; a FUSE daemon that died answers ENOTCONN.

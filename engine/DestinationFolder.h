@@ -1,7 +1,7 @@
 #pragma once
 
+#include "JobContext.h"
 #include "JobFailure.h"
-#include "JobHost.h"
 
 #include <cstdint>
 #include <string>
@@ -23,7 +23,7 @@ struct DestinationFolder {
 
 // Fails unless `path` names a folder (not a link to one) that is no folder of parts and lies
 // in none, worded for the user.
-JobResult<DestinationFolder> findDestination(JobHost& host, const std::string& path,
+JobResult<DestinationFolder> findDestination(JobContext& host, const std::string& path,
                                              const std::string& filePath);
 
 // The parts need the file's size there, or twice that on the file's own volume.
@@ -37,6 +37,6 @@ JobStatus checkVolumeTakes(const DestinationFolder& destination, const std::stri
                            uint64_t partSize);
 
 // Whether the path still names the folder the job started with, on the same volume.
-bool isStillThere(JobHost& host, const DestinationFolder& destination);
+bool isStillThere(JobContext& host, const DestinationFolder& destination);
 
 }  // namespace quorvel

@@ -101,7 +101,7 @@ std::string documentsDirectory()
     return !documents.empty() && isFolder(documents) ? documents : home;
 }
 
-uint64_t sizeOfFile(JobHost& host, const std::string& path)
+uint64_t sizeOfFile(JobContext& host, const std::string& path)
 {
     auto attributes = host.fileSystem().infoAt(path);
     if (!attributes) {
@@ -111,12 +111,12 @@ uint64_t sizeOfFile(JobHost& host, const std::string& path)
     return attributes->size;
 }
 
-Result<uint64_t> freeDiskSpace(JobHost& host, const std::string& filePath)
+Result<uint64_t> freeDiskSpace(JobContext& host, const std::string& filePath)
 {
     return freeDiskSpaceIn(host, filePath.empty() ? documentsDirectory() : parentFolder(filePath));
 }
 
-Result<uint64_t> freeDiskSpaceIn(JobHost& host, const std::string& folder)
+Result<uint64_t> freeDiskSpaceIn(JobContext& host, const std::string& folder)
 {
     auto freeBytes = host.fileSystem().freeBytes(folder);
     if (!freeBytes)
@@ -129,7 +129,7 @@ bool isFreeSpaceUntold(const Error& error)
     return error.code() == ENODATA;
 }
 
-JobStatus checkCutsFilesSafely(JobHost& host, const std::string& folder, const std::string& job)
+JobStatus checkCutsFilesSafely(JobContext& host, const std::string& folder, const std::string& job)
 {
     // A volume whose kind cannot be told is cut as any other: the mount table is there on
     // every Linux system, so this is no card's driver being hidden.

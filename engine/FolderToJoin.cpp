@@ -7,7 +7,7 @@
 
 namespace quorvel {
 
-JobResult<FolderToJoin> readFolderToJoin(JobHost& host, const std::string& folderPath,
+JobResult<FolderToJoin> readFolderToJoin(JobContext& host, const std::string& folderPath,
                                          FolderJob job)
 {
     auto opened = host.fileSystem().open(folderPath, OpenMode::folder);
@@ -27,7 +27,7 @@ JobResult<FolderToJoin> readFolderToJoin(JobHost& host, const std::string& folde
     return FolderToJoin{std::move(*folder), std::move(*opened)};
 }
 
-JobStatus checkJoinable(JobHost& host, const SplitFolder& folder)
+JobStatus checkJoinable(JobContext& host, const SplitFolder& folder)
 {
     if (!folder.isSplitFolder())
         return JobFailure::status(messages::notASplitFolder(folder.problem));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JobContext.h"
 #include "JobFailure.h"
 #include "SplitFolder.h"
 #include "UserMessages.h"
@@ -21,12 +22,12 @@ struct FolderToJoin {
 // Locks the folder, reads it by the model and prints what it holds: "PATH: 3 parts,
 // complete". A folder that another job holds is refused before it is read; a refusal ends
 // as `job` ends it.
-JobResult<FolderToJoin> readFolderToJoin(JobHost& host, const std::string& folderPath,
+JobResult<FolderToJoin> readFolderToJoin(JobContext& host, const std::string& folderPath,
                                          FolderJob job = FolderJob::join);
 
 // Refuses a folder that holds no file, and a file name that is taken beside it: a join
 // never replaces anything.
-JobStatus checkJoinable(JobHost& host, const SplitFolder& folder);
+JobStatus checkJoinable(JobContext& host, const SplitFolder& folder);
 
 // A part opened to be read, and what it was when opened.
 struct OpenedPart {

@@ -1,17 +1,36 @@
 #include "JobFailure.h"
 
+#include "JobHost.h"
 #include "StatusPosts.h"
+#include "UserMessages.h"
 
 namespace quorvel {
 
-JobFailure JobFailure::status(std::string message)
+JobFailure JobFailure::status(std::string message, FailureKind kind)
 {
-    return JobFailure(StatusText{std::move(message)});
+    return JobFailure(StatusText{std::move(message)}, kind);
 }
 
 JobFailure JobFailure::outputFileFailure(std::string folderPath, std::string fileName)
 {
-    return JobFailure(OutputFile{std::move(folderPath), std::move(fileName)});
+    return JobFailure(OutputFile{std::move(folderPath), std::move(fileName)},
+                      FailureKind::fileSystem);
+}
+
+JobFailure JobFailure::because(FailureKind kind) &&
+{
+    kind_ = kind;
+    return std::move(*this);
+}
+
+std::string JobFailure::sentence() const
+{
+    if (const auto* error = std::get_if<Error>(&failure_))
+        return error->localizedDescription();
+    if (const auto* text = std::get_if<StatusText>(&failure_))
+        return text->message;
+    const auto& file = std::get<OutputFile>(failure_);
+    return messages::outputFileFailure(file.folderPath, file.fileName);
 }
 
 void JobFailure::post(const std::shared_ptr<JobHost>& host) const
@@ -22,25 +41,6 @@ void JobFailure::post(const std::shared_ptr<JobHost>& host) const
         postStatus(host, text->message);
     else if (const auto* file = std::get_if<OutputFile>(&failure_))
         postOutputFileFailure(host, file->folderPath, file->fileName);
-}
-
-void finishJob(const std::shared_ptr<JobHost>& host, const JobStatus& ended)
-{
-    host->ending();
-    if (ended)
-        postSplitCompleted(host);
-    else
-        ended.error().post(host);
-}
-
-void finishJoinJob(const std::shared_ptr<JobHost>& host, const JobStatus& ended,
-                   const std::string& filePath)
-{
-    host->ending();
-    if (ended)
-        postJoinCompleted(host, filePath);
-    else
-        ended.error().post(host);
 }
 
 }  // namespace quorvel

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "JobHost.h"
+#include "Job.h"
+#include "platform/Error.h"
+#include "platform/Result.h"
 
 #include <memory>
 #include <string>
@@ -8,18 +10,32 @@
 
 namespace quorvel {
 
+class JobHost;
+
 // Why a job ended without completing, and so how the user is told: most failures as an
 // error (description printed, sentence shown), a few as a plain status text, and a part
 // that could not be created in the words of the output-file failure.
 class JobFailure {
 public:
-    // Implicit: a failure that the engine has worded is shown as an error.
-    JobFailure(Error error) : failure_(std::move(error)) {}
-    static JobFailure status(std::string message);
+    // Implicit: a failure that the engine has worded is shown as an error; a cancellation
+    // travels so until the job tells what it left.
+    JobFailure(Error error)
+        : failure_(std::move(error)),
+          kind_(std::get<Error>(failure_).isCancellation() ? FailureKind::cancel
+                                                           : FailureKind::fileSystem)
+    {
+    }
+    // A refusal told as a plain status text; `kind` says why, when a front end acts on it.
+    static JobFailure status(std::string message, FailureKind kind = FailureKind::refused);
     static JobFailure outputFileFailure(std::string folderPath, std::string fileName);
+    // The same failure, known now to come from `kind`.
+    JobFailure because(FailureKind kind) &&;
 
     // The one post with which a job that failed ends.
     void post(const std::shared_ptr<JobHost>& host) const;
+    // The text that post shows on the status line.
+    std::string sentence() const;
+    FailureKind kind() const { return kind_; }
 
     // The error behind the failure, where it came from one.
     const Error* error() const { return std::get_if<Error>(&failure_); }
@@ -32,22 +48,17 @@ private:
         std::string folderPath;
         std::string fileName;
     };
-    explicit JobFailure(std::variant<Error, StatusText, OutputFile> failure)
-        : failure_(std::move(failure))
+    JobFailure(std::variant<Error, StatusText, OutputFile> failure, FailureKind kind)
+        : failure_(std::move(failure)), kind_(kind)
     {
     }
 
     std::variant<Error, StatusText, OutputFile> failure_;
+    FailureKind kind_;
 };
 
 template <class T>
 using JobResult = Result<T, JobFailure>;
 using JobStatus = Result<void, JobFailure>;
-
-// Runs the body of a job and posts how it ended: the completion, or its one failure.
-void finishJob(const std::shared_ptr<JobHost>& host, const JobStatus& ended);
-// The same for a join, whose completion names where the file now is.
-void finishJoinJob(const std::shared_ptr<JobHost>& host, const JobStatus& ended,
-                   const std::string& filePath);
 
 }  // namespace quorvel

@@ -1,44 +1,24 @@
 #pragma once
 
-#include "platform/CancellationToken.h"
+#include "Job.h"
+#include "JobContext.h"
 #include "platform/Error.h"
-#include "platform/FileSystem.h"
-#include "platform/MainQueue.h"
-#include "platform/Progress.h"
 
 #include <cstdint>
 #include <string>
 
 namespace quorvel {
 
-// What a job needs of the controller it reports to: the two sizes, the two progress
-// objects, the queue of the thread that shows status, the file-system seam, the line
-// printer for the job's account and the status operations. The window's
-// ViewController, the command line's ConsoleHost and the tests' RecordingHost are hosts.
+// What a job reports to besides its context: the moments of the job, the status
+// operations and, last, how it ended. The window's ViewController, the command line's
+// ConsoleHost and the tests' RecordingHost are hosts.
 //
 // How a status message travels: the job, on its worker thread, posts one of the status
 // operations through mainQueue() (StatusPosts.h); the queue runs it on the thread that
 // owns the display, where ReportingHost prints its line and hands the text to the
 // host's displayStatus, which for the window is the status line.
-class JobHost {
+class JobHost : public JobContext {
 public:
-    virtual ~JobHost() = default;
-
-    virtual uint64_t splitSize() const = 0;
-    virtual int64_t chunkSize() const = 0;
-    // The most one read or write moves, a whole number of chunks; progress still steps by
-    // the chunk. By default one chunk: hosts that count file-system calls see one a chunk.
-    virtual int64_t transferSize() const { return chunkSize(); }
-    virtual Progress& partProgressValue() = 0;
-    virtual Progress& nspProgressValue() = 0;
-    virtual MainQueue& mainQueue() = 0;
-    // The seam through which every file-system call of a job passes.
-    virtual FileSystem& fileSystem() { return posixFileSystem(); }
-    // The running job's token: the user's "cancel" reaches the job through it.
-    virtual CancellationToken& cancellation() { return cancellation_; }
-    // One line of the job's account (sizes, counts, parts): any thread may print.
-    virtual void printLine(const std::string& line) = 0;
-
     // Moments of the job, told on a thread of the job as they happen, for a host that
     // reports more than the status operations show (the command line's events and
     // progress line). They change nothing that is printed or posted; by default they are
@@ -60,8 +40,8 @@ public:
     // A join ended with the file at `filePath`.
     virtual void showJoinCompleted(const std::string& filePath) = 0;
 
-private:
-    CancellationToken cancellation_;
+    // How the job ended, after its last status operation; on the main queue's thread.
+    virtual void jobEnded(const JobOutcome& /*outcome*/) {}
 };
 
 }  // namespace quorvel

@@ -1,4 +1,4 @@
-#include "JoinACopy.h"
+#include "Jobs.h"
 
 #include "Cancellation.h"
 #include "FileServices.h"
@@ -87,7 +87,9 @@ bool isTemporaryNameOf(std::string_view name, std::string_view targetName)
 JobFailure cancelled(const CopyJoinRun& run)
 {
     return JobFailure::status(messages::joinCancelled(
-        "Nothing was joined; the parts are as they were in " + quotedName(run.folder.path) + "."));
+                                  "Nothing was joined; the parts are as they were in " +
+                                  quotedName(run.folder.path) + "."),
+                              FailureKind::cancel);
 }
 
 std::string nameIn(const std::string& path)
@@ -136,11 +138,13 @@ JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
     const SplitPiece& piece = run.folder.pieces[i];
     const std::string name = partName(piece.index);
     const std::string path = partPath(run.folder.path, piece.index);
+    run.host->setCurrentPart(
+        piece.index + 1, static_cast<int64_t>(run.folder.fileLength / run.host->splitSize()) + 1);
     postStatus(run.host, "Joining part " + std::to_string(i + 1) + "/" +
                              std::to_string(run.folder.pieces.size()));
 
     const auto notJoined = [&](const Error& error) {
-        return messages::partNotJoined(error, name, path, kTarget);
+        return messages::partNotJoined(error, name, kTarget);
     };
     auto opened = openPartToJoin(run.fileSystem, run.heldFolder, name, path, notJoined);
     if (!opened)
@@ -173,7 +177,7 @@ JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
     if (!written) {
         if (isCancellation(written.error()))
             return cancelled(run);
-        return messages::partNotJoined(written.error(), name, path, kTarget);
+        return messages::partNotJoined(written.error(), name, kTarget);
     }
     // Another program's write to the part while it was copied, even one that kept its length.
     if (auto unchanged = checkUnchanged(path, asRead, run.fileSystem.infoOf(input)); !unchanged)
@@ -324,7 +328,8 @@ JobStatus joinACopy(CopyJoinRun& run)
         return messages::joinSpaceNotMeasured(freeSpace.error());
     host.printLine(freeSpaceLine(freeSpace));
     if (freeSpace && *freeSpace < size)
-        return JobFailure::status(messages::notEnoughSpaceToJoin(size, *freeSpace, false));
+        return JobFailure::status(messages::notEnoughSpaceToJoin(size, *freeSpace, false),
+                                  FailureKind::lowSpace);
 
     const size_t count = run.folder.pieces.size();
     host.printLine("Joining " + std::to_string(count) + (count == 1 ? " part" : " parts") +
@@ -356,10 +361,12 @@ JobStatus joinACopy(CopyJoinRun& run)
     return {};
 }
 
-void joinACopyAndEnd(const std::string& folderPath, std::shared_ptr<JobHost> host, bool verify)
+}  // namespace
+
+JobStatus joinACopyJob(const JobRequest& request, const std::shared_ptr<JobHost>& host)
 {
-    CopyJoinRun run(host, folderPath, verify);
-    const JobStatus ended = joinACopy(run);
+    CopyJoinRun run(host, request.path, request.verify);
+    JobStatus ended = joinACopy(run);
     // Closed before its removal, which a FUSE daemon would otherwise keep as a hidden entry;
     // an unnamed file goes with its last descriptor.
     run.writer.abandon();
@@ -371,19 +378,7 @@ void joinACopyAndEnd(const std::string& folderPath, std::shared_ptr<JobHost> hos
             !removed)
             host->printLine(removed.error().description());
     }
-    finishJoinJob(host, ended, run.target);
-}
-
-}  // namespace
-
-void runJoinACopy(const std::string& folderPath, std::shared_ptr<JobHost> host)
-{
-    joinACopyAndEnd(folderPath, std::move(host), false);
-}
-
-void runVerifiedJoinACopy(const std::string& folderPath, std::shared_ptr<JobHost> host)
-{
-    joinACopyAndEnd(folderPath, std::move(host), true);
+    return ended;
 }
 
 }  // namespace quorvel

@@ -1,4 +1,4 @@
-#include "JoinInPlace.h"
+#include "Jobs.h"
 
 #include "Cancellation.h"
 #include "FileServices.h"
@@ -104,6 +104,8 @@ JobResult<FileInfo> appendPart(InPlaceJoinRun& run, const Append& append, size_t
     JobHost& host = *run.host;
     const std::string name = partName(append.index);
     const std::string path = partPath(run.folder.path, append.index);
+    host.setCurrentPart(append.index + 1,
+                        static_cast<int64_t>(run.folder.fileLength / host.splitSize()) + 1);
     postStatus(run.host, "Appending part " + name + " (" + std::to_string(number) + "/" +
                              std::to_string(count) + ")");
     const auto failed = [&](const Error& error) {
@@ -111,7 +113,7 @@ JobResult<FileInfo> appendPart(InPlaceJoinRun& run, const Append& append, size_t
     };
 
     const auto notJoined = [&](const Error& error) {
-        return messages::partNotJoined(error, name, path, kTarget);
+        return messages::partNotJoined(error, name, kTarget);
     };
     // A link's bytes would become the file's, and the link be removed as if it were the part.
     auto input = openPartToJoin(run.fileSystem, run.heldFolder, name, path, notJoined);
@@ -119,10 +121,10 @@ JobResult<FileInfo> appendPart(InPlaceJoinRun& run, const Append& append, size_t
         return failed(input.error());
     auto output = run.fileSystem.openIn(run.heldFolder, partName(0), OpenMode::writeExisting);
     if (!output)
-        return failed(notJoined(output.error()));
+        return failed(notJoined(output.error().on(CopySide::target)));
     auto outputInfo = run.fileSystem.infoOf(*output);
     if (!outputInfo)
-        return failed(notJoined(outputInfo.error()));
+        return failed(notJoined(outputInfo.error().on(CopySide::target)));
     const uint64_t inputLength = input->asOpened.size;
     const uint64_t outputLength = outputInfo->size;
     // Bytes are appended only onto the state the model was read from: a part or a "00"
@@ -149,8 +151,9 @@ JobResult<FileInfo> appendPart(InPlaceJoinRun& run, const Append& append, size_t
     if (!written) {
         cutBack(run, run.lengthOf00);
         if (isCancellation(written.error()))
-            return JobFailure::status(messages::joinCancelled(run.whereItIs()));
-        return failed(messages::partNotJoined(written.error(), name, path, kTarget));
+            return JobFailure::status(messages::joinCancelled(run.whereItIs()),
+                                      FailureKind::cancel);
+        return failed(messages::partNotJoined(written.error(), name, kTarget));
     }
     // Another program's write to the part while it was appended, even one that kept its
     // length: "00" may hold a mix, so it goes back to what it held, and the part stays.
@@ -167,7 +170,8 @@ JobResult<FileInfo> appendPart(InPlaceJoinRun& run, const Append& append, size_t
             WrittenBy::join);
         if (!verified) {
             if (isCancellation(verified.error()))
-                return JobFailure::status(messages::joinCancelled(run.whereItIs()));
+                return JobFailure::status(messages::joinCancelled(run.whereItIs()),
+                                          FailureKind::cancel);
             // The part stays the one copy of its bytes that reads back as written.
             cutBack(run, run.lengthOf00);
             return failed(verified.error());
@@ -316,7 +320,8 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
         return messages::joinSpaceNotMeasured(freeSpace.error());
     host.printLine(freeSpaceLine(freeSpace));
     if (freeSpace && *freeSpace < largest)
-        return JobFailure::status(messages::notEnoughSpaceToJoin(largest, *freeSpace, true));
+        return JobFailure::status(messages::notEnoughSpaceToJoin(largest, *freeSpace, true),
+                                  FailureKind::lowSpace);
 
     host.printLine("Appending " + std::to_string(appends.size()) +
                    (appends.size() == 1 ? " part" : " parts") + " onto '00', which becomes " +
@@ -331,7 +336,8 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
     for (size_t i = 0; i < appends.size(); ++i) {
         const Append& append = appends[i];
         if (host.cancellation().isCancelled())
-            return JobFailure::status(messages::joinCancelled(run.whereItIs()));
+            return JobFailure::status(messages::joinCancelled(run.whereItIs()),
+                                      FailureKind::cancel);
         std::optional<FileInfo> appended;
         if (append.length > 0) {
             auto joined = appendPart(run, append, i + 1, appends.size());
@@ -349,22 +355,12 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
     return moveOut(run);
 }
 
-void joinInPlaceAndEnd(const std::string& folderPath, std::shared_ptr<JobHost> host, bool verify)
-{
-    InPlaceJoinRun run(host, folderPath, verify);
-    finishJoinJob(host, joinInPlace(run), run.target);
-}
-
 }  // namespace
 
-void runJoinInPlace(const std::string& folderPath, std::shared_ptr<JobHost> host)
+JobStatus joinInPlaceJob(const JobRequest& request, const std::shared_ptr<JobHost>& host)
 {
-    joinInPlaceAndEnd(folderPath, std::move(host), false);
-}
-
-void runVerifiedJoinInPlace(const std::string& folderPath, std::shared_ptr<JobHost> host)
-{
-    joinInPlaceAndEnd(folderPath, std::move(host), true);
+    InPlaceJoinRun run(host, request.path, request.verify);
+    return joinInPlace(run);
 }
 
 }  // namespace quorvel

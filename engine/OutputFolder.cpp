@@ -40,7 +40,7 @@ enum class OldItem { outputFolder, unfinishedFolder };
 // A split replaces an old folder of parts only when the model reads it as a complete split
 // (a new split of a file replaces its old parts) or it is empty. An interrupted split or
 // join in place may be the only copy of its file, and anything else is no split at all.
-JobStatus checkReplaceable(JobHost& host, const std::string& path)
+JobStatus checkReplaceable(JobContext& host, const std::string& path)
 {
     FileSystem& fileSystem = host.fileSystem();
     auto folder = readSplitFolder(fileSystem, path, host.splitSize());
@@ -55,13 +55,14 @@ JobStatus checkReplaceable(JobHost& host, const std::string& path)
     if (auto taken = itemExists(fileSystem, folder->filePath());
         !folder->moveUnfinished() && taken && *taken)
         nameTaken = folder->filePath();
-    return JobFailure::status(
-        messages::oldFolderInterrupted(folder->path, folder->description(), nameTaken));
+    return JobFailure::status(messages::oldFolderInterrupted(folder->path, folder->description(),
+                                                             nameTaken),
+                              FailureKind::stoppedJobInTheWay);
 }
 
 // Removes an old item, unless another job holds it or it is a folder of parts that may
 // not be replaced.
-JobStatus removeOld(JobHost& host, const std::string& path, OldItem item)
+JobStatus removeOld(JobContext& host, const std::string& path, OldItem item)
 {
     FileSystem& fileSystem = host.fileSystem();
     File held;
@@ -97,7 +98,7 @@ std::string unfinishedFolderPath(const std::string& outputFolder)
     return outputFolder + ".partial";
 }
 
-JobResult<HeldFolder> prepareOutputFolder(JobHost& host, const std::string& outputFolder,
+JobResult<HeldFolder> prepareOutputFolder(JobContext& host, const std::string& outputFolder,
                                           FolderUse use)
 {
     FileSystem& fileSystem = host.fileSystem();
@@ -150,12 +151,12 @@ bool liesWithin(FileSystem& fileSystem, const std::string& filePath, const std::
     return false;
 }
 
-JobStatus lockInput(JobHost& host, const File& input)
+JobStatus lockInput(JobContext& host, const File& input)
 {
     return takeLock(host.fileSystem(), input);
 }
 
-JobStatus checkStillInPlace(JobHost& host, const HeldFolder& held)
+JobStatus checkStillInPlace(JobContext& host, const HeldFolder& held)
 {
     FileSystem& fileSystem = host.fileSystem();
     auto named = fileSystem.infoAt(held.path);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "JobContext.h"
 #include "JobFailure.h"
-#include "JobHost.h"
 
 #include <string>
 
@@ -32,7 +32,7 @@ std::string unfinishedFolderPath(const std::string& outputFolder);
 // or a complete split. A folder that another job holds, one that holds an interrupted split
 // or join in place, and one that is no split folder are left alone and the job is refused,
 // saying what the folder holds.
-JobResult<HeldFolder> prepareOutputFolder(JobHost& host, const std::string& outputFolder,
+JobResult<HeldFolder> prepareOutputFolder(JobContext& host, const std::string& outputFolder,
                                           FolderUse use);
 
 // Whether the file at `filePath` lies somewhere below the folder at `folder`, however either
@@ -40,10 +40,10 @@ JobResult<HeldFolder> prepareOutputFolder(JobHost& host, const std::string& outp
 bool liesWithin(FileSystem& fileSystem, const std::string& filePath, const std::string& folder);
 
 // Takes the input file's lock, or says that another job has it.
-JobStatus lockInput(JobHost& host, const File& input);
+JobStatus lockInput(JobContext& host, const File& input);
 
 // Fails unless the folder's path still names the folder the job made and holds; the
 // message then says where its parts are now.
-JobStatus checkStillInPlace(JobHost& host, const HeldFolder& held);
+JobStatus checkStillInPlace(JobContext& host, const HeldFolder& held);
 
 }  // namespace quorvel

@@ -42,7 +42,7 @@ Result<bool> PartWriter::cloneWhole(File& input, uint64_t inputOffset, uint64_t 
         return false;
     auto cloned = host_.fileSystem().cloneRange(input, inputOffset, part_, start_, length);
     if (!cloned)
-        return chunkError(cloned.error(), input);
+        return chunkError(cloned.error());
     if (*cloned == CloneOutcome::unsupported) {
         cloneRefused_ = true;
         return false;
@@ -60,20 +60,21 @@ Status PartWriter::copyChunks(File& input, uint64_t inputOffset, uint64_t length
         chunk, static_cast<uint64_t>(host_.transferSize()) / chunk * chunk);
     for (uint64_t done = 0; done < length;) {
         QUORVEL_TRY(checkCancellation(host_, part_.path()));
-        if (alsoStopOn_ && alsoStopOn_->isCancelled())
-            return cancellationError(part_.path());
+        if (alsoStopOn_ && *alsoStopOn_)
+            return Error::fromCheck("copy", part_.path(), "stopped by a failure beside it");
         // Never more than the range still needs: a file that grew must not spill into it.
         const uint64_t step = std::min(transfer, length - done);
         const uint64_t partOffset = start_ + static_cast<uint64_t>(partCounter_);
         auto moved = copier_.copy(input, inputOffset + done, part_, partOffset, step);
         if (!moved)
-            return chunkError(moved.error(), input);
+            return chunkError(moved.error());
         if (*moved != step) {
             return messages::inputShrank(
                 Error::fromCheck("read", input.path(),
                                  "end of file at offset " +
                                      std::to_string(inputOffset + done + *moved) + ", expected " +
-                                     std::to_string(step - *moved) + " more bytes"),
+                                     std::to_string(step - *moved) + " more bytes")
+                    .on(CopySide::source),
                 name_);
         }
         done += step;
@@ -100,7 +101,7 @@ Status PartWriter::startWriteBackAsItGoes()
     if (auto started = host_.fileSystem().startWriteBack(part_, writeBackStart_,
                                                          written - writeBackStart_);
         !started)
-        return messages::partNotWritten(started.error(), name_);
+        return messages::partNotWritten(started.error().on(CopySide::target), name_);
     writeBackStart_ = written;
     if (alsoCheck_)
         return alsoCheck_();
@@ -112,13 +113,13 @@ Status PartWriter::finish(Durability durability)
     FileSystem& fileSystem = host_.fileSystem();
     if (durability == Durability::now) {
         if (auto synced = fileSystem.sync(part_); !synced)
-            return messages::partNotSaved(synced.error(), name_);
+            return messages::partNotSaved(synced.error().on(CopySide::target), name_);
     } else if (auto started = fileSystem.startWriteBack(part_, writeBackStart_, 0); !started) {
         // Length 0 reaches to the end of the file.
-        return messages::partNotSaved(started.error(), name_);
+        return messages::partNotSaved(started.error().on(CopySide::target), name_);
     }
     if (auto closed = fileSystem.close(part_); !closed)
-        return messages::partNotSaved(closed.error(), name_);
+        return messages::partNotSaved(closed.error().on(CopySide::target), name_);
     if (alsoCheck_)
         return alsoCheck_();
     return {};
@@ -134,15 +135,15 @@ Result<File> PartWriter::handOver()
 {
     // Length 0 reaches to the end of the file.
     if (auto started = host_.fileSystem().startWriteBack(part_, writeBackStart_, 0); !started)
-        return messages::partNotSaved(started.error(), name_);
+        return messages::partNotSaved(started.error().on(CopySide::target), name_);
     return std::move(part_);
 }
 
-Error PartWriter::chunkError(const Error& error, const File& input) const
+Error PartWriter::chunkError(const Error& error) const
 {
-    if (error.path() == input.path())
+    if (error.side() == CopySide::source)
         return messages::inputNotRead(error, name_);
-    return messages::partNotWritten(error, name_);
+    return messages::partNotWritten(error.on(CopySide::target), name_);
 }
 
 }  // namespace quorvel

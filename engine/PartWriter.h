@@ -1,8 +1,9 @@
 #pragma once
 
-#include "JobHost.h"
+#include "JobContext.h"
 #include "platform/RangeCopier.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,7 +18,7 @@ namespace quorvel {
 // writes the same way onto the end of the file it builds.
 class PartWriter {
 public:
-    explicit PartWriter(JobHost& host) : host_(host), copier_(host.fileSystem()) {}
+    explicit PartWriter(JobContext& host) : host_(host), copier_(host.fileSystem()) {}
 
     // Starts writing part `name` into `file` at `startOffset`: 0 for a new, empty part, the
     // file's length to append onto it. The part counter starts at 0.
@@ -37,8 +38,9 @@ public:
     Result<File> handOver();
 
     // A second reason to stop between transfers besides the user's cancel: the job's own
-    // failure elsewhere, which makes the rest of the copy pointless.
-    void alsoStopOn(const CancellationToken* token) { alsoStopOn_ = token; }
+    // failure elsewhere, which makes the rest of the copy pointless. The job reports that
+    // failure, not the stop.
+    void alsoStopOn(const std::atomic<bool>* failedElsewhere) { alsoStopOn_ = failedElsewhere; }
     // A check of the job's own, made at each start of write-back and once the part is
     // closed: a destination that went away stops the part there, before it is told done.
     void alsoCheck(std::function<Status()> check) { alsoCheck_ = std::move(check); }
@@ -56,9 +58,9 @@ private:
     Status copyChunks(File& input, uint64_t inputOffset, uint64_t length);
     void recordProgress(uint64_t bytes);
     Status startWriteBackAsItGoes();
-    Error chunkError(const Error& error, const File& input) const;
+    Error chunkError(const Error& error) const;
 
-    JobHost& host_;
+    JobContext& host_;
     RangeCopier copier_;
     File part_;
     std::string name_;
@@ -70,7 +72,7 @@ private:
     uint64_t writeBackStart_ = 0;
     // Once the file system could not share extents, later parts do not ask again.
     bool cloneRefused_ = false;
-    const CancellationToken* alsoStopOn_ = nullptr;
+    const std::atomic<bool>* alsoStopOn_ = nullptr;
     std::function<Status()> alsoCheck_;
 };
 

@@ -19,19 +19,4 @@ struct ProgressEstimate {
 ProgressEstimate estimateProgress(int64_t bytesDone, int64_t bytesTotal,
                                   std::chrono::duration<double> elapsed);
 
-// The order in which a job writes its parts: a copy writes them first to last; in place,
-// the last is cut first and part 1 ("00") is the moved file itself, never written.
-enum class PartOrder { firstToLast, lastToFirst };
-
-struct PartPosition {
-    // Counting from 1, as "Writing part k/n" does.
-    int64_t number = 0;
-    int64_t count = 0;
-};
-
-// The part being written once `bytesDone` bytes of the job have been, for a file of
-// `fileSize` bytes cut into parts of `splitSize`.
-PartPosition partInProgress(PartOrder order, uint64_t fileSize, uint64_t splitSize,
-                            int64_t bytesDone);
-
 }  // namespace quorvel

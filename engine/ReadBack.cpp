@@ -2,9 +2,8 @@
 
 #include "Cancellation.h"
 #include "InputChange.h"
+#include "SideBySideRead.h"
 #include "UserMessages.h"
-#include "platform/CopyThroughBuffer.h"
-#include "platform/TaskThread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,21 +13,6 @@
 
 namespace quorvel {
 namespace {
-
-// Fills `bytes` from `file` at `offset`, or says why it could not.
-Status readExactly(FileSystem& fileSystem, File& file, uint64_t offset, std::span<char> bytes)
-{
-    auto read = fileSystem.readAt(file, offset, bytes);
-    if (!read)
-        return read.error();
-    if (*read != bytes.size()) {
-        return Error::fromCheck("read", file.path(),
-                                "end of file at offset " + std::to_string(offset + *read) +
-                                    ", expected " + std::to_string(bytes.size() - *read) +
-                                    " more bytes");
-    }
-    return {};
-}
 
 // Where the source is no longer as the job first read it, that explains a difference.
 std::optional<Error> sourceChanged(FileSystem& fileSystem, const ReadBackRange& range, WrittenBy by)
@@ -43,7 +27,7 @@ std::optional<Error> sourceChanged(FileSystem& fileSystem, const ReadBackRange& 
 
 }  // namespace
 
-Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::string& partName,
+Status verifyReadBack(JobContext& host, const ReadBackRange& range, const std::string& partName,
                       WrittenBy by)
 {
     FileSystem& fileSystem = host.fileSystem();
@@ -57,46 +41,29 @@ Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::stri
     Progress& progress = host.partProgressValue();
     progress.setTotalUnitCount(static_cast<int64_t>(range.length));
     progress.setCompletedUnitCount(0);
-    // The two halves of the thread's transfer buffer, which a read around the page cache
-    // can fill: what is compared comes from the medium.
-    const std::span<char> buffer = threadTransferBuffer();
-    if (buffer.empty())
+    SideBySideRead reader(host);
+    if (!reader.hasBuffer())
         return messages::partNotVerified(Error::fromErrno("allocate read-back buffers",
                                                           range.written.path(), ENOMEM),
                                          partName, by);
     const uint64_t chunk = static_cast<uint64_t>(host.chunkSize());
-    // Whole chunks, so that the progress steps fall where they would chunk by chunk.
-    const uint64_t transfer = std::max<uint64_t>(
-        chunk, std::min<uint64_t>(static_cast<uint64_t>(host.transferSize()), buffer.size() / 2) /
-                   chunk * chunk);
-    // The file's bytes and the part's are read at once, the file's on a thread of its own:
-    // two reads in flight keep the disk busier than one after the other.
-    TaskThread sourceReader;
     for (uint64_t done = 0; done < range.length;) {
         QUORVEL_TRY(checkCancellation(host, range.written.path()));
-        const size_t step = static_cast<size_t>(std::min(transfer, range.length - done));
-        const std::span<char> source = buffer.subspan(0, step);
-        const std::span<char> medium = buffer.subspan(buffer.size() / 2, step);
-        Status sourceRead;
-        sourceReader.submit([&] {
-            sourceRead = readExactly(fileSystem, range.source, range.sourceOffset + done, source);
-        });
-        const Status mediumRead = readExactly(fileSystem, range.written, range.writtenOffset + done,
-                                              medium);
-        sourceReader.wait();
-        if (!sourceRead) {
+        const size_t step = reader.stepFor(range.length - done);
+        const SideBySideRead::Step read = reader.read(range.source, range.sourceOffset + done,
+                                                      range.written, range.writtenOffset + done,
+                                                      step);
+        if (!read.first) {
             if (auto changed = sourceChanged(fileSystem, range, by))
                 return *changed;
-            return messages::partNotVerified(sourceRead.error(), partName, by);
+            return messages::partNotVerified(read.first.error(), partName, by);
         }
-        if (!mediumRead)
-            return messages::partNotVerified(mediumRead.error(), partName, by);
-        // memcmp answers at memory speed; the byte that differs is looked for only then.
-        if (std::memcmp(source.data(), medium.data(), step) != 0) {
+        if (!read.second)
+            return messages::partNotVerified(read.second.error(), partName, by);
+        if (const std::optional<uint64_t> differs = read.firstDifference()) {
             if (auto changed = sourceChanged(fileSystem, range, by))
                 return *changed;
-            const auto differs = std::mismatch(source.begin(), source.end(), medium.begin()).first;
-            const uint64_t at = done + static_cast<uint64_t>(differs - source.begin());
+            const uint64_t at = done + *differs;
             return messages::partReadBackDiffers(
                 Error::fromCheck("verify", range.written.path(),
                                  "byte " + std::to_string(range.writtenOffset + at) +

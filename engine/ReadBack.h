@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JobHost.h"
+#include "JobContext.h"
 #include "UserMessages.h"
 
 #include <cstdint>
@@ -29,7 +29,7 @@ struct ReadBackRange {
 // the written file that differs; a difference or a short source that came of another
 // program's change to the source says that instead. It reads into the thread's transfer
 // buffer, the one a copy uses, so memory stays the same whatever the length.
-Status verifyReadBack(JobHost& host, const ReadBackRange& range, const std::string& partName,
+Status verifyReadBack(JobContext& host, const ReadBackRange& range, const std::string& partName,
                       WrittenBy by = WrittenBy::split);
 
 }  // namespace quorvel

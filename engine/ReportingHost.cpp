@@ -1,6 +1,7 @@
 #include "ReportingHost.h"
 
 #include "Messages.h"
+#include "UserMessages.h"
 #include "platform/Console.h"
 #include "platform/QuotedName.h"
 
@@ -26,8 +27,7 @@ void ReportingHost::showError(const Error& error)
 void ReportingHost::showOutputFileFailure(const std::string& folderPath,
                                           const std::string& fileName)
 {
-    const std::string text = messages::kOutputFileFailurePrefix +
-                             quotedName(folderPath + "/" + fileName);
+    const std::string text = messages::outputFileFailure(folderPath, fileName);
     printLine(text);
     displayStatus(text);
 }

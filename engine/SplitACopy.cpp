@@ -1,4 +1,4 @@
-#include "SplitACopy.h"
+#include "Jobs.h"
 
 #include "ArchiveAttribute.h"
 #include "Cancellation.h"
@@ -26,16 +26,17 @@ namespace {
 // One run of the job: the dropped file, read once from its first byte to its last
 // across all parts, and the writer that carries the counters from part to part.
 struct CopyRun {
-    CopyRun(std::shared_ptr<JobHost> jobHost, std::string filePath, CopyDestination where)
-        : host(std::move(jobHost)), fileSystem(host->fileSystem()), path(std::move(filePath)),
-          requested(std::move(where)), writer(*host)
+    CopyRun(std::shared_ptr<JobHost> jobHost, const JobRequest& request)
+        : host(std::move(jobHost)), fileSystem(host->fileSystem()), path(request.path),
+          requested(request), writer(*host)
     {
     }
 
     std::shared_ptr<JobHost> host;
     FileSystem& fileSystem;
     std::string path;
-    CopyDestination requested;
+    // The destination folder, and whether the parts are read back.
+    JobRequest requested;
     // The folder the user chose, once it was found to be one.
     std::optional<DestinationFolder> destination;
     uint64_t size = 0;
@@ -103,6 +104,7 @@ JobStatus writeCopyPart(CopyRun& run, int64_t partNumber)
 {
     JobHost& host = *run.host;
     postWritingPart(run.host, partNumber, run.partCount);
+    host.setCurrentPart(partNumber, run.partCount);
 
     const std::string name = partName(partNumber - 1);
     // Always a new file in the job's own folder: an entry that appeared there meanwhile
@@ -185,8 +187,9 @@ JobFailure cancelled(CopyRun& run)
 {
     run.writer.abandon();
     if (auto removed = removeItem(run.fileSystem, run.unfinished.path); !removed)
-        return messages::cancelledCopyNotRemoved(removed.error());
-    return JobFailure::status(messages::kCopyCancelled);
+        return JobFailure(messages::cancelledCopyNotRemoved(removed.error()))
+            .because(FailureKind::cancel);
+    return JobFailure::status(messages::kCopyCancelled, FailureKind::cancel);
 }
 
 // A failure while the parts are written or saved: a cancellation leaves nothing behind,
@@ -196,12 +199,14 @@ JobFailure failedWhileWriting(CopyRun& run, JobFailure failure)
     const Error* error = failure.error();
     if (error && isCancellation(*error))
         return cancelled(run);
-    // A FUSE driver that died answers ENOTCONN, while its root may still look as it was
-    // for as long as the kernel caches it.
-    const bool driverGone = error && (error->code() == ENOTCONN || error->code() == ENODEV);
+    // A FUSE driver that died answers ENOTCONN (ECONNABORTED to a write its end tore
+    // down), while its root may still look as it was for as long as the kernel caches it.
+    const bool driverGone = error && (error->code() == ENOTCONN || error->code() == ENODEV ||
+                                      error->code() == ECONNABORTED);
     if (run.destination && (driverGone || !isStillThere(*run.host, *run.destination)))
-        return messages::destinationGone(error ? *error : destinationMissing(run),
-                                         run.destination->path);
+        return JobFailure(messages::destinationGone(error ? *error : destinationMissing(run),
+                                                    run.destination->path))
+            .because(FailureKind::destination);
     return failure;
 }
 
@@ -224,7 +229,7 @@ JobStatus checkOutputFits(CopyRun& run, std::optional<uint64_t> freeSpace, uint6
     if (!run.destination) {
         if (freeSpace && static_cast<unsigned __int128>(*freeSpace) + freed <
                              2 * static_cast<unsigned __int128>(run.size))
-            return JobFailure::status(messages::kNotEnoughFreeSpace);
+            return JobFailure::status(messages::kNotEnoughFreeSpace, FailureKind::lowSpace);
         return {};
     }
     if (freeSpace)
@@ -252,8 +257,8 @@ JobStatus splitACopy(CopyRun& run)
     host.nspProgressValue().setCompletedUnitCount(0);
     host.partProgressValue().setCompletedUnitCount(0);
 
-    if (!run.requested.folder.empty()) {
-        auto destination = findDestination(host, run.requested.folder, run.path);
+    if (!run.requested.destination.empty()) {
+        auto destination = findDestination(host, run.requested.destination, run.path);
         if (!destination)
             return std::move(destination).error();
         run.destination = std::move(*destination);
@@ -328,16 +333,10 @@ JobStatus splitACopy(CopyRun& run)
 
 }  // namespace
 
-void runSplitACopy(const std::string& path, std::shared_ptr<JobHost> host)
+JobStatus splitACopyJob(const JobRequest& request, const std::shared_ptr<JobHost>& host)
 {
-    runSplitACopyTo(path, std::move(host), {});
-}
-
-void runSplitACopyTo(const std::string& path, std::shared_ptr<JobHost> host,
-                     CopyDestination destination)
-{
-    CopyRun run(host, path, std::move(destination));
-    finishJob(host, splitACopy(run));
+    CopyRun run(host, request);
+    return splitACopy(run);
 }
 
 }  // namespace quorvel

@@ -1,4 +1,4 @@
-#include "SplitInPlace.h"
+#include "Jobs.h"
 
 #include "ArchiveAttribute.h"
 #include "Cancellation.h"
@@ -20,6 +20,7 @@
 
 #include "platform/TaskThread.h"
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <vector>
@@ -58,10 +59,12 @@ struct InPlaceRun {
     // another program's write, which the lock does not keep out.
     FileInfo movedAsLeft;
     PartWriter writer;
+    // How many parts the file has, "00" among them.
+    int64_t partCount = 0;
     // The parts already cut off the moved file, the last part first.
     std::vector<int64_t> cutParts;
     // A barrier that failed stops the copy beside it at its next transfer.
-    CancellationToken barrierFailed;
+    std::atomic<bool> barrierFailed = false;
 };
 
 // Renames the file to "00" in the output folder, never replacing anything and never
@@ -133,7 +136,7 @@ JobResult<File> copyPart(InPlaceRun& run, int64_t index, uint64_t offset, uint64
         return JobFailure::outputFileFailure(run.held.path, name);
     auto opened = run.fileSystem.openIn(run.held.folder, name, OpenMode::writeExisting);
     if (!opened)
-        return JobFailure::status(messages::kOutputFileOpenFailed);
+        return JobFailure::status(messages::kOutputFileOpenFailed, FailureKind::fileSystem);
     run.writer.begin(std::move(*opened), name);
     QUORVEL_TRY(run.writer.append(run.movedFile, offset, length));
     auto part = run.writer.handOver();
@@ -183,17 +186,19 @@ JobStatus cutParts(InPlaceRun& run, uint64_t first, uint64_t end,
     JobStatus barrierEnded;
     // The part whose barrier is outstanding; touched only once the barrier has returned.
     File pending;
-    CancellationToken& barrierFailed = run.barrierFailed;
+    std::atomic<bool>& barrierFailed = run.barrierFailed;
     // The barrier's outcome, once it has returned.
     auto barrierOutcome = [&]() -> JobStatus {
         barrier.wait();
-        return barrierEnded;
+        if (!barrierEnded)
+            return JobFailure(barrierEnded.error()).because(FailureKind::barrierFailed);
+        return {};
     };
     if (before) {
         barrier.submit([&barrierEnded, &barrierFailed, &before] {
             barrierEnded = before();
             if (!barrierEnded)
-                barrierFailed.cancel();
+                barrierFailed = true;
         });
     }
 
@@ -204,6 +209,7 @@ JobStatus cutParts(InPlaceRun& run, uint64_t first, uint64_t end,
         if (k != n)
             host.partProgressValue().setCompletedUnitCount(0);
         host.partProgressValue().setTotalUnitCount(progress);
+        host.setCurrentPart(static_cast<int64_t>(k) + 1, run.partCount);
 
         // Between parts is a safe point: every part so far is durable or on its way to be.
         auto copied = [&]() -> JobResult<File> {
@@ -238,7 +244,7 @@ JobStatus cutParts(InPlaceRun& run, uint64_t first, uint64_t end,
             barrierEnded = makeDurableAndCut(run, static_cast<int64_t>(k), pending, offset,
                                              partEnd);
             if (!barrierEnded)
-                barrierFailed.cancel();
+                barrierFailed = true;
         });
     }
     // The last part is copied: only its barrier is left.
@@ -284,7 +290,7 @@ JobStatus splitInPlace(InPlaceRun& run)
     if (size < splitSize)
         return JobFailure::status(messages::kUnderSplitSize);
     if (freeSpace && *freeSpace < splitSize)
-        return JobFailure::status(messages::kNotEnoughTemporarySpace);
+        return JobFailure::status(messages::kNotEnoughTemporarySpace, FailureKind::lowSpace);
     QUORVEL_TRY(checkCutsFilesSafely(host, parentFolder(run.path), "split in place"));
 
     // This file's own split in place, stopped within its move: going on is finishing it.
@@ -310,7 +316,7 @@ JobStatus splitInPlace(InPlaceRun& run)
     if (host.cancellation().isCancelled()) {
         ignoreBecause("the cancel is what the user is told; the folder holds nothing yet",
                       removeItem(fileSystem, run.held.path));
-        return JobFailure::status(messages::kCopyCancelled);
+        return JobFailure::status(messages::kCopyCancelled, FailureKind::cancel);
     }
     QUORVEL_TRY(moveIntoOutputFolder(run));
     QUORVEL_TRY(checkMovedLength(run, size));
@@ -324,6 +330,7 @@ JobStatus splitInPlace(InPlaceRun& run)
             return messages::moveNotSaved(synced.error(), run.whereItIs());
         return {};
     };
+    run.partCount = static_cast<int64_t>(size / splitSize) + 1;
     QUORVEL_TRY(cutParts(run, size / splitSize, size, makeMoveDurable));
 
     if (auto closed = fileSystem.close(run.movedFile); !closed)
@@ -343,7 +350,7 @@ JobStatus endCancelled(InPlaceRun& run, JobStatus ended)
     const Error* error = ended.error().error();
     if (!error || !isCancellation(*error))
         return ended;
-    return JobFailure::status(messages::inPlaceCancelled(run.whereItIs(), run.held.path));
+    return JobFailure::status(messages::inPlaceCancelled(run.whereItIs()), FailureKind::cancel);
 }
 
 // Finishes a split in place that stopped: the parts below the one that continues "00"
@@ -412,6 +419,7 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
                                            run.whereItIs());
     run.movedAsLeft = *asRead;
     QUORVEL_TRY(checkMovedLength(run, length));
+    run.partCount = static_cast<int64_t>(folder.fileLength / splitSize) + 1;
     if (rewrite)
         return cutParts(run, k, length);
     if (folder.restOf00 > 0) {
@@ -426,10 +434,10 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
 
 }  // namespace
 
-void runResumeSplit(const std::string& folderPath, std::shared_ptr<JobHost> host)
+JobStatus resumeSplitJob(const JobRequest& request, const std::shared_ptr<JobHost>& host)
 {
     InPlaceRun run(host, {});
-    auto resumed = resumeSplit(run, folderPath);
+    auto resumed = resumeSplit(run, request.path);
     if (resumed && run.movedFile.isOpen()) {
         if (auto closed = run.fileSystem.close(run.movedFile); !closed)
             resumed = messages::partNotSaved(closed.error(), partName(0));
@@ -438,13 +446,13 @@ void runResumeSplit(const std::string& folderPath, std::shared_ptr<JobHost> host
         if (resumed)
             markForCardReaders(*host, run.held.folder, run.held.path);
     }
-    finishJob(host, endCancelled(run, std::move(resumed)));
+    return endCancelled(run, std::move(resumed));
 }
 
-void runSplitInPlace(const std::string& path, std::shared_ptr<JobHost> host)
+JobStatus splitInPlaceJob(const JobRequest& request, const std::shared_ptr<JobHost>& host)
 {
-    InPlaceRun run(host, path);
-    finishJob(host, endCancelled(run, splitInPlace(run)));
+    InPlaceRun run(host, request.path);
+    return endCancelled(run, splitInPlace(run));
 }
 
 }  // namespace quorvel

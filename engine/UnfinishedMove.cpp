@@ -8,7 +8,7 @@
 
 namespace quorvel {
 
-JobStatus finishUnfinishedMove(JobHost& host, const SplitFolder& folder, const File& held00)
+JobStatus finishUnfinishedMove(JobContext& host, const SplitFolder& folder, const File& held00)
 {
     FileSystem& fileSystem = host.fileSystem();
     const std::string& oldName = folder.unmovedName;

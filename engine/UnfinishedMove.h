@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JobContext.h"
 #include "JobFailure.h"
 #include "SplitFolder.h"
 
@@ -10,6 +11,6 @@ namespace quorvel {
 // makes that durable. `held00` is "00", open and locked by the job, so that no other job
 // reads the file meanwhile. No byte goes with the name: the folder then holds the file as
 // a split in place that stopped right after its move.
-JobStatus finishUnfinishedMove(JobHost& host, const SplitFolder& folder, const File& held00);
+JobStatus finishUnfinishedMove(JobContext& host, const SplitFolder& folder, const File& held00);
 
 }  // namespace quorvel

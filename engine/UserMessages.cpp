@@ -54,22 +54,11 @@ std::string oldFolderInterrupted(const std::string& folderPath, const std::strin
 {
     std::string text = quotedName(folderPath) + " holds " + description +
                        ", which may be the only copy of its file, so a new split does not "
-                       "replace it. Finish that split with: quorvel-split --resume " +
-                       quotedName(folderPath) +
-                       "; or put its file back with: quorvel-join --in-place " +
-                       quotedName(folderPath);
+                       "replace it: finish that split, or put its file back";
     if (!nameTaken.empty())
-        text += ", once " + quotedName(nameTaken) +
+        text += " once " + quotedName(nameTaken) +
                 ", which has the name it goes back to, is moved away";
     return text + ". Nothing was changed.";
-}
-
-bool isOldFolderInterrupted(const std::string& message, const std::string& folderPath)
-{
-    return message.starts_with(quotedName(folderPath) + " holds ") &&
-           message.ends_with(" Nothing was changed.") &&
-           message.find(", which may be the only copy of its file, so a new split does not "
-                        "replace it.") != std::string::npos;
 }
 
 std::string oldFolderNotASplitFolder(const std::string& folderPath, const std::string& problem)
@@ -135,6 +124,11 @@ Error inputShrank(const Error& error, const std::string& partName)
 Error inputChanged(const Error& error)
 {
     return worded(error, "The file changed while it was being split; the parts do not hold it.");
+}
+
+std::string outputFileFailure(const std::string& folderPath, const std::string& fileName)
+{
+    return kOutputFileFailurePrefix + quotedName(folderPath + "/" + fileName);
 }
 
 Error partNotCreated(const Error& error, const std::string& partName)
@@ -373,11 +367,9 @@ Error partFailedInPlace(const Error& error, const std::string& whereItIs)
     return worded(error, error.localizedDescription() + " " + whereItIs);
 }
 
-std::string inPlaceCancelled(const std::string& whereItIs, const std::string& folder)
+std::string inPlaceCancelled(const std::string& whereItIs)
 {
-    return "Split cancelled. " + whereItIs + " Finish the split with: quorvel-split --resume " +
-           quotedName(folder) + "; or put the file back with: quorvel-join --in-place " +
-           quotedName(folder) + ".";
+    return "Split cancelled. " + whereItIs;
 }
 
 std::string notASplitFolder(const std::string& problem, FolderJob job)
@@ -435,12 +427,12 @@ Error folderChanged(const Error& error)
     return worded(error, "The folder changed while it was being joined, so the join was stopped.");
 }
 
-Error partNotJoined(const Error& error, const std::string& partName, const std::string& partPath,
-                    const std::string& target)
+Error partNotJoined(const Error& error, const std::string& partName, const std::string& target)
 {
-    if (error.path() != partPath)
+    if (error.side() == CopySide::target)
         return worded(error,
                       "Part " + partName + " could not be written into " + target + because(error));
+    // A check of the job's own, not a system call: the part ended before its length.
     if (error.code() == 0)
         return worded(error,
                       "Part " + partName +
@@ -460,6 +452,35 @@ Error joinedFolderNotRemoved(const Error& error, const std::string& filePath)
                              ", but its empty folder could not be removed" + because(error));
 }
 
+std::string comparedPartMissing(const std::string& partName, const std::string& folderPath)
+{
+    return "Part " + partName + " is missing from " + quotedName(folderPath) +
+           ", so the parts do not match the file.";
+}
+
+std::string comparedPartLength(const std::string& partName, uint64_t length, uint64_t expected)
+{
+    return "Part " + partName + " is " + std::to_string(length) + " bytes long, and the file's " +
+           std::to_string(expected) + ", so the parts do not match the file.";
+}
+
+std::string comparedPartExtra(const std::string& partName, const std::string& lastPart)
+{
+    return "Part " + partName + " follows part " + lastPart +
+           ", where the file ends, so the parts do not match the file.";
+}
+
+std::string comparedPartDiffers(const std::string& partName, uint64_t offset, uint64_t fileOffset)
+{
+    return "Part " + partName + " differs from the file at offset " + std::to_string(offset) +
+           " of the part (byte " + std::to_string(fileOffset) + " of the file).";
+}
+
+Error comparedPartNotRead(const Error& error, const std::string& partName)
+{
+    return worded(error, "Part " + partName + " could not be read to compare it" + because(error));
+}
+
 std::string folderHolds(const std::string& folderPath, const std::string& description)
 {
     return quotedName(folderPath) + ": " + description;
@@ -470,12 +491,17 @@ std::string fileIsInFolder(const std::string& folderPath, const std::string& des
     return "The file is in " + quotedName(folderPath) + " (" + description + ").";
 }
 
-std::string notOpened(const std::string& path, const std::string& description)
+std::string notOpened(const std::string& path, NotTaken why, const std::string& detail)
 {
-    if (!description.empty())
-        return "Cannot open " + quotedName(path) + ": " + description + ".";
-    return "Cannot open " + quotedName(path) +
-           ": only a regular .nsp file or a split folder can be opened.";
+    const std::string name = quotedName(path);
+    switch (why) {
+    case NotTaken::unreadable: return name + " could not be opened: " + detail + ".";
+    case NotTaken::notASplitFolder: return name + " is " + detail + ".";
+    case NotTaken::plainFolder: return name + " is a folder, not an .nsp file or a split folder.";
+    case NotTaken::notRegular: return name + " is not a regular file.";
+    case NotTaken::notNsp: break;
+    }
+    return name + " is not an .nsp file.";
 }
 
 std::string joinedInto(const std::string& filePath)

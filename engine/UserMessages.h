@@ -17,7 +17,7 @@ enum class WrittenBy { split, join };
 
 // The job a folder of parts was given to, for the refusals that come before it changes
 // anything: nothing was joined, or (a resume) nothing was changed.
-enum class FolderJob { join, resume };
+enum class FolderJob { join, resume, compare };
 
 }  // namespace quorvel
 
@@ -31,9 +31,6 @@ Error oldFolderNotRemoved(const Error& error);
 // the file that now has the name the file would be put back as, or empty.
 std::string oldFolderInterrupted(const std::string& folderPath, const std::string& description,
                                  const std::string& nameTaken);
-// Whether `message` is that refusal, of the folder at `folderPath`: the window tells it in
-// its own words, naming its buttons.
-bool isOldFolderInterrupted(const std::string& message, const std::string& folderPath);
 // What stands where the folder of parts goes is a folder but no split; `problem` says why.
 std::string oldFolderNotASplitFolder(const std::string& folderPath, const std::string& problem);
 Error outputFolderNotCreated(const Error& error);
@@ -50,6 +47,8 @@ Error inputNotRead(const Error& error, const std::string& partName);
 Error inputShrank(const Error& error, const std::string& partName);
 Error inputChanged(const Error& error);
 
+// "could not create output file at path: 'FOLDER/NAME'".
+std::string outputFileFailure(const std::string& folderPath, const std::string& fileName);
 Error partNotCreated(const Error& error, const std::string& partName);
 Error partNotWritten(const Error& error, const std::string& partName);
 Error partNotSaved(const Error& error, const std::string& partName);
@@ -111,7 +110,7 @@ Error movedFileNotOpened(const Error& error, const std::string& whereItIs);
 Error movedFileChanged(const Error& error, const std::string& whereItIs);
 Error cutFailed(const Error& error, const std::string& partName, const std::string& whereItIs);
 Error partFailedInPlace(const Error& error, const std::string& whereItIs);
-std::string inPlaceCancelled(const std::string& whereItIs, const std::string& folder);
+std::string inPlaceCancelled(const std::string& whereItIs);
 
 // Joins. `problem` is why SplitFolder refused a folder.
 std::string notASplitFolder(const std::string& problem, FolderJob job = FolderJob::join);
@@ -127,20 +126,29 @@ Error joinedFileNotSaved(const Error& error);
 Error joinedFileNotMoved(const Error& error);
 Error folderChanged(const Error& error);
 // A part's bytes could not be moved into `target` (the joined file, or "00"): told by
-// the side that failed, the part read or the target written.
-Error partNotJoined(const Error& error, const std::string& partName, const std::string& partPath,
-                    const std::string& target);
+// the side that failed, the target written (CopySide::target) or else the part read.
+Error partNotJoined(const Error& error, const std::string& partName, const std::string& target);
 Error partNotRemoved(const Error& error, const std::string& partName);
 Error joinedFolderNotRemoved(const Error& error, const std::string& filePath);
+
+// Comparing a folder's parts with a file. Offsets count from the start of the part, and
+// `fileOffset` from the start of the file.
+std::string comparedPartMissing(const std::string& partName, const std::string& folderPath);
+std::string comparedPartLength(const std::string& partName, uint64_t length, uint64_t expected);
+std::string comparedPartExtra(const std::string& partName, const std::string& lastPart);
+std::string comparedPartDiffers(const std::string& partName, uint64_t offset, uint64_t fileOffset);
+Error comparedPartNotRead(const Error& error, const std::string& partName);
 
 // A split folder as the window and the command line show it: "PATH: 3 parts, complete",
 // where `description` is SplitFolder::description().
 std::string folderHolds(const std::string& folderPath, const std::string& description);
 // Where a job that did not complete left the file: "The file is in PATH (…)."
 std::string fileIsInFolder(const std::string& folderPath, const std::string& description);
-// Why the window takes neither a file nor a folder at `path`; `description` says what
-// the folder is not when it is named as a split folder, and is empty otherwise.
-std::string notOpened(const std::string& path, const std::string& description);
+// Why the window takes neither a file nor a folder at `path`, however it was named to it:
+// dropped, opened, or given on its command line. `detail` is the system's reason for
+// `unreadable`, and what the folder is not for `notASplitFolder` ("not a split folder: …").
+enum class NotTaken { unreadable, notASplitFolder, plainFolder, notRegular, notNsp };
+std::string notOpened(const std::string& path, NotTaken why, const std::string& detail = {});
 // What a completed job made, for the window's detail line.
 std::string joinedInto(const std::string& filePath);
 

@@ -57,13 +57,13 @@ Result<uint64_t> readSome(DirectMode& direct, File& in, uint64_t offset, char* b
         if (got >= 0)
             return std::min(static_cast<uint64_t>(got), want);
         if (errno != EINVAL)
-            return systemError("read", in.path(), errno);
+            return systemError("read", in.path(), errno).on(CopySide::source);
         direct.refuse();
     }
     const ssize_t got = retryOnInterrupt(
         [&] { return ::pread(in.fd(), buffer, want, static_cast<off_t>(offset)); });
     if (got < 0)
-        return systemError("read", in.path(), errno);
+        return systemError("read", in.path(), errno).on(CopySide::source);
     return static_cast<uint64_t>(got);
 }
 
@@ -85,15 +85,15 @@ Status writeAllOf(DirectMode& direct, File& out, uint64_t offset, const char* bu
             continue;
         }
         if (written == 0)
-            return systemError("write", out.path(), ENOSPC);
+            return systemError("write", out.path(), ENOSPC).on(CopySide::target);
         if (errno != EINVAL)
-            return systemError("write", out.path(), errno);
+            return systemError("write", out.path(), errno).on(CopySide::target);
         direct.refuse();
     }
     direct.set(false);
     if (pwriteAll(out.fd(), buffer + done, static_cast<size_t>(length - done),
                   static_cast<off_t>(offset + done)) != 0)
-        return systemError("write", out.path(), errno);
+        return systemError("write", out.path(), errno).on(CopySide::target);
     return {};
 }
 

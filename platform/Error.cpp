@@ -2,6 +2,7 @@
 
 #include "QuotedName.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace quorvel {
@@ -33,6 +34,13 @@ Error Error::fromCheck(std::string operation, std::string path, std::string reas
     return error;
 }
 
+Error Error::cancelled(std::string path)
+{
+    Error error = fromErrno("cancel", std::move(path), ECANCELED);
+    error.cancelled_ = true;
+    return error;
+}
+
 std::string Error::description() const
 {
     std::string text = operation_ + (path_.empty() ? "" : " " + quotedName(path_)) + ": " + reason_;
@@ -46,6 +54,13 @@ std::string Error::description() const
 std::string Error::localizedDescription() const
 {
     return userMessage_.empty() ? description() : userMessage_;
+}
+
+Error Error::on(CopySide side) const
+{
+    Error error = *this;
+    error.side_ = side;
+    return error;
 }
 
 Error Error::withUserMessage(std::string userMessage) const

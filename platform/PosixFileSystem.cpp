@@ -319,7 +319,8 @@ Result<uint64_t> PosixFileSystem::copyRange(File& in, uint64_t inOffset, File& o
     const ssize_t moved = retryOnInterrupt(
         [&] { return ::copy_file_range(in.fd(), &from, out.fd(), &to, length, 0); });
     if (moved < 0)
-        return systemError("copy_file_range", out.path(), errno);
+        // The kernel does not say which file failed; the written one is what runs out.
+        return systemError("copy_file_range", out.path(), errno).on(CopySide::target);
     return static_cast<uint64_t>(moved);
 }
 
@@ -335,7 +336,7 @@ Result<CloneOutcome> PosixFileSystem::cloneRange(File& in, uint64_t inOffset, Fi
         return CloneOutcome::cloned;
     if (fileSystemCannotClone(errno))
         return CloneOutcome::unsupported;
-    return systemError("clone", out.path(), errno);
+    return systemError("clone", out.path(), errno).on(CopySide::target);
 }
 
 Status PosixFileSystem::truncate(File& file, uint64_t length)

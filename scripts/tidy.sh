@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs clang-tidy with .clang-tidy over engine/, platform/ and cli/, one file per core,
+# Runs clang-tidy with .clang-tidy over engine/, platform/, cli/ and app/, one file per core,
 # against the compile commands of build/. Prints what it finds; fails on any warning.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -9,7 +9,7 @@ ensure_packages clang-tidy
 build="$root/build"
 [ -f "$build/compile_commands.json" ] || "$root/scripts/setup.sh" --tests
 
-sources="^$root/(engine|platform|cli)/"
+sources="^$root/(engine|platform|cli|app)/"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0

@@ -259,6 +259,33 @@ TEST(Cli, NoRoomForAWorkerIsAFailureLikeAnyOther)
     EXPECT_FALSE(exists(dir / "Game_split.nsp"));
 }
 
+// A split in place that fails once the file is in its folder says what to run next,
+// each command once, quoted as everywhere else; the job's own sentence names none.
+TEST(Cli, AFailedSplitInPlaceNamesTheCommandsThatFinishAndUndoItOnce)
+{
+    TempDir dir;
+    makeSparseFile(dir / "Game.nsp", S + 5, {0, S + 4});
+    makeSparseFile(dir / "reference", S + 5, {0, S + 4});
+    const std::string folder = dir / "Game_split.nsp";
+    // No byte may be written: the move is a rename, part 01 fails with EFBIG.
+    const ChildResult result = runProgram({"/bin/sh", "-c",
+                                           std::string("ulimit -f 0; exec '") + QUORVEL_SPLIT_PATH +
+                                               "' --in-place '" + (dir / "Game.nsp") + "'"});
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+    EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("quorvel-split --resume"), std::string::npos) << result.err;
+    const std::string finish = "To finish the split: quorvel-split --resume '" + folder + "'\n";
+    const std::string undo = "To undo it:          quorvel-join --in-place '" + folder + "'\n";
+    EXPECT_TRUE(result.out.ends_with(finish + undo)) << result.out;
+    EXPECT_EQ(result.out.find(finish), result.out.rfind(finish)) << result.out;
+    EXPECT_EQ(result.out.find("quorvel-join --in-place"),
+              result.out.rfind("quorvel-join --in-place"))
+        << result.out;
+
+    EXPECT_EQ(runProgram({QUORVEL_JOIN_PATH, "--in-place", folder}).exitStatus, 0);
+    EXPECT_TRUE(sameContent({dir / "Game.nsp"}, dir / "reference"));
+}
+
 TEST(Cli, SplitACopyAtTheRealPartSize)
 {
     TempDir dir(diskScratch());

@@ -214,15 +214,22 @@ TEST(CrashSafety, AnInterruptedFolderIsNeverReplacedByAnotherSplit)
         EXPECT_NE(result.err.find("quorvel-split: '" + folder +
                                   "' holds a split in place stopped after 1 of 3 parts, which may "
                                   "be the only copy of its file, so a new split does not replace "
-                                  "it. Finish that split with: quorvel-split --resume '"),
+                                  "it: finish that split, or put its file back"),
                   std::string::npos)
             << result.err;
+        // The commands that do so, once each, after the account.
+        EXPECT_NE(result.out.find("To finish the split: quorvel-split --resume '" + folder +
+                                  "'\n"
+                                  "To undo it:          quorvel-join --in-place '" +
+                                  folder + "'\n"),
+                  std::string::npos)
+            << result.out;
         EXPECT_EQ(result.out.find(messages::kSplitCompleted), std::string::npos) << result.out;
         EXPECT_EQ(listFolder(folder), (std::vector<std::string>{"00", "02"}));
         EXPECT_TRUE(sameContent({folder + "/00", folder + "/02"}, dir / "reference"));
         EXPECT_TRUE(sameContent({dir / "pc/Game.nsp"}, dir / "pc/Game.nsp"));
         if (split.besideTheFolder) {
-            EXPECT_NE(result.err.find(", once '" + card +
+            EXPECT_NE(result.err.find(" once '" + card +
                                       "/Game.nsp', which has the name it goes "
                                       "back to, is moved away. Nothing was changed."),
                       std::string::npos)

@@ -287,5 +287,63 @@ TEST(CancelSignals, SighupStopsAJoinACopyAndLeavesNoTrace)
     EXPECT_TRUE(sameContent({folder + "/00", folder + "/01"}, dir / "reference"));
 }
 
+// The parts and the file read side by side: the last line says they match, or standard
+// error names the first part and offset that differ; nothing is written either way.
+TEST(JoinCli, CompareSaysWhetherThePartsHoldTheFileAtTheRealPartSize)
+{
+    TempDir dir(diskScratch());
+    const std::vector<uint64_t> markers = {0, S - 1, S, S + 4};
+    makeSparseFile(dir / "Game.nsp", S + 5, markers);
+    makeSparseParts(dir / "Game_split.nsp", S, S + 5, markers);
+    makeSparseParts(dir / "Other_split.nsp", S, S + 5, {0, S - 2, S - 1, S, S + 4});
+    const std::vector<std::string> before = listFolder(dir.path());
+
+    const ChildResult same = join({"--compare", dir / "Game.nsp", dir / "Game_split.nsp"});
+    EXPECT_EQ(same.exitStatus, 0) << same.out << same.err;
+    EXPECT_TRUE(same.err.empty()) << same.err;
+    EXPECT_TRUE(same.out.ends_with("\nThe parts match the file.\n")) << same.out;
+
+    const ChildResult differs = join({"--compare=" + dir / "Game.nsp", dir / "Other_split.nsp"});
+    EXPECT_EQ(differs.exitStatus, 1) << differs.out << differs.err;
+    EXPECT_EQ(differs.err, "quorvel-join: Part 00 differs from the file at offset " +
+                               std::to_string(S - 2) + " of the part (byte " +
+                               std::to_string(S - 2) + " of the file).\n");
+    EXPECT_EQ(listFolder(dir.path()), before);
+    EXPECT_EQ(listFolder(dir / "Game_split.nsp"), (std::vector<std::string>{"00", "01"}));
+}
+
+// What --compare takes, and what it does not.
+TEST(JoinCli, CompareIsAModeOfItsOwnAndTakesAnNspFile)
+{
+    TempDir dir;
+    ::mkdir((dir / "Game_split.nsp").c_str(), 0755);
+    writeFile(dir / "notes.txt", "mine");
+    struct Case {
+        std::vector<std::string> args;
+        int exitStatus;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--compare", dir / "Game.nsp", "--in-place", dir / "Game_split.nsp"},
+         2,
+         "quorvel-join: --compare takes no other mode\n"},
+        {{"--compare", dir / "Game.nsp", "--verify", dir / "Game_split.nsp"},
+         2,
+         "quorvel-join: --compare reads back already; it takes no --verify\n"},
+        {{"--compare", dir / "notes.txt", dir / "Game_split.nsp"},
+         2,
+         "quorvel-join: '" + dir / "notes.txt" + "' is not an .nsp file\n"},
+        {{"--compare", dir / "Game.nsp", dir / "Game_split.nsp"},
+         1,
+         "quorvel-join: cannot open '" + dir / "Game.nsp" + "': No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const ChildResult result = join(c.args);
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << result.out << result.err;
+        EXPECT_TRUE(result.err.starts_with(c.err)) << result.err;
+    }
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -1,11 +1,8 @@
 // Cards as users mount them: FAT32 and exFAT images through their FUSE drivers, an ext4
 // image through fuse2fs and a folder through bindfs, none of which has a no-replace
 // rename, and FAT32 and exFAT no hard links either. Small parts, real volumes.
-#include "engine/JoinACopy.h"
-#include "engine/JoinInPlace.h"
+#include "engine/Job.h"
 #include "engine/OutputLayout.h"
-#include "engine/SplitACopy.h"
-#include "engine/SplitInPlace.h"
 #include "platform/QuotedName.h"
 #include "support/FuseVolume.h"
 #include "support/JobFixture.h"
@@ -61,7 +58,7 @@ struct OnCard : JobFixture {
     {
         runBoundJob(
             [this, verify](const std::string& which, std::shared_ptr<JobHost> jobHost) {
-                runSplitACopyTo(which, std::move(jobHost), {card.path(), verify});
+                quorvel::runJob({JobKind::splitACopy, which, card.path(), verify, {}}, jobHost);
             },
             file, newHost());
     }
@@ -188,7 +185,7 @@ TEST(Cards, EveryJobWorksOnTheCardAndTheNextFindsItsFolderAsLeft)
             };
             writeFile(file, run.original);
 
-            run.run(&runSplitInPlace, file);
+            run.run(jobs::splitInPlace, file);
             if (cuts) {
                 ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
                 EXPECT_FALSE(exists(file));
@@ -206,13 +203,13 @@ TEST(Cards, EveryJobWorksOnTheCardAndTheNextFindsItsFolderAsLeft)
             EXPECT_EQ(split.parts.size(), 4u);
             EXPECT_EQ(bytesOf(split), run.original);
 
-            run.run(&runJoinACopy, run.onCard);
+            run.run(jobs::joinACopy, run.onCard);
             ASSERT_EQ(run.host->joinedFile, file) << ::testing::PrintToString(run.host->posted);
             EXPECT_EQ(readFile(file), run.original);
             EXPECT_EQ(modelOf(run.onCard, S).state, SplitFolderState::complete);
             ASSERT_EQ(::unlink(file.c_str()), 0);
 
-            run.run(&runJoinInPlace, run.onCard);
+            run.run(jobs::joinInPlace, run.onCard);
             if (cuts) {
                 ASSERT_EQ(run.host->joinedFile, file) << ::testing::PrintToString(run.host->posted);
                 EXPECT_EQ(readFile(file), run.original);
@@ -317,9 +314,9 @@ TEST(Cards, ACancelLeavesNothingButWhatTheJobPromises)
             if (which == "split a copy")
                 run.splitTo(run.path, false);
             else if (which == "split in place")
-                run.run(&runSplitInPlace, file);
+                run.run(jobs::splitInPlace, file);
             else
-                run.run(&runJoinACopy, run.onCard);
+                run.run(jobs::joinACopy, run.onCard);
             EXPECT_FALSE(run.host->completed);
             EXPECT_TRUE(run.host->joinedFile.empty());
             expectNoLeftovers(run.card.path());

@@ -2,8 +2,8 @@
 // layout and account as beside the file, refused before anything is written when the
 // folder cannot take the parts, and never "completed" when it goes away meanwhile.
 #include "engine/ItemRemoval.h"
+#include "engine/Job.h"
 #include "engine/OutputLayout.h"
-#include "engine/SplitACopy.h"
 #include "platform/QuotedName.h"
 #include "support/JobFixture.h"
 #include "support/LoopVolume.h"
@@ -36,7 +36,7 @@ struct CopyTo : JobFixture {
     BoundJob job()
     {
         return [this](const std::string& file, std::shared_ptr<JobHost> jobHost) {
-            runSplitACopyTo(file, std::move(jobHost), {destination, false});
+            quorvel::runJob({JobKind::splitACopy, file, destination, false, {}}, jobHost);
         };
     }
     // A folder of its own beside the file's folder: the same volume.
@@ -60,7 +60,7 @@ void expectFileAsItWas(const CopyTo& run)
 TEST(CopyDestination, WritesTheSameFolderThereWithTheSameAccountAndSyncs)
 {
     CopyTo beside(2 * S + 5);
-    runJob(&runSplitACopy, beside.path, beside.host);
+    runJob(jobs::splitACopy, beside.path, beside.host);
     CopyTo there(2 * S + 5);
     there.run();
 

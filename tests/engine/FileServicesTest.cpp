@@ -98,7 +98,8 @@ TEST(PrepareOutputFolder, ReplacesACompleteSplitAnEmptyFolderAPlainFileOrALink)
 
 // A folder the model cannot read as a complete split is never removed: an interrupted split
 // or join in place may be the only copy of its file, and anything else is not a split. The
-// refusal says what the folder holds and how to finish or undo it, and nothing changes.
+// refusal says what the folder holds and that it is finished or undone first, in no
+// front end's commands, and nothing changes.
 TEST(PrepareOutputFolder, NeverReplacesWhatMayBeTheOnlyCopyOfAFile)
 {
     constexpr uint64_t S = 4096;
@@ -107,10 +108,6 @@ TEST(PrepareOutputFolder, NeverReplacesWhatMayBeTheOnlyCopyOfAFile)
         std::function<void(const std::string& folder, const std::string& file)> arrange;
         std::vector<std::string> said;
     };
-    const auto resume = [](const std::string& folder) {
-        return "Finish that split with: quorvel-split --resume '" + folder +
-               "'; or put its file back with: quorvel-join --in-place '" + folder + "'";
-    };
     const Case cases[] = {
         {"a split in place right after the move",
          [](const std::string& f, const std::string&) {
@@ -118,7 +115,8 @@ TEST(PrepareOutputFolder, NeverReplacesWhatMayBeTheOnlyCopyOfAFile)
              writeFile(f + "/00", patternBytes(2 * S + 5));
          },
          {"holds a split in place stopped before the first of 3 parts, which may be the only "
-          "copy of its file, so a new split does not replace it."}},
+          "copy of its file, so a new split does not replace it: finish that split, or put its "
+          "file back. Nothing was changed."}},
         {"a split in place stopped after 1 of 3 parts, its file's name taken by a new file",
          [](const std::string& f, const std::string& file) {
              ASSERT_EQ(::mkdir(f.c_str(), 0755), 0);
@@ -127,8 +125,8 @@ TEST(PrepareOutputFolder, NeverReplacesWhatMayBeTheOnlyCopyOfAFile)
              writeFile(file, "a new file of the same name");
          },
          {"holds a split in place stopped after 1 of 3 parts",
-          ", once 'FILE', which has the name it goes back to, is moved away. Nothing was "
-          "changed."}},
+          "put its file back once 'FILE', which has the name it goes back to, is moved away. "
+          "Nothing was changed."}},
         {"a join in place within part 01",
          [](const std::string& f, const std::string&) {
              ASSERT_EQ(::mkdir(f.c_str(), 0755), 0);
@@ -145,7 +143,7 @@ TEST(PrepareOutputFolder, NeverReplacesWhatMayBeTheOnlyCopyOfAFile)
          },
          {"holds a split in place stopped before the first of 2 parts; the move was not "
           "finished, which may be the only copy",
-          "'. Nothing was changed."}},
+          "finish that split, or put its file back. Nothing was changed."}},
         {"a folder of the user's",
          [](const std::string& f, const std::string&) {
              ASSERT_EQ(::mkdir(f.c_str(), 0755), 0);
@@ -185,10 +183,12 @@ TEST(PrepareOutputFolder, NeverReplacesWhatMayBeTheOnlyCopyOfAFile)
                 said.replace(at, 4, file);
             EXPECT_NE(refusal.find(said), std::string::npos) << refusal;
         }
-        if (std::string(c.state).starts_with("a split") ||
-            std::string(c.state).starts_with("a join")) {
-            EXPECT_NE(refusal.find(resume(folder)), std::string::npos) << refusal;
-        }
+        const bool stopped = std::string(c.state).starts_with("a split") ||
+                             std::string(c.state).starts_with("a join");
+        EXPECT_EQ(prepared.error().kind(),
+                  stopped ? FailureKind::stoppedJobInTheWay : FailureKind::refused);
+        EXPECT_EQ(refusal.find("quorvel-split "), std::string::npos) << refusal;
+        EXPECT_EQ(refusal.find("quorvel-join "), std::string::npos) << refusal;
         std::map<std::string, std::string> after;
         for (const std::string& name : listFolder(folder))
             after[name] = readFile(folder + "/" + name);

@@ -1,13 +1,10 @@
 // The moments a job tells its host besides the status operations: each part as it is
 // done, when only the syncs are left, and that it is about to post how it ended.
-#include "engine/JoinACopy.h"
-#include "engine/JoinInPlace.h"
-#include "engine/SplitACopy.h"
-#include "engine/SplitInPlace.h"
 #include "support/JobFixture.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace quorvel {
 namespace {
@@ -29,31 +26,60 @@ std::vector<std::string> partsOf(const std::vector<std::string>& moments)
     return parts;
 }
 
+// Also the part each job is at while it copies, numbered as the file's parts are, from 1,
+// whatever order the job goes in.
 TEST(JobMoments, EveryJobTellsItsPartsThenThatItSavesThenThatItEnds)
 {
     struct Case {
         const char* name;
         Job split;
-        Job join;  // run on the folder the split made, when given
+        std::optional<Job> join;  // run on the folder the split made, when given
         std::vector<std::string> parts;
+        // The part the job said it was at, "k/n", at each chunk it copied.
+        std::vector<std::string> at;
     };
     const Case cases[] = {
-        {"split a copy", &runSplitACopy, nullptr, {"part 00 4096", "part 01 4096", "part 02 5"}},
-        {"split in place", &runSplitInPlace, nullptr, {"part 02 5", "part 01 4096"}},
+        {"split a copy",
+         jobs::splitACopy,
+         std::nullopt,
+         {"part 00 4096", "part 01 4096", "part 02 5"},
+         {"1/3", "2/3", "3/3"}},
+        {"split in place",
+         jobs::splitInPlace,
+         std::nullopt,
+         {"part 02 5", "part 01 4096"},
+         {"3/3", "2/3"}},
         {"join a copy",
-         &runSplitACopy,
-         &runJoinACopy,
-         {"part 00 4096", "part 01 4096", "part 02 5"}},
-        {"join in place", &runSplitACopy, &runJoinInPlace, {"part 01 4096", "part 02 5"}},
+         jobs::splitACopy,
+         jobs::joinACopy,
+         {"part 00 4096", "part 01 4096", "part 02 5"},
+         {"1/3", "2/3", "3/3"}},
+        {"join in place",
+         jobs::splitACopy,
+         jobs::joinInPlace,
+         {"part 01 4096", "part 02 5"},
+         {"2/3", "3/3"}},
     };
     for (const Case& c : cases) {
         JobFixture fixture(S, kChunk, 2 * S + 5);
+        std::vector<std::string> at;
+        const auto watch = [&fixture, &at](const RecordingHost* watched) {
+            fixture.fileSystem.beforeCopy = [&at, watched](const File&, uint64_t) {
+                const std::string part = std::to_string(watched->currentPartNumber()) + "/" +
+                                         std::to_string(watched->currentPartCount());
+                if (at.empty() || at.back() != part)
+                    at.push_back(part);
+            };
+        };
+        if (!c.join)
+            watch(fixture.host.get());
         runJob(c.split, fixture.path, fixture.host);
         std::shared_ptr<RecordingHost> host = fixture.host;
         if (c.join) {
             ::unlink(fixture.path.c_str());
             host = std::make_shared<RecordingHost>(fixture.queue, S, kChunk, &fixture.fileSystem);
-            c.join(fixture.folder, host);
+            watch(host.get());
+            (*c.join)(fixture.folder, host);
             host->runPosted();
             EXPECT_EQ(readFile(fixture.path), fixture.original) << c.name;
         } else {
@@ -63,6 +89,7 @@ TEST(JobMoments, EveryJobTellsItsPartsThenThatItSavesThenThatItEnds)
         ASSERT_FALSE(moments.empty()) << c.name;
         EXPECT_EQ(moments.back(), "ending") << c.name;
         EXPECT_EQ(partsOf(moments), c.parts) << c.name;
+        EXPECT_EQ(at, c.at) << c.name;
         const Progress& whole = host->nspProgressValue();
         const std::string saving = "saving " + std::to_string(whole.totalUnitCount()) + "/" +
                                    std::to_string(whole.totalUnitCount());
@@ -79,7 +106,7 @@ TEST(JobMoments, EveryJobTellsItsPartsThenThatItSavesThenThatItEnds)
 // A job refused before it writes anything has nothing to save.
 TEST(JobMoments, ARefusedJobOnlyEnds)
 {
-    for (Job job : {&runSplitACopy, &runSplitInPlace}) {
+    for (Job job : {jobs::splitACopy, jobs::splitInPlace}) {
         JobFixture fixture(S, kChunk, S - 1);
         runJob(job, fixture.path, fixture.host);
         EXPECT_EQ(fixture.host->moments(), std::vector<std::string>{"ending"});

@@ -1,9 +1,6 @@
-#include "engine/JoinACopy.h"
-#include "engine/JoinInPlace.h"
 
+#include "engine/Job.h"
 #include "engine/OutputLayout.h"
-#include "engine/SplitACopy.h"
-#include "engine/SplitInPlace.h"
 #include "support/Files.h"
 #include "support/ForeignLock.h"
 #include "support/JobFixture.h"
@@ -72,7 +69,7 @@ bool operator==(const Snapshot& a, const Snapshot& b)
 
 // A split folder of a patterned file, made by a split job, and a host to join it with.
 struct JoinRun {
-    explicit JoinRun(uint64_t size, Job split = &runSplitACopy, const std::string& under = "")
+    explicit JoinRun(uint64_t size, Job split = jobs::splitACopy, const std::string& under = "")
         : dir(under), original(patternBytes(size))
     {
         writeFile(path, original);
@@ -122,10 +119,10 @@ TEST(Join, RoundTripsByteForByte)
 {
     for (uint64_t size : {S, S + 1, 2 * S, 2 * S + 5, 4 * S + 3}) {
         SCOPED_TRACE("size " + std::to_string(size));
-        for (Job split : {Job(&runSplitACopy), Job(&runSplitInPlace)}) {
+        for (Job split : {jobs::splitACopy, jobs::splitInPlace}) {
             JoinRun copy(size, split);
             const Snapshot parts = copy.snapshot();
-            copy.join(&runJoinACopy);
+            copy.join(jobs::joinACopy);
             ASSERT_EQ(copy.host->joinedFile, copy.path)
                 << ::testing::PrintToString(copy.host->posted);
             EXPECT_EQ(readFile(copy.path), copy.original);
@@ -136,7 +133,7 @@ TEST(Join, RoundTripsByteForByte)
                       (std::vector<std::string>{"Title.nsp", "Title_split.nsp"}));
 
             JoinRun inPlace(size, split);
-            inPlace.join(&runJoinInPlace);
+            inPlace.join(jobs::joinInPlace);
             ASSERT_EQ(inPlace.host->joinedFile, inPlace.path)
                 << ::testing::PrintToString(inPlace.host->posted);
             EXPECT_EQ(readFile(inPlace.path), inPlace.original);
@@ -149,7 +146,7 @@ TEST(Join, RoundTripsByteForByte)
 TEST(Join, TheAccountAndTheStatusPosts)
 {
     JoinRun copy(2 * S + 5);
-    copy.join(&runJoinACopy);
+    copy.join(jobs::joinACopy);
     const std::vector<std::string> copyPosts = {"showStatus: Joining part 1/3",
                                                 "showStatus: Joining part 2/3",
                                                 "showStatus: Joining part 3/3",
@@ -169,7 +166,7 @@ TEST(Join, TheAccountAndTheStatusPosts)
     EXPECT_EQ(copy.host->lines().back(), "Join completed!");
 
     JoinRun inPlace(2 * S + 5);
-    inPlace.join(&runJoinInPlace);
+    inPlace.join(jobs::joinInPlace);
     const std::vector<std::string> inPlacePosts = {"showStatus: Appending part 01 (1/2)",
                                                    "showStatus: Appending part 02 (2/2)",
                                                    "showJoinCompleted: " + inPlace.path};
@@ -195,14 +192,14 @@ TEST(Join, ProgressCountsTheBytesMoved)
         partTotals.emplace_back(copy.host->partProgressValue().totalUnitCount(),
                                 copy.host->partProgressValue().completedUnitCount());
     };
-    copy.join(&runJoinACopy);
+    copy.join(jobs::joinACopy);
     EXPECT_EQ(copy.host->nspProgressValue().totalUnitCount(), int64_t(2 * S + 5));
     EXPECT_EQ(copy.host->nspProgressValue().completedUnitCount(), int64_t(2 * S + 5));
     EXPECT_EQ(partTotals.front(), (std::pair<int64_t, int64_t>{S, 0}));
     EXPECT_EQ(partTotals.back(), (std::pair<int64_t, int64_t>{5, 0}));
 
     JoinRun inPlace(2 * S + 5);
-    inPlace.join(&runJoinInPlace);
+    inPlace.join(jobs::joinInPlace);
     EXPECT_EQ(inPlace.host->nspProgressValue().totalUnitCount(), int64_t(S + 5)) << "00 stays";
     EXPECT_EQ(inPlace.host->nspProgressValue().completedUnitCount(), int64_t(S + 5));
     EXPECT_EQ(inPlace.host->partProgressValue().totalUnitCount(), 5);
@@ -213,7 +210,7 @@ TEST(Join, ProgressCountsTheBytesMoved)
 TEST(Join, EachStepIsDurableBeforeTheNextDependsOnIt)
 {
     JoinRun inPlace(2 * S + 5);
-    inPlace.join(&runJoinInPlace);
+    inPlace.join(jobs::joinInPlace);
     ASSERT_FALSE(inPlace.host->joinedFile.empty());
     const std::string f = inPlace.folder;
     const std::vector<std::string> inPlaceSteps = {
@@ -237,7 +234,7 @@ TEST(Join, EachStepIsDurableBeforeTheNextDependsOnIt)
         SCOPED_TRACE(unnamedFiles ? "unnamed file" : "temporary name");
         JoinRun copy(2 * S + 5);
         copy.fileSystem.withoutUnnamedFiles = !unnamedFiles;
-        copy.join(&runJoinACopy);
+        copy.join(jobs::joinACopy);
         const std::string temporary = copy.path + ".joining-" + std::to_string(::getpid());
         const std::vector<std::string> copySteps =
             unnamedFiles ? std::vector<std::string>{"sync " + copy.path, "link " + copy.path,
@@ -282,9 +279,9 @@ TEST(Join, EveryMomentOfASplitOrAJoinInPlaceJoinsBack)
             };
             RunLoopQueue queue;
             auto host = std::make_shared<RecordingHost>(queue, S, kChunk, &fileSystem);
-            runJob(&runSplitInPlace, path, host);
+            runJob(jobs::splitInPlace, path, host);
             ASSERT_TRUE(host->completed);
-            runJoinInPlace(folder, host);
+            quorvel::runJob({JobKind::joinInPlace, folder, {}, false, {}}, host);
             host->runPosted();
             ASSERT_EQ(host->joinedFile, path) << ::testing::PrintToString(host->posted);
         }
@@ -295,8 +292,8 @@ TEST(Join, EveryMomentOfASplitOrAJoinInPlaceJoinsBack)
                 continue;
             SCOPED_TRACE("moment " + std::to_string(m));
             const std::string original = patternBytes(size);
-            for (Job job : {Job(&runJoinInPlace), Job(&runJoinACopy)}) {
-                const bool inPlace = job == Job(&runJoinInPlace);
+            for (Job job : {jobs::joinInPlace, jobs::joinACopy}) {
+                const bool inPlace = job == jobs::joinInPlace;
                 // Join a copy has nothing to do where the file is whole already.
                 if (!inPlace && moment.file)
                     continue;
@@ -354,8 +351,8 @@ TEST(Join, RefusesWhatItCannotJoinAndTouchesNothing)
          "are."},
     };
     for (const Case& c : cases) {
-        for (Job job : {Job(&runJoinACopy), Job(&runJoinInPlace)}) {
-            const bool inPlace = job == Job(&runJoinInPlace);
+        for (Job job : {jobs::joinACopy, jobs::joinInPlace}) {
+            const bool inPlace = job == jobs::joinInPlace;
             SCOPED_TRACE(std::string(c.name) + (inPlace ? ", in place" : ", copy"));
             JoinRun run(2 * S + 5);
             c.arrange(run);
@@ -383,7 +380,7 @@ TEST(Join, AFolderNotNamedAsASplitFolderIsRefused)
     JoinRun run(2 * S + 5);
     const std::string renamed = run.dir / "Title parts";
     ASSERT_EQ(::rename(run.folder.c_str(), renamed.c_str()), 0);
-    for (Job job : {Job(&runJoinACopy), Job(&runJoinInPlace)}) {
+    for (Job job : {jobs::joinACopy, jobs::joinInPlace}) {
         job(renamed, run.host);
         run.host->runPosted();
     }
@@ -397,10 +394,10 @@ TEST(Join, AFolderNotNamedAsASplitFolderIsRefused)
 // A split in place resuming, or another join, holds the folder: nothing is read or moved.
 TEST(Join, AFolderHeldByAnotherJobIsRefusedAndNothingIsTouched)
 {
-    JoinRun run(2 * S + 5, &runSplitInPlace);
+    JoinRun run(2 * S + 5, jobs::splitInPlace);
     const Snapshot before = run.snapshot();
     ForeignLock lock(run.folder);
-    for (Job job : {Job(&runJoinACopy), Job(&runJoinInPlace), Job(&runResumeSplit)}) {
+    for (Job job : {jobs::joinACopy, jobs::joinInPlace, jobs::resumeSplit}) {
         run.host->posted.clear();
         job(run.folder, run.host);
         run.host->runPosted();
@@ -423,7 +420,7 @@ TEST(JoinACopy, RemovesWhatAJoinThatWasKilledLeft)
     writeFile(dead, "half a file");
     for (const char* name : {"Title.nsp.joining-", "Title.nsp.joining-42x", "Other.nsp.joining-7"})
         writeFile(run.dir / name, "not a join's");
-    run.join(&runJoinACopy);
+    run.join(jobs::joinACopy);
     EXPECT_EQ(run.host->joinedFile, run.path) << ::testing::PrintToString(run.host->posted);
     EXPECT_EQ(readFile(run.path), run.original);
     EXPECT_FALSE(exists(dead));
@@ -453,7 +450,7 @@ TEST(JoinACopy, ALongNameThatFitsIsJoined)
         const std::string dead = run.dir / (stem + ".nsp").substr(0, NAME_MAX - suffix.size()) +
                                  suffix;
         writeFile(dead, "half a file");
-        runJoinACopy(folder, run.host);
+        quorvel::runJob({JobKind::joinACopy, folder, {}, false, {}}, run.host);
         run.host->runPosted();
         EXPECT_EQ(run.host->joinedFile, target) << ::testing::PrintToString(run.host->posted);
         EXPECT_EQ(readFile(target), run.original);
@@ -473,8 +470,8 @@ TEST(Join, AVerifiedJoinReadsEachPartBackAndStopsAtOtherBytes)
         std::string joined;  // the file read back, relative to the folder's parent
     };
     const Case cases[] = {
-        {"copy", &runVerifiedJoinACopy, "Title.nsp"},
-        {"in place", &runVerifiedJoinInPlace, "Title_split.nsp/00"},
+        {"copy", jobs::verifiedJoinACopy, "Title.nsp"},
+        {"in place", jobs::verifiedJoinInPlace, "Title_split.nsp/00"},
     };
     const uint64_t size = 2 * S + 5;
     for (const Case& c : cases) {
@@ -514,11 +511,11 @@ TEST(Join, AVerifiedJoinReadsEachPartBackAndStopsAtOtherBytes)
             << failing.host->statusText;
         EXPECT_FALSE(exists(failing.path));
         EXPECT_EQ(listFolder(failing.dir.path()), std::vector<std::string>{"Title_split.nsp"});
-        if (c.job == &runVerifiedJoinACopy) {
+        if (c.job == jobs::verifiedJoinACopy) {
             EXPECT_EQ(failing.snapshot().parts, before.parts);
         } else {
             failing.host = std::make_shared<RecordingHost>(failing.queue, S, kChunk);
-            failing.join(&runJoinInPlace);
+            failing.join(jobs::joinInPlace);
             EXPECT_EQ(readFile(failing.path), failing.original) << "the folder still held the file";
         }
     }
@@ -529,7 +526,7 @@ TEST(JoinInPlace, NeedsFreeSpaceOfItsLargestAppendOnly)
     for (uint64_t shortBy : {0, 1}) {
         JoinRun run(2 * S + 5);
         run.fileSystem.freeBytesFigure = S - shortBy;
-        run.join(&runJoinInPlace);
+        run.join(jobs::joinInPlace);
         if (shortBy == 0) {
             EXPECT_EQ(readFile(run.path), run.original);
             continue;
@@ -548,7 +545,7 @@ TEST(JoinInPlace, RefusesA00WithOtherNamesWhichJoinACopyLeavesAlone)
     const std::string other = run.dir / "mine";
     ASSERT_EQ(::link((run.folder + "/00").c_str(), other.c_str()), 0);
     const Snapshot before = run.snapshot();
-    run.join(&runJoinInPlace);
+    run.join(jobs::joinInPlace);
     ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
     EXPECT_NE(run.host->statusText.find("'00' in 'Title_split.nsp' has other names (hard links)"),
               std::string::npos)
@@ -556,7 +553,7 @@ TEST(JoinInPlace, RefusesA00WithOtherNamesWhichJoinACopyLeavesAlone)
     EXPECT_EQ(run.snapshot().parts, before.parts);
     EXPECT_EQ(fileSize(other), S);
 
-    run.join(&runJoinACopy);
+    run.join(jobs::joinACopy);
     EXPECT_EQ(readFile(run.path), run.original);
     EXPECT_EQ(fileSize(other), S);
 }
@@ -567,14 +564,14 @@ TEST(JoinInPlace, AnEmptyFolderBesideTheJoinedFileIsAllThatIsLeftToRemove)
     ASSERT_EQ(::mkdir((dir / "Title_split.nsp").c_str(), 0755), 0);
     RunLoopQueue queue;
     auto host = std::make_shared<RecordingHost>(queue, S, kChunk);
-    runJoinInPlace(dir / "Title_split.nsp", host);
+    quorvel::runJob({JobKind::joinInPlace, dir / "Title_split.nsp", {}, false, {}}, host);
     host->runPosted();
     EXPECT_EQ(host->posted.back(),
               "showStatus: This is not a split folder: it holds no part '00'. Nothing was joined.")
         << "without the file beside it, an empty folder is no join to finish";
 
     writeFile(dir / "Title.nsp", "joined");
-    runJoinInPlace(dir / "Title_split.nsp", host);
+    quorvel::runJob({JobKind::joinInPlace, dir / "Title_split.nsp", {}, false, {}}, host);
     host->runPosted();
     EXPECT_EQ(host->joinedFile, dir / "Title.nsp");
     EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"Title.nsp"});
@@ -589,7 +586,7 @@ TEST(JoinACopy, ACancelRemovesTheTemporaryFileAndLeavesTheFolder)
         if (offset == 2 * kChunk)
             run.host->cancellation().cancel();
     };
-    run.join(&runJoinACopy);
+    run.join(jobs::joinACopy);
     EXPECT_TRUE(run.host->joinedFile.empty());
     EXPECT_EQ(run.host->statusText,
               "Join cancelled. Nothing was joined; the parts are as they were in '" + run.folder +
@@ -606,7 +603,7 @@ TEST(JoinInPlace, ACancelStopsBetweenAppendsAndTheSameJobFinishesLater)
         if (in.path() == partPath(run.folder, 2) && offset == kChunk)
             run.host->cancellation().cancel();
     };
-    run.join(&runJoinInPlace);
+    run.join(jobs::joinInPlace);
     EXPECT_TRUE(run.host->joinedFile.empty());
     EXPECT_EQ(run.host->statusText, "Join cancelled. The file lies in '" + run.folder +
                                         "' as '00', followed by parts 02 and 03.");
@@ -616,7 +613,7 @@ TEST(JoinInPlace, ACancelStopsBetweenAppendsAndTheSameJobFinishesLater)
 
     run.host->cancellation().reset();
     run.fileSystem.beforeCopy = nullptr;
-    run.join(&runJoinInPlace);
+    run.join(jobs::joinInPlace);
     EXPECT_EQ(run.host->joinedFile, run.path);
     EXPECT_EQ(readFile(run.path), run.original);
 }
@@ -632,16 +629,16 @@ TEST(Join, FailuresLoseNothing)
         const char* status;
     };
     const Case cases[] = {
-        {"copy: a part not readable", &runJoinACopy,
+        {"copy: a part not readable", jobs::joinACopy,
          [](JoinRun& r) { r.fileSystem.failCall("open.read", 2, EIO); },
          "Part 01 could not be read: Input/output error."},
-        {"copy: the joined file not saved", &runJoinACopy,
+        {"copy: the joined file not saved", jobs::joinACopy,
          [](JoinRun& r) { r.fileSystem.failCall("sync", 1, EIO); },
          "The joined file could not be saved: Input/output error."},
-        {"copy: the temporary file not created", &runJoinACopy,
+        {"copy: the temporary file not created", jobs::joinACopy,
          [](JoinRun& r) { r.fileSystem.failCall("createUnnamedFileIn", 1, EACCES); },
          "The joined file could not be created: Permission denied."},
-        {"copy: the name taken by another program at the end", &runJoinACopy,
+        {"copy: the name taken by another program at the end", jobs::joinACopy,
          [](JoinRun& r) {
              r.fileSystem.beforeCopy = [&r](const File&, uint64_t) {
                  if (!exists(r.path))
@@ -649,16 +646,16 @@ TEST(Join, FailuresLoseNothing)
              };
          },
          "already exists, and a join never replaces a file."},
-        {"in place: a write fails", &runJoinInPlace,
+        {"in place: a write fails", jobs::joinInPlace,
          [](JoinRun& r) { r.fileSystem.failCall("copyRange", 6, ENOSPC); },
          "Part 02 could not be written into '00': No space left on device. The file lies in"},
-        {"in place: \"00\" not saved", &runJoinInPlace,
+        {"in place: \"00\" not saved", jobs::joinInPlace,
          [](JoinRun& r) { r.fileSystem.failCall("sync", 2, EIO); },
          "Part 02 could not be written into '00': Input/output error. The file lies in"},
-        {"in place: a part not removed", &runJoinInPlace,
+        {"in place: a part not removed", jobs::joinInPlace,
          [](JoinRun& r) { r.fileSystem.failCall("removeIn", 1, EIO); },
          "Part 01 was joined, but could not be removed: Input/output error. The file lies in"},
-        {"in place: the name taken by another program at the end", &runJoinInPlace,
+        {"in place: the name taken by another program at the end", jobs::joinInPlace,
          [](JoinRun& r) {
              r.fileSystem.beforeCopy = [&r](const File&, uint64_t) {
                  if (!exists(r.path))
@@ -666,7 +663,7 @@ TEST(Join, FailuresLoseNothing)
              };
          },
          "already exists, and a join never replaces a file."},
-        {"in place: the folder not removable at the end", &runJoinInPlace,
+        {"in place: the folder not removable at the end", jobs::joinInPlace,
          [](JoinRun& r) { r.fileSystem.failCall("removeEmptyFolder", 1, EBUSY); },
          "but its empty folder could not be removed: Device or resource busy."},
     };
@@ -695,7 +692,7 @@ TEST(Join, AFailedWriteMadeRealByAFileSizeLimit)
     const Snapshot before = copy.snapshot();
     {
         FileSizeLimit limit(2 * S + 100);
-        copy.join(&runJoinACopy);
+        copy.join(jobs::joinACopy);
     }
     ASSERT_EQ(copy.host->errors.size(), 1u);
     EXPECT_EQ(copy.host->errors[0].code(), EFBIG);
@@ -707,7 +704,7 @@ TEST(Join, AFailedWriteMadeRealByAFileSizeLimit)
     JoinRun inPlace(3 * S + 5);
     {
         FileSizeLimit limit(2 * S + 100);
-        inPlace.join(&runJoinInPlace);
+        inPlace.join(jobs::joinInPlace);
     }
     ASSERT_EQ(inPlace.host->errors.size(), 1u);
     EXPECT_EQ(inPlace.host->errors[0].code(), EFBIG);
@@ -722,8 +719,8 @@ TEST(Join, AFailedWriteMadeRealByAFileSizeLimit)
 // stops when it comes to it, and what it did until then still holds the file's bytes.
 TEST(Join, APartRemovedByAnotherProgramMidJoinStopsIt)
 {
-    for (Job job : {Job(&runJoinACopy), Job(&runJoinInPlace)}) {
-        const bool inPlace = job == Job(&runJoinInPlace);
+    for (Job job : {jobs::joinACopy, jobs::joinInPlace}) {
+        const bool inPlace = job == jobs::joinInPlace;
         SCOPED_TRACE(inPlace ? "in place" : "copy");
         JoinRun run(3 * S + 5);
         const std::string third = partPath(run.folder, 3);
@@ -762,11 +759,11 @@ TEST(Join, APartReplacedByALinkOrAFifoMidJoinStopsIt)
         {"fifo",
          [](const std::string&, const std::string& at) { return ::mkfifo(at.c_str(), 0644); }},
     };
-    const Job jobs[] = {&runJoinACopy, &runVerifiedJoinACopy, &runJoinInPlace,
-                        &runVerifiedJoinInPlace};
+    const Job jobs[] = {jobs::joinACopy, jobs::verifiedJoinACopy, jobs::joinInPlace,
+                        jobs::verifiedJoinInPlace};
     for (const auto& [replacement, put] : replacements) {
         for (Job job : jobs) {
-            const bool inPlace = job == Job(&runJoinInPlace) || job == Job(&runVerifiedJoinInPlace);
+            const bool inPlace = job == jobs::joinInPlace || job == jobs::verifiedJoinInPlace;
             SCOPED_TRACE(std::string(replacement) + (inPlace ? " in place" : " copy"));
             JoinRun run(3 * S + 5);
             const std::string third = partPath(run.folder, 3);
@@ -797,8 +794,8 @@ TEST(Join, APartReplacedByALinkOrAFifoMidJoinStopsIt)
 // moved aside still holds the file.
 TEST(Join, AFolderPutInThePlaceOfTheOneJoinedLosesNothing)
 {
-    for (Job job : {Job(&runJoinACopy), Job(&runJoinInPlace)}) {
-        SCOPED_TRACE(job == Job(&runJoinInPlace) ? "in place" : "copy");
+    for (Job job : {jobs::joinACopy, jobs::joinInPlace}) {
+        SCOPED_TRACE(job == jobs::joinInPlace ? "in place" : "copy");
         JoinRun run(3 * S + 5);
         const std::string aside = run.dir / "Aside_split.nsp";
         std::map<std::string, std::string> theirs;
@@ -835,7 +832,7 @@ TEST(Join, InPlaceAFilePutAtAPartsNameOnceAppendedIsLeftAlone)
         writeFile(run.dir / "theirs", theirs);
         ASSERT_EQ(::rename((run.dir / "theirs").c_str(), (run.folder + "/01").c_str()), 0);
     };
-    run.join(&runJoinInPlace);
+    run.join(jobs::joinInPlace);
     ASSERT_TRUE(put);
     EXPECT_TRUE(run.host->joinedFile.empty());
     EXPECT_NE(run.host->statusText.find("The folder changed while it was being joined"),
@@ -859,15 +856,15 @@ TEST(Join, APartRewrittenToItsOwnLengthStopsTheJoin)
         When when;
     };
     const Case cases[] = {
-        {"copy, while copied", &runJoinACopy, When::whileCopied},
-        {"copy, after it was copied", &runJoinACopy, When::afterCopied},
-        {"copy, while read back", &runVerifiedJoinACopy, When::whileReadBack},
-        {"in place, while appended", &runJoinInPlace, When::whileCopied},
-        {"in place, while read back", &runVerifiedJoinInPlace, When::whileReadBack},
+        {"copy, while copied", jobs::joinACopy, When::whileCopied},
+        {"copy, after it was copied", jobs::joinACopy, When::afterCopied},
+        {"copy, while read back", jobs::verifiedJoinACopy, When::whileReadBack},
+        {"in place, while appended", jobs::joinInPlace, When::whileCopied},
+        {"in place, while read back", jobs::verifiedJoinInPlace, When::whileReadBack},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool inPlace = c.job == Job(&runJoinInPlace) || c.job == Job(&runVerifiedJoinInPlace);
+        const bool inPlace = c.job == jobs::joinInPlace || c.job == jobs::verifiedJoinInPlace;
         JoinRun run(3 * S + 5);
         const std::string part = partPath(run.folder, 1);
         std::string changed = run.original;
@@ -940,10 +937,10 @@ TEST(Join, AFileSystemFilledMidJoinIsToldAndLosesNothing)
     SmallVolume volume;
     if (!volume.problem().empty())
         GTEST_SKIP() << volume.problem();
-    for (Job job : {Job(&runJoinACopy), Job(&runJoinInPlace)}) {
-        const bool inPlace = job == Job(&runJoinInPlace);
+    for (Job job : {jobs::joinACopy, jobs::joinInPlace}) {
+        const bool inPlace = job == jobs::joinInPlace;
         SCOPED_TRACE(inPlace ? "in place" : "copy");
-        JoinRun run(3 * S + 5, &runSplitACopy, volume.path());
+        JoinRun run(3 * S + 5, jobs::splitACopy, volume.path());
         run.fileSystem.freeBytesFigure.reset();
         run.fileSystem.beforeCopy = [&](const File&, uint64_t) {
             if (!exists(volume.path() + "/filler"))

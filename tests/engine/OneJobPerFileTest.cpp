@@ -3,8 +3,6 @@
 // checks of what was written before "completed".
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
-#include "engine/SplitACopy.h"
-#include "engine/SplitInPlace.h"
 #include "support/ForeignLock.h"
 #include "support/JobFixture.h"
 
@@ -30,7 +28,7 @@ struct Mode {
     const char* name;
     Job job;
 };
-const Mode kModes[] = {{"copy", &runSplitACopy}, {"in place", &runSplitInPlace}};
+const Mode kModes[] = {{"copy", jobs::splitACopy}, {"in place", jobs::splitInPlace}};
 
 std::string allParts(const std::string& folder)
 {
@@ -51,7 +49,7 @@ TEST(OneJobPerFile, AFileOrFolderHeldByAnotherJobIsRefusedAndNothingIsTouched)
         for (const Held& held :
              {Held{"the file", false, false}, Held{"the old folder", true, false},
               Held{"a leftover unfinished folder", true, true}}) {
-            if (held.unfinished && mode.job == &runSplitInPlace)
+            if (held.unfinished && mode.job == jobs::splitInPlace)
                 continue;
             SCOPED_TRACE(std::string(mode.name) + ", " + held.name);
             JobFixture run(S, kChunk, 2 * S + 5);
@@ -87,7 +85,7 @@ TEST(OneJobPerFile, ANameTooLongForTheFolderOfPartsIsRefusedUpFront)
             const std::string path = run.dir / (std::string(c.nameLength - 4, 'n') + ".nsp");
             ASSERT_EQ(::rename(run.path.c_str(), path.c_str()), 0);
             runJob(mode.job, path, run.host);
-            const bool refused = mode.job == &runSplitACopy ? c.copyRefused : c.inPlaceRefused;
+            const bool refused = mode.job == jobs::splitACopy ? c.copyRefused : c.inPlaceRefused;
             EXPECT_EQ(run.host->completed, !refused) << ::testing::PrintToString(run.host->posted);
             if (!refused)
                 continue;
@@ -110,7 +108,7 @@ TEST(OneJobPerFile, APartCutShortAfterItWasWrittenIsNeverCompleted)
             ASSERT_EQ(::truncate((run.unfinished + "/00").c_str(), S / 2), 0);
         }
     };
-    runJob(&runSplitACopy, run.path, run.host);
+    runJob(jobs::splitACopy, run.path, run.host);
     EXPECT_FALSE(run.host->completed);
     ASSERT_EQ(run.host->errors.size(), 1u);
     EXPECT_NE(run.host->statusText.find("Part 00 was changed by another program"),
@@ -127,7 +125,7 @@ TEST(OneJobPerFile, AFolderRenamedAwayMidRunIsNeverCompleted)
     for (const Mode& mode : kModes) {
         SCOPED_TRACE(mode.name);
         JobFixture run(S, kChunk, 3 * S + 5);
-        const bool inPlace = mode.job == &runSplitInPlace;
+        const bool inPlace = mode.job == jobs::splitInPlace;
         const std::string written = inPlace ? run.folder : run.unfinished;
         const std::string elsewhere = run.dir / "elsewhere";
         bool renamed = false;
@@ -154,7 +152,7 @@ TEST(OneJobPerFile, AFileWithOtherNamesIsNotCutInPlaceButCanBeCopied)
     JobFixture run(S, kChunk, 2 * S + 5);
     const std::string backup = run.dir / "backup.bin";
     ASSERT_EQ(::link(run.path.c_str(), backup.c_str()), 0);
-    runJob(&runSplitInPlace, run.path, run.host);
+    runJob(jobs::splitInPlace, run.path, run.host);
     EXPECT_FALSE(run.host->completed);
     EXPECT_NE(run.host->statusText.find("has other names"), std::string::npos)
         << run.host->statusText;
@@ -163,7 +161,7 @@ TEST(OneJobPerFile, AFileWithOtherNamesIsNotCutInPlaceButCanBeCopied)
     EXPECT_EQ(readFile(backup), run.original);
     EXPECT_FALSE(exists(run.folder));
 
-    runJob(&runSplitACopy, run.path, run.host);
+    runJob(jobs::splitACopy, run.path, run.host);
     EXPECT_TRUE(run.host->completed);
     EXPECT_EQ(allParts(run.folder), run.original);
     EXPECT_EQ(readFile(backup), run.original);
@@ -221,7 +219,7 @@ TEST(Cancel, ASplitACopyLeavesNothingButTheFile)
         if (offset == S + kChunk)
             run.host->cancellation().cancel();
     };
-    runJob(&runSplitACopy, run.path, run.host);
+    runJob(jobs::splitACopy, run.path, run.host);
     EXPECT_FALSE(run.host->completed);
     EXPECT_EQ(run.host->posted.back(), std::string("showStatus: ") + messages::kCopyCancelled);
     EXPECT_FALSE(exists(run.folder));
@@ -236,13 +234,18 @@ TEST(Cancel, ASplitInPlaceStopsAtASafePointAndSaysHowToGoOn)
         if (offset == 2 * S + 2 * kChunk)
             run.host->cancellation().cancel();
     };
-    runJob(&runSplitInPlace, run.path, run.host);
+    runJob(jobs::splitInPlace, run.path, run.host);
     EXPECT_FALSE(run.host->completed);
     const std::string& status = run.host->statusText;
     EXPECT_EQ(status.rfind("Split cancelled. The file now lies in '" + run.folder + "'", 0), 0u)
         << status;
-    EXPECT_NE(status.find("quorvel-split --resume"), std::string::npos) << status;
-    EXPECT_NE(status.find("quorvel-join --in-place"), std::string::npos) << status;
+    // What comes next is each front end's to say, in its own words.
+    EXPECT_EQ(status.find("quorvel-split "), std::string::npos) << status;
+    EXPECT_EQ(status.find("quorvel-join "), std::string::npos) << status;
+    ASSERT_TRUE(run.host->outcome);
+    EXPECT_EQ(run.host->outcome->end, JobEnd::cancelled);
+    ASSERT_TRUE(run.host->outcome->folderLeft);
+    EXPECT_EQ(run.host->outcome->folderLeft->state, SplitFolderState::interrupted);
     // Part 03 was cut; the unfinished part 02 is gone.
     EXPECT_EQ(listFolder(run.folder), (std::vector<std::string>{"00", "03"}));
     EXPECT_EQ(readFile(run.folder + "/00") + readFile(run.folder + "/03"), run.original);
@@ -252,7 +255,7 @@ TEST(Cancel, BeforeAnythingMovedLeavesTheFileWhereItWas)
 {
     JobFixture run(S, kChunk, 2 * S + 5);
     run.host->cancellation().cancel();
-    runJob(&runSplitInPlace, run.path, run.host);
+    runJob(jobs::splitInPlace, run.path, run.host);
     EXPECT_EQ(run.host->statusText, messages::kCopyCancelled);
     EXPECT_EQ(readFile(run.path), run.original);
     EXPECT_FALSE(exists(run.folder));

@@ -204,6 +204,35 @@ size_t cachedPages(const std::string& path, size_t pages)
 // Whole blocks go around the page cache and the rest through it; the bytes are exact
 // either way, the range never spills past its end, and the files' flags are their own
 // again afterwards.
+// A copy through the buffer that fails says which of its two files failed, whatever
+// their names: the job words a read of the file and a write of the part differently. (The
+// in-kernel copy cannot tell, and is told as the written file's.)
+TEST(FileSystem, AFailedCopySaysWhichFileFailed)
+{
+    TempDir dir;
+    writeFile(dir / "a", patternBytes(8192));
+    writeFile(dir / "b", patternBytes(8192, 2));
+    PosixFileSystem fileSystem;
+    struct Case {
+        OpenMode in, out;
+        CopySide side;
+    };
+    // A file open for writing only cannot be read, one open for reading cannot be
+    // written: EBADF, on the one side each time.
+    const Case cases[] = {
+        {OpenMode::writeExisting, OpenMode::writeExisting, CopySide::source},
+        {OpenMode::read, OpenMode::read, CopySide::target},
+    };
+    for (const Case& c : cases) {
+        auto in = fileSystem.open(dir / "a", c.in);
+        auto out = fileSystem.open(dir / "b", c.out);
+        ASSERT_TRUE(in && out);
+        auto copied = fileSystem.copyRange(*in, 0, *out, 0, 4096, CopyPath::throughBuffer);
+        ASSERT_FALSE(copied);
+        EXPECT_EQ(copied.error().side(), c.side) << copied.error().description();
+    }
+}
+
 TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
 {
     constexpr uint64_t M = 1 << 20;

@@ -30,39 +30,5 @@ TEST(ProgressEstimate, SpeedAndTimeLeftOnlyOnceThereIsSomethingToGoBy)
     }
 }
 
-TEST(ProgressEstimate, PartInProgressFollowsEachJobsOrder)
-{
-    // Parts of 10 bytes; a file of 35 bytes makes parts 00..03, the last of 5 bytes.
-    struct Case {
-        PartOrder order;
-        uint64_t size;
-        int64_t done;
-        int64_t number;
-        int64_t count;
-    };
-    const Case cases[] = {
-        {PartOrder::firstToLast, 35, 0, 1, 4},
-        {PartOrder::firstToLast, 35, 9, 1, 4},
-        {PartOrder::firstToLast, 35, 10, 2, 4},
-        {PartOrder::firstToLast, 35, 34, 4, 4},
-        {PartOrder::firstToLast, 35, 35, 4, 4},
-        {PartOrder::firstToLast, 30, 30, 4, 4},  // a last part of no bytes
-        // In place: part 4 (5 bytes) first, then 3 and 2; part 1 is never written.
-        {PartOrder::lastToFirst, 35, 0, 4, 4},
-        {PartOrder::lastToFirst, 35, 4, 4, 4},
-        {PartOrder::lastToFirst, 35, 5, 3, 4},
-        {PartOrder::lastToFirst, 35, 15, 2, 4},
-        {PartOrder::lastToFirst, 35, 25, 2, 4},
-        {PartOrder::lastToFirst, 30, 0, 3, 4},  // the empty last part is over at once
-        {PartOrder::lastToFirst, 10, 0, 2, 2},
-        {PartOrder::lastToFirst, 5, 0, 1, 1},
-    };
-    for (const Case& c : cases) {
-        const PartPosition position = partInProgress(c.order, c.size, 10, c.done);
-        EXPECT_EQ(position.number, c.number) << c.size << " bytes, " << c.done << " done";
-        EXPECT_EQ(position.count, c.count) << c.size << " bytes, " << c.done << " done";
-    }
-}
-
 }  // namespace
 }  // namespace quorvel

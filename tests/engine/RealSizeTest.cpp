@@ -1,11 +1,7 @@
 // The extent-sharing path of the splits and the joins on a loop-mounted XFS image, with
 // small parts and at the real part size on sparse files.
-#include "engine/JoinACopy.h"
-#include "engine/JoinInPlace.h"
 #include "engine/OutputLayout.h"
-#include "engine/SplitACopy.h"
 #include "engine/SplitConstants.h"
-#include "engine/SplitInPlace.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 #include "support/LoopVolume.h"
@@ -38,8 +34,8 @@ TEST(ExtentSharing, BothJobsShareWholePartsAndStayExact)
     SKIP_UNLESS_MOUNTED(volume);
     constexpr uint64_t kPart = 64 << 10;
     const std::string original = patternBytes(3 * kPart + 100);
-    for (Job job : {Job(&runSplitACopy), Job(&runSplitInPlace)}) {
-        const bool inPlace = job == Job(&runSplitInPlace);
+    for (Job job : {jobs::splitACopy, jobs::splitInPlace}) {
+        const bool inPlace = job == jobs::splitInPlace;
         SCOPED_TRACE(inPlace ? "in place" : "copy");
         TempDir dir(volume.path());
         writeFile(dir / "Title.nsp", original);
@@ -61,7 +57,7 @@ TEST(ExtentSharing, RealPartSizeSplitsInMomentsWithoutUsingSpace)
     LoopVolume volume = xfsVolume(uint64_t(20) << 30);  // the copy job asks for twice the file free
     SKIP_UNLESS_MOUNTED(volume);
     const uint64_t size = 2 * S + 5;
-    for (Job job : {Job(&runSplitACopy), Job(&runSplitInPlace)}) {
+    for (Job job : {jobs::splitACopy, jobs::splitInPlace}) {
         TempDir dir(volume.path());
         const std::string path = dir / "Title.nsp";
         // Data at both ends of every part, so that a shared range off by a block shows.
@@ -86,14 +82,14 @@ TEST(ExtentSharing, BothJoinsShareWholePartsAndStayExact)
     SKIP_UNLESS_MOUNTED(volume);
     constexpr uint64_t kPart = 64 << 10;
     const std::string original = patternBytes(3 * kPart + 100);
-    for (Job join : {Job(&runJoinACopy), Job(&runJoinInPlace)}) {
-        const bool inPlace = join == Job(&runJoinInPlace);
+    for (Job join : {jobs::joinACopy, jobs::joinInPlace}) {
+        const bool inPlace = join == jobs::joinInPlace;
         SCOPED_TRACE(inPlace ? "in place" : "copy");
         TempDir dir(volume.path());
         writeFile(dir / "Title.nsp", original);
         RunLoopQueue queue;
         auto splitter = std::make_shared<RecordingHost>(queue, kPart, 4096);
-        runJob(&runSplitACopy, dir / "Title.nsp", splitter);
+        runJob(jobs::splitACopy, dir / "Title.nsp", splitter);
         ASSERT_TRUE(splitter->completed);
         ASSERT_EQ(::unlink((dir / "Title.nsp").c_str()), 0);
         ::sync();
@@ -115,8 +111,8 @@ TEST(ExtentSharing, RealPartSizeJoinsInMomentsWithoutUsingSpace)
     SKIP_UNLESS_MOUNTED(volume);
     const uint64_t size = 2 * S + 5;
     const std::vector<uint64_t> markers = {0, S - 1, S, 2 * S - 1, 2 * S, 2 * S + 4};
-    for (Job join : {Job(&runJoinACopy), Job(&runJoinInPlace)}) {
-        SCOPED_TRACE(join == Job(&runJoinInPlace) ? "in place" : "copy");
+    for (Job join : {jobs::joinACopy, jobs::joinInPlace}) {
+        SCOPED_TRACE(join == jobs::joinInPlace ? "in place" : "copy");
         TempDir dir(volume.path());
         const std::string path = dir / "Title.nsp";
         makeSparseFile(path, size, markers);
@@ -124,7 +120,7 @@ TEST(ExtentSharing, RealPartSizeJoinsInMomentsWithoutUsingSpace)
         makeSparseFile(reference / "Title.nsp", size, markers);
         RunLoopQueue queue;
         auto splitter = std::make_shared<RecordingHost>(queue, kSplitSize, kChunkSize);
-        runJob(&runSplitInPlace, path, splitter);
+        runJob(jobs::splitInPlace, path, splitter);
         ASSERT_TRUE(splitter->completed);
         const uint64_t freeBefore = freeBytesAt(dir.path());
 

@@ -1,9 +1,8 @@
 // A split in place that stopped anywhere is finished by resume, and the parts are those a
 // split that never stopped would have made.
-#include "engine/JoinInPlace.h"
+#include "engine/Job.h"
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
-#include "engine/SplitInPlace.h"
 #include "support/JobFixture.h"
 
 #include <algorithm>
@@ -35,7 +34,7 @@ void expectTheParts(const std::string& folder, const std::string& original)
 void resumeAndExpectTheParts(const std::string& folder, const std::string& original)
 {
     JobFixture again(S, kChunk, 0);
-    runResumeSplit(folder, again.host);
+    quorvel::runJob({JobKind::resumeSplit, folder, {}, false, {}}, again.host);
     again.host->runPosted();
     ASSERT_TRUE(again.host->completed) << ::testing::PrintToString(again.host->posted);
     expectTheParts(folder, original);
@@ -59,7 +58,7 @@ TEST(Resume, FinishesASplitInPlaceStoppedAtAnyStep)
         SCOPED_TRACE(std::string(stop.operation) + " " + std::to_string(stop.count));
         JobFixture run(S, kChunk, 3 * S + 5);
         run.fileSystem.failCall(stop.operation, stop.count, EIO);
-        runJob(&runSplitInPlace, run.path, run.host);
+        runJob(jobs::splitInPlace, run.path, run.host);
         ASSERT_FALSE(run.host->completed);
         resumeAndExpectTheParts(run.folder, run.original);
     }
@@ -72,13 +71,13 @@ TEST(Resume, FinishesACancelledSplitAndAStoppedJoinInPlace)
         if (offset == 2 * S + kChunk)
             run.host->cancellation().cancel();
     };
-    runJob(&runSplitInPlace, run.path, run.host);
+    runJob(jobs::splitInPlace, run.path, run.host);
     ASSERT_FALSE(run.host->completed);
 
     // A join in place put back part 02 and stopped within part 03.
     JobFixture join(S, kChunk, 0);
     join.fileSystem.failCall("copyRange", 3, EIO);
-    runJoinInPlace(run.folder, join.host);
+    quorvel::runJob({JobKind::joinInPlace, run.folder, {}, false, {}}, join.host);
     join.host->runPosted();
     resumeAndExpectTheParts(run.folder, run.original);
 }
@@ -92,11 +91,11 @@ TEST(Resume, AWholeNumberOfPartsEndsInAnEmptyPartAsASplitMakesIt)
             SCOPED_TRACE(std::to_string(parts) + (joinedBack ? " parts, joined back" : " parts"));
             JobFixture run(S, kChunk, parts * S);
             if (joinedBack) {
-                runJob(&runSplitInPlace, run.path, run.host);
+                runJob(jobs::splitInPlace, run.path, run.host);
                 ASSERT_TRUE(run.host->completed);
                 JobFixture join(S, kChunk, 0);
                 join.fileSystem.failCall("moveItemNoReplace", 1, EIO);
-                runJoinInPlace(run.folder, join.host);
+                quorvel::runJob({JobKind::joinInPlace, run.folder, {}, false, {}}, join.host);
                 join.host->runPosted();
                 ASSERT_EQ(listFolder(run.folder), std::vector<std::string>{"00"});
             } else {
@@ -119,11 +118,18 @@ TEST(Resume, EachCommandFinishesAMoveThatWasNotFinished)
         bool joins;
     };
     const Command commands[] = {
-        {"resume", [](JobFixture& f, const auto& host) { runResumeSplit(f.folder, host); }, false},
-        {"join in place", [](JobFixture& f, const auto& host) { runJoinInPlace(f.folder, host); },
+        {"resume",
+         [](JobFixture& f, const auto& host) {
+             quorvel::runJob({JobKind::resumeSplit, f.folder, {}, false, {}}, host);
+         },
+         false},
+        {"join in place",
+         [](JobFixture& f, const auto& host) {
+             quorvel::runJob({JobKind::joinInPlace, f.folder, {}, false, {}}, host);
+         },
          true},
         {"split in place",
-         [](JobFixture& f, const auto& host) { runJob(&runSplitInPlace, f.path, host); }, false},
+         [](JobFixture& f, const auto& host) { runJob(jobs::splitInPlace, f.path, host); }, false},
     };
     for (const Command& command : commands) {
         for (const uint64_t size : {S + 1, 2 * S + 5, S}) {
@@ -174,9 +180,13 @@ TEST(Resume, OtherNamesOf00AreStillRefusedByEachCommand)
     };
     using Run = std::function<void(JobFixture&, const std::shared_ptr<RecordingHost>&)>;
     const Run commands[] = {
-        [](JobFixture& f, const auto& host) { runResumeSplit(f.folder, host); },
-        [](JobFixture& f, const auto& host) { runJoinInPlace(f.folder, host); },
-        [](JobFixture& f, const auto& host) { runJob(&runSplitInPlace, f.path, host); },
+        [](JobFixture& f, const auto& host) {
+            quorvel::runJob({JobKind::resumeSplit, f.folder, {}, false, {}}, host);
+        },
+        [](JobFixture& f, const auto& host) {
+            quorvel::runJob({JobKind::joinInPlace, f.folder, {}, false, {}}, host);
+        },
+        [](JobFixture& f, const auto& host) { runJob(jobs::splitInPlace, f.path, host); },
     };
     for (const auto& arrange : arrangements) {
         for (const Run& command : commands) {
@@ -199,10 +209,10 @@ TEST(Resume, OtherNamesOf00AreStillRefusedByEachCommand)
 TEST(Resume, ACompleteFolderIsLeftAsItIsAndAForeignOneRefused)
 {
     JobFixture run(S, kChunk, 2 * S + 5);
-    runJob(&runSplitInPlace, run.path, run.host);
+    runJob(jobs::splitInPlace, run.path, run.host);
     ASSERT_TRUE(run.host->completed);
     JobFixture again(S, kChunk, 0);
-    runResumeSplit(run.folder, again.host);
+    quorvel::runJob({JobKind::resumeSplit, run.folder, {}, false, {}}, again.host);
     again.host->runPosted();
     EXPECT_TRUE(again.host->completed);
     const auto lines = again.host->lines();
@@ -211,7 +221,7 @@ TEST(Resume, ACompleteFolderIsLeftAsItIsAndAForeignOneRefused)
 
     writeFile(run.folder + "/notes.txt", "mine");
     JobFixture foreign(S, kChunk, 0);
-    runResumeSplit(run.folder, foreign.host);
+    quorvel::runJob({JobKind::resumeSplit, run.folder, {}, false, {}}, foreign.host);
     foreign.host->runPosted();
     EXPECT_FALSE(foreign.host->completed);
     EXPECT_EQ(foreign.host->statusText,
@@ -225,7 +235,7 @@ TEST(Resume, RefusesWhenPart00HasOtherNames)
 {
     JobFixture run(S, kChunk, 3 * S + 5);
     run.fileSystem.failCall("copyRange", 6, EIO);
-    runJob(&runSplitInPlace, run.path, run.host);
+    runJob(jobs::splitInPlace, run.path, run.host);
     ASSERT_FALSE(run.host->completed);
     const std::string other = run.dir / "another name";
     ASSERT_EQ(::link((run.folder + "/00").c_str(), other.c_str()), 0);
@@ -233,7 +243,7 @@ TEST(Resume, RefusesWhenPart00HasOtherNames)
     const std::string bytesOf00 = readFile(other);
 
     JobFixture again(S, kChunk, 0);
-    runResumeSplit(run.folder, again.host);
+    quorvel::runJob({JobKind::resumeSplit, run.folder, {}, false, {}}, again.host);
     again.host->runPosted();
     EXPECT_FALSE(again.host->completed);
     EXPECT_NE(again.host->statusText.find("'00' has other names"), std::string::npos)

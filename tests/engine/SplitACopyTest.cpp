@@ -1,4 +1,3 @@
-#include "engine/SplitACopy.h"
 
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
@@ -20,7 +19,7 @@ constexpr int64_t kChunk = 1024;
 
 struct CopyRun : JobFixture {
     explicit CopyRun(uint64_t size) : JobFixture(S, kChunk, size) {}
-    void run() { runJob(&runSplitACopy, path, host); }
+    void run() { runJob(jobs::splitACopy, path, host); }
 };
 
 std::vector<std::string> expectedPosts(int64_t parts)
@@ -36,7 +35,7 @@ TEST(SplitACopy, TheAccountComesInItsOrder)
 {
     CopyRun run(2 * S + S / 3);
     run.fileSystem.freeBytesFigure = 50000;
-    runJobConcurrently(&runSplitACopy, run.path, run.host);
+    runJobConcurrently(jobs::splitACopy, run.path, run.host);
     const auto lines = run.host->lines();
 
     std::vector<std::string> worker;

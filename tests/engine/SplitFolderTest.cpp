@@ -1,7 +1,6 @@
 #include "engine/SplitFolder.h"
 
 #include "engine/OutputLayout.h"
-#include "engine/SplitInPlace.h"
 #include "support/Files.h"
 #include "support/RecordingHost.h"
 #include "support/SplitFolderFiles.h"
@@ -315,7 +314,7 @@ TEST(SplitFolder, HoldsTheFileAtEveryMomentOfASplitInPlace)
         };
         RunLoopQueue queue;
         auto host = std::make_shared<RecordingHost>(queue, kPart, 256, &fileSystem);
-        runJob(&runSplitInPlace, path, host);
+        runJob(jobs::splitInPlace, path, host);
         ASSERT_TRUE(host->completed) << ::testing::PrintToString(host->posted);
         const std::vector<SplitFolderState> expected =
             size == kPart ? std::vector{SplitFolderState::complete}

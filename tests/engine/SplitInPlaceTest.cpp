@@ -1,4 +1,3 @@
-#include "engine/SplitInPlace.h"
 
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
@@ -25,7 +24,7 @@ constexpr int64_t kChunk = 1024;
 struct InPlaceRun : JobFixture {
     explicit InPlaceRun(uint64_t size) : JobFixture(S, kChunk, size) {}
     std::string moved = folder + "/00";
-    void run() { runJob(&runSplitInPlace, path, host); }
+    void run() { runJob(jobs::splitInPlace, path, host); }
 
     // "00" followed by the parts that start at or after its length: what a user joins
     // after an interrupted split.
@@ -166,7 +165,7 @@ TEST(SplitInPlace, AMoveReportedAsFailedNeverTakesTheFileAwayWithTheFolder)
     InPlaceRun run(2 * S + 1);
     MovedButFailed fileSystem;
     auto host = std::make_shared<RecordingHost>(run.queue, S, kChunk, &fileSystem);
-    runJob(&runSplitInPlace, run.path, host);
+    runJob(jobs::splitInPlace, run.path, host);
     EXPECT_FALSE(host->completed);
     EXPECT_EQ(run.rebuilt(), run.original);
 }

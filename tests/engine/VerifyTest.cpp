@@ -1,9 +1,9 @@
 // Reading each part back from the medium once it is durable and comparing it with the
 // file: cheap cards fail silently, so a part that does not read back as written must end
 // the split, never let it complete.
+#include "engine/Job.h"
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
-#include "engine/SplitACopy.h"
 #include "engine/SplitConstants.h"
 #include "support/JobFixture.h"
 #include "support/LoopVolume.h"
@@ -31,7 +31,7 @@ struct VerifiedCopy : JobFixture {
     {
         runBoundJob(
             [this, verify](const std::string& file, std::shared_ptr<JobHost> jobHost) {
-                runSplitACopyTo(file, std::move(jobHost), {destination, verify});
+                quorvel::runJob({JobKind::splitACopy, file, destination, verify, {}}, jobHost);
             },
             path, host);
     }

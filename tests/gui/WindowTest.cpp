@@ -702,14 +702,16 @@ private slots:
             for (const std::string& line : out.lines())
                 QVERIFY2(line.rfind("The file is in ", 0) != 0, line.c_str());
             if (!c.fileStays) {
-                // The status line says where the file is; the detail line, in the window's
-                // words, what the folder holds and which buttons go on.
+                // The status line keeps the job's own sentence; the detail line says in the
+                // window's words, once, where the file is, what the folder holds and which
+                // buttons go on, and names no command of the command line.
                 QVERIFY2(status.contains("The file now lies in '" + text(dir / "Game_split.nsp") +
                                          "'"),
                          qPrintable(status));
                 QCOMPARE(controller()->detailLabel()->text(),
-                         QString("Stopped before the first of 4 parts. Resume Split finishes it; "
-                                 "Restore File puts the file back."));
+                         text("The file is in " + dir / "Game_split.nsp" +
+                              ". Stopped before the first of 4 parts. Resume Split finishes it; "
+                              "Restore File puts the file back."));
                 QCOMPARE(controller()->splitACopyButton()->text(), QString("&Resume Split"));
                 QCOMPARE(loaded.window->windowTitle(), QString("Game_split.nsp — Quorvel"));
             }
@@ -744,8 +746,9 @@ private slots:
                          " holds a split that stopped midway, which may be the only copy of its "
                          "file: a new split does not replace it.");
             QCOMPARE(controller()->detailLabel()->text(),
-                     QString("Stopped after 2 of 4 parts. Resume Split finishes it; Restore File "
-                             "puts the file back."));
+                     text("The file is in " + dir / "Game_split.nsp" +
+                          ". Stopped after 2 of 4 parts. Resume Split finishes it; Restore File "
+                          "puts the file back."));
             verifyShownFolderHolds(dir / "Game_split.nsp", old);
             QCOMPARE(controller()->splitACopyButton()->text(), QString("&Resume Split"));
             QCOMPARE(readFile(dir / "Game.nsp"), patternBytes(kSmallFile));
@@ -930,13 +933,17 @@ private slots:
         desktop.nextChoice = std::nullopt;
         controller()->openAction()->trigger();
         QCOMPARE(controller()->filePath(), dir / "Game.NSP");
-        for (const std::string& refused : {dir / "Notes.txt", dir / "Gone.nsp", dir.path()}) {
+        // The same sentences as for a path given on the command line.
+        const std::pair<std::string, std::string> refusals[] = {
+            {dir / "Notes.txt", "' is not an .nsp file."},
+            {dir / "Gone.nsp", "' could not be opened: No such file or directory."},
+            {dir.path(), "' is a folder, not an .nsp file or a split folder."},
+        };
+        for (const auto& [refused, why] : refusals) {
             desktop.nextChoice = text(refused);
             controller()->openAction()->trigger();
             QCOMPARE(controller()->filePath(), dir / "Game.NSP");
-            QCOMPARE(controller()->statusLabel()->text(),
-                     "Cannot open '" + text(refused) +
-                         "': only a regular .nsp file or a split folder can be opened.");
+            QCOMPARE(controller()->statusLabel()->text(), text("'" + refused + why));
             verifyWaitingState(true);
         }
         QCOMPARE(desktop.dialogs, 5);
@@ -1022,11 +1029,10 @@ private slots:
                     }
                 }
                 if (!c.admitted) {
-                    const QString refusal = way == Way::open ? text("Cannot open '" + path +
-                                                                    "': " + c.holds + ".")
-                                            : way == Way::commandLine
-                                                ? text("'" + path + "' is " + c.holds + ".")
-                                                : "Each part will fit on a FAT32 volume.";
+                    // One sentence whether it was opened or named on the command line.
+                    const QString refusal = way == Way::drop
+                                                ? "Each part will fit on a FAT32 volume."
+                                                : text("'" + path + "' is " + c.holds + ".");
                     QCOMPARE(controller()->statusLabel()->text(), refusal);
                     QVERIFY2(!controller()->chosenFolder(), qPrintable(row));
                     verifyWaitingState(false);
@@ -1100,9 +1106,6 @@ private slots:
                 QTest::keyClick(loaded.window.get(), Qt::Key_P, Qt::AltModifier);
             QTRY_VERIFY2(controller()->isJobRunning(), c.name);
             verifyWorkingState();
-            const QRegularExpression line(R"(^Part [1-4] of 4( · .*)?$)");
-            QVERIFY2(line.match(controller()->progressLabel()->text()).hasMatch(),
-                     qPrintable(controller()->progressLabel()->text()));
             // The status line tells what runs, never a stale sentence nor the engine's own
             // numbering of the parts, which goes to the account.
             const bool resume = std::string(c.name) == "resume";
@@ -1112,6 +1115,10 @@ private slots:
             // Verify goes with the joins of a complete folder only.
             QCOMPARE(controller()->verifyCheckBox()->isVisible(), c.partsInZero == 1);
             QVERIFY(!controller()->verifyCheckBox()->isEnabled());
+            // The part as the job tells it, once it has begun one.
+            const QRegularExpression line(R"(^Part [1-4] of 4( · .*)?$)");
+            QTRY_VERIFY2(line.match(controller()->progressLabel()->text()).hasMatch(),
+                         qPrintable(controller()->progressLabel()->text()));
             // Still so as the job's own posts arrive, until it ends.
             QTest::qWait(50);
             if (controller()->isJobRunning())
@@ -1140,6 +1147,89 @@ private slots:
             QCOMPARE(desktop.shownFolders.back(),
                      QUrl::fromLocalFile(text(c.fileMade ? dir.path() : folder)));
         }
+    }
+
+    // Compare with File… is offered for a complete folder only; it asks for the file,
+    // changes nothing, and the status line says what the job found.
+    void compareWithFileSaysWhetherThePartsHoldIt()
+    {
+        struct Case {
+            const char* name;
+            // What the folder holds instead of the file's parts, from the file's bytes.
+            std::function<std::string(const std::string& bytes)> parts;
+            std::string status;
+        };
+        const Case cases[] = {
+            {"the same bytes", [](const std::string& b) { return b; }, messages::kPartsMatch},
+            {"one byte changed in a middle part",
+             [](const std::string& b) {
+                 std::string changed = b;
+                 changed[kSmallPart + 7] = static_cast<char>(changed[kSmallPart + 7] ^ 1);
+                 return changed;
+             },
+             "Part 01 differs from the file at offset 7 of the part (byte " +
+                 std::to_string(kSmallPart + 7) + " of the file)."},
+            {"the last part missing",
+             [](const std::string& b) { return b.substr(0, 3 * kSmallPart); },
+             "Part 03 is missing from 'FOLDER', so the parts do not match the file."},
+            {"the last part short", [](const std::string& b) { return b.substr(0, b.size() - 1); },
+             "Part 03 is 4 bytes long, and the file's 5, so the parts do not match the file."},
+        };
+        for (const Case& c : cases) {
+            fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+            showSmallWindow();
+            TempDir dir;
+            const std::string bytes = patternBytes(kSmallFile);
+            const std::string folder = dir / "Game_split.nsp";
+            writeFile(dir / "Game.nsp", bytes);
+            QVERIFY(!controller()->compareAction()->isEnabled());
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+            QVERIFY2(!controller()->compareAction()->isEnabled(), "not for a file");
+            writeSplitFolder(folder, c.parts(bytes));
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(folder)})));
+            QVERIFY2(controller()->compareAction()->isEnabled(), c.name);
+
+            desktop.nextChoice = text(dir / "Game.nsp");
+            StdoutCapture out;
+            controller()->compareAction()->trigger();
+            QCOMPARE(desktop.dialogFolder, text(dir.path()));
+            QVERIFY(controller()->isJobRunning());
+            QVERIFY(!controller()->compareAction()->isEnabled());
+            waitForTheJobToEnd();
+
+            std::string status = c.status;
+            if (const auto at = status.find("FOLDER"); at != std::string::npos)
+                status.replace(at, 6, folder);
+            QCOMPARE(controller()->statusLabel()->text(), text(status));
+            QVERIFY2(controller()->detailLabel()->isHidden(), c.name);
+            // The folder stays chosen as it was, and so does everything beside it.
+            QVERIFY(controller()->chosenFolder());
+            QCOMPARE(controller()->chosenFolder()->path, folder);
+            verifyWaitingState(true);
+            QVERIFY(controller()->compareAction()->isEnabled());
+            QCOMPARE(listFolder(dir.path()),
+                     (std::vector<std::string>{"Game.nsp", "Game_split.nsp"}));
+            QCOMPARE(readFile(dir / "Game.nsp"), bytes);
+            QCOMPARE(bytesOf(modelOf(folder, kSmallPart)), c.parts(bytes));
+            const auto lines = out.lines();
+            QVERIFY(std::find(lines.begin(), lines.end(), status) != lines.end());
+        }
+    }
+
+    // A stopped folder offers no comparison: what it holds is not yet the file's parts.
+    void compareIsNotOfferedForAStoppedFolder()
+    {
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        showSmallWindow();
+        TempDir dir;
+        writeSplitFolder(dir / "Game_split.nsp", patternBytes(kSmallFile), 2);
+        QVERIFY(
+            dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game_split.nsp")})));
+        QVERIFY(controller()->chosenFolder());
+        QVERIFY(!controller()->compareAction()->isEnabled());
+        controller()->compareWithFileClicked(nullptr);
+        QCOMPARE(desktop.dialogs, 0);
+        QVERIFY(!controller()->isJobRunning());
     }
 
     // What a cancelled or failed job of a folder leaves is a folder again, shown as if
@@ -1424,7 +1514,8 @@ private slots:
             StdoutCapture out;
             QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
             QTest::mouseClick((controller()->*button)(), Qt::LeftButton);
-            QVERIFY(controller()->progressLabel()->text().startsWith("Part "));
+            // The part comes from the job, as soon as it begins one.
+            QTRY_VERIFY(controller()->progressLabel()->text().startsWith("Part "));
             // Verify reads back a copy's parts only: a split in place has none to read.
             const bool inPlace = button == &ViewController::splitInPlaceButton;
             QCOMPARE(controller()->verifyCheckBox()->isVisible(), !inPlace);

@@ -171,6 +171,10 @@ check_completion() {
         fail "quorvel-join completes other options than its --help names (< help, > completed)"
     diff <(printf '%s\n' Folder Game_split.nsp) <(completions quorvel-join -i '') ||
         fail "quorvel-join does not complete folders"
+    diff <(echo "$files") <(completions quorvel-join --compare '') ||
+        fail "quorvel-join does not complete the .nsp file after --compare"
+    diff <(printf "%s\n" Game.nsp Game_split.nsp) <(completions quorvel-join --compare=G) ||
+        fail "quorvel-join does not complete the .nsp file after --compare="
     [ -z "$(completions quorvel-join --help '')" ] || fail "quorvel-join completes after --help"
 }
 

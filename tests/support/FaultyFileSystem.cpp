@@ -117,8 +117,9 @@ Result<uint64_t> FaultyFileSystem::copyRange(File& in, uint64_t inOffset, File& 
 {
     if (beforeCopy)
         beforeCopy(in, inOffset);
+    // Told as the real call tells its failures.
     if (auto error = fault("copyRange", out.path()))
-        return *error;
+        return error->on(CopySide::target);
     return PosixFileSystem::copyRange(in, inOffset, out, outOffset, length, path);
 }
 
@@ -126,7 +127,7 @@ Result<CloneOutcome> FaultyFileSystem::cloneRange(File& in, uint64_t inOffset, F
                                                   uint64_t outOffset, uint64_t length)
 {
     if (auto error = fault("cloneRange", out.path()))
-        return *error;
+        return error->on(CopySide::target);
     auto cloned = PosixFileSystem::cloneRange(in, inOffset, out, outOffset, length);
     if (cloned && *cloned == CloneOutcome::cloned)
         record("clone " + out.path());

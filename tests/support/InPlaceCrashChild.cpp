@@ -8,8 +8,7 @@
 //                       [copy | slow-sync | copy-to=DIR | verify]
 #include "FaultyFileSystem.h"
 #include "RecordingHost.h"
-#include "engine/SplitACopy.h"
-#include "engine/SplitInPlace.h"
+#include "engine/Job.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -43,17 +42,21 @@ int main(int argc, char** argv)
         };
     }
     if (mode == "copy")
-        test::runJob(&runSplitACopy, path, host);
+        test::runJob(test::jobs::splitACopy, path, host);
     else if (mode == "verify" || mode.starts_with(copyTo))
         test::runBoundJob(
             [&mode, &copyTo](const std::string& file, std::shared_ptr<JobHost> jobHost) {
                 const bool verify = mode == "verify";
-                runSplitACopyTo(file, std::move(jobHost),
-                                {verify ? std::string() : mode.substr(copyTo.size()), verify});
+                quorvel::runJob({JobKind::splitACopy,
+                                 file,
+                                 verify ? std::string() : mode.substr(copyTo.size()),
+                                 verify,
+                                 {}},
+                                jobHost);
             },
             path, host);
     else
-        test::runJob(&runSplitInPlace, path, host);
+        test::runJob(test::jobs::splitInPlace, path, host);
     std::cout << host->statusText << std::endl;
     return host->completed ? 0 : 1;
 }

@@ -3,7 +3,7 @@
 //   join_crash_child FOLDER PART_SIZE CHUNK_SIZE PAUSE_MICROSECONDS
 #include "FaultyFileSystem.h"
 #include "RecordingHost.h"
-#include "engine/JoinInPlace.h"
+#include "engine/Job.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     RunLoopQueue queue;
     auto host = std::make_shared<test::RecordingHost>(queue, std::strtoull(argv[2], nullptr, 10),
                                                       std::atoll(argv[3]), &fileSystem);
-    runJoinInPlace(argv[1], host);
+    quorvel::runJob({JobKind::joinInPlace, argv[1], {}, false, {}}, host);
     host->runPosted();
     return host->joinedFile.empty() ? 1 : 0;
 }

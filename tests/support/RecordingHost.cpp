@@ -133,6 +133,11 @@ void RecordingHost::ending()
     moments_.push_back("ending");
 }
 
+void RecordingHost::jobEnded(const JobOutcome& jobOutcome)
+{
+    outcome = jobOutcome;
+}
+
 std::vector<std::string> RecordingHost::moments() const
 {
     std::lock_guard lock(recordMutex_);

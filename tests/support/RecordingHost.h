@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Job.h"
 #include "engine/ReportingHost.h"
 #include "engine/SplitConstants.h"
 #include "platform/RunLoopQueue.h"
@@ -7,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,8 @@ public:
     void ending() override;
     std::vector<std::string> moments() const;
 
+    void jobEnded(const JobOutcome& jobOutcome) override;
+
     // Runs what the job has posted so far.
     int runPosted() { return queue_.runPending(); }
 
@@ -57,6 +61,8 @@ public:
     bool completed = false;
     // Where a join that completed put the file.
     std::string joinedFile;
+    // How the job ended, once its last post has run.
+    std::optional<JobOutcome> outcome;
 
 protected:
     void displayStatus(const std::string& text) override { statusText = text; }
@@ -75,7 +81,26 @@ private:
     std::vector<std::string> moments_;
 };
 
-using Job = void (*)(const std::string&, std::shared_ptr<JobHost>);
+// A job as the tests name it: its kind, and whether it reads back what it wrote.
+struct Job {
+    JobKind kind = JobKind::splitACopy;
+    bool verify = false;
+    bool operator==(const Job&) const = default;
+    // Runs it on this thread, on the file or folder at `path`.
+    void operator()(const std::string& path, const std::shared_ptr<JobHost>& host) const
+    {
+        quorvel::runJob({kind, path, {}, verify, {}}, host);
+    }
+};
+namespace jobs {
+inline constexpr Job splitACopy{JobKind::splitACopy, false};
+inline constexpr Job splitInPlace{JobKind::splitInPlace, false};
+inline constexpr Job resumeSplit{JobKind::resumeSplit, false};
+inline constexpr Job joinACopy{JobKind::joinACopy, false};
+inline constexpr Job verifiedJoinACopy{JobKind::joinACopy, true};
+inline constexpr Job joinInPlace{JobKind::joinInPlace, false};
+inline constexpr Job verifiedJoinInPlace{JobKind::joinInPlace, true};
+}  // namespace jobs
 // A job with more to go on than the file, bound into it.
 using BoundJob = std::function<void(const std::string&, std::shared_ptr<JobHost>)>;
 

@@ -1,0 +1,126 @@
+#include "Jobs.h"
+
+#include "Cancellation.h"
+#include "OutputLayout.h"
+#include "SideBySideRead.h"
+#include "UserMessages.h"
+#include "platform/QuotedName.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+struct ComparedPart {
+    int64_t index = 0;
+    File file;
+    // Where its bytes start in the compared file.
+    uint64_t offset = 0;
+    uint64_t length = 0;
+};
+
+// Opens every part the file's length calls for, each of the length it must have, before
+// a byte is compared: a part missing or cut short is told at once, not after the parts
+// before it have been read.
+JobResult<std::vector<ComparedPart>> openParts(JobContext& host, const std::string& folderPath,
+                                               const File& folder, uint64_t fileLength)
+{
+    FileSystem& fileSystem = host.fileSystem();
+    const uint64_t splitSize = host.splitSize();
+    const auto last = static_cast<int64_t>(fileLength / splitSize);
+    std::vector<ComparedPart> parts;
+    for (int64_t index = 0; index <= last; ++index) {
+        const std::string name = partName(index);
+        auto opened = fileSystem.openIn(folder, name, OpenMode::read);
+        if (!opened && opened.error().code() == ENOENT)
+            return JobFailure::status(messages::comparedPartMissing(name, folderPath),
+                                      FailureKind::partsDiffer);
+        if (!opened)
+            return messages::comparedPartNotRead(opened.error(), name);
+        auto info = fileSystem.infoOf(*opened);
+        if (!info)
+            return messages::comparedPartNotRead(info.error(), name);
+        const uint64_t offset = static_cast<uint64_t>(index) * splitSize;
+        const uint64_t expected = std::min(splitSize, fileLength - offset);
+        if (info->size != expected)
+            return JobFailure::status(messages::comparedPartLength(name, info->size, expected),
+                                      FailureKind::partsDiffer);
+        parts.push_back({index, std::move(*opened), offset, expected});
+    }
+    const std::string next = partName(last + 1);
+    if (auto extra = fileSystem.openIn(folder, next, OpenMode::read); extra)
+        return JobFailure::status(messages::comparedPartExtra(next, partName(last)),
+                                  FailureKind::partsDiffer);
+    return parts;
+}
+
+// Compares one part with its bytes of the file, both read from the medium at once.
+JobStatus comparePart(JobContext& host, File& file, ComparedPart& part, int64_t& done)
+{
+    const std::string name = partName(part.index);
+    SideBySideRead reader(host);
+    if (!reader.hasBuffer())
+        return messages::comparedPartNotRead(
+            Error::fromErrno("allocate compare buffers", part.file.path(), ENOMEM), name);
+    host.fileSystem().adviseSequential(part.file);
+    host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(part.length));
+    host.partProgressValue().setCompletedUnitCount(0);
+    for (uint64_t at = 0; at < part.length;) {
+        QUORVEL_TRY(checkCancellation(host, part.file.path()));
+        const size_t step = reader.stepFor(part.length - at);
+        const SideBySideRead::Step read = reader.read(file, part.offset + at, part.file, at, step);
+        if (!read.first)
+            return messages::inputNotRead(read.first.error(), name);
+        if (!read.second)
+            return messages::comparedPartNotRead(read.second.error(), name);
+        if (const std::optional<uint64_t> differs = read.firstDifference()) {
+            return JobFailure::status(messages::comparedPartDiffers(name, at + *differs,
+                                                                    part.offset + at + *differs),
+                                      FailureKind::partsDiffer);
+        }
+        at += step;
+        done += static_cast<int64_t>(step);
+        host.partProgressValue().setCompletedUnitCount(static_cast<int64_t>(at));
+        host.nspProgressValue().setCompletedUnitCount(done);
+    }
+    return {};
+}
+
+}  // namespace
+
+JobStatus compareJob(const JobRequest& request, const std::shared_ptr<JobHost>& host)
+{
+    FileSystem& fileSystem = host->fileSystem();
+    auto file = fileSystem.open(request.comparedFile, OpenMode::read);
+    if (!file)
+        return messages::inputNotOpened(file.error());
+    auto info = fileSystem.infoOf(*file);
+    if (!info)
+        return messages::inputNotMeasured(info.error());
+    // A folder opens for reading too, and reads as nothing.
+    if (info->kind != ItemKind::regularFile)
+        return messages::inputNotOpened(
+            Error::fromCheck("open", file->path(), "not a regular file"));
+    const uint64_t fileLength = info->size;
+    auto folder = fileSystem.open(request.path, OpenMode::folderOrLinkToOne);
+    if (!folder)
+        return messages::folderNotRead(folder.error(), FolderJob::compare);
+    host->printLine("Comparing " + quotedName(request.path) + " with " +
+                    quotedName(request.comparedFile) + "...\n");
+    auto parts = openParts(*host, request.path, *folder, fileLength);
+    if (!parts)
+        return std::move(parts).error();
+    host->nspProgressValue().setTotalUnitCount(static_cast<int64_t>(fileLength));
+    host->nspProgressValue().setCompletedUnitCount(0);
+    fileSystem.adviseSequential(*file);
+    int64_t done = 0;
+    for (ComparedPart& part : *parts) {
+        host->setCurrentPart(part.index + 1, static_cast<int64_t>(parts->size()));
+        QUORVEL_TRY(comparePart(*host, *file, part, done));
+    }
+    return {};
+}
+
+}  // namespace quorvel

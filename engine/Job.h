@@ -1,0 +1,74 @@
+#pragma once
+
+#include "SplitFolder.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quorvel {
+
+class JobHost;
+
+enum class JobKind { splitACopy, splitInPlace, resumeSplit, joinACopy, joinInPlace, compare };
+
+// What a front end asks of the engine: one job on one file or folder.
+struct JobRequest {
+    JobKind kind = JobKind::splitACopy;
+    // The file a split takes, or the folder of parts a resume, a join or a comparison takes.
+    std::string path;
+    // A split a copy: the folder that receives the folder of parts, with its links resolved
+    // (one that is itself a link is refused); empty for beside the file.
+    std::string destination;
+    // Each part, once durable, is read back from the medium and compared with its source.
+    bool verify = false;
+    // A comparison: the file the parts are compared with.
+    std::string comparedFile;
+};
+
+enum class JobEnd { completed, refused, failed, cancelled };
+
+// What ended a job that did not complete, for the front ends to act on.
+enum class FailureKind {
+    none,
+    // Refused before anything was changed.
+    refused,
+    // Refused for want of free space.
+    lowSpace,
+    // Refused because the folder of parts holds a split or a join in place that stopped.
+    stoppedJobInTheWay,
+    // A call on the job's own files failed.
+    fileSystem,
+    // The folder the user chose to write into went away (a card pulled).
+    destination,
+    // The user asked the job to stop.
+    cancel,
+    // Making a part durable, or the cut behind it, failed while the next part was copied.
+    barrierFailed,
+    // A comparison found a part missing, of the wrong length or with other bytes.
+    partsDiffer,
+};
+
+// How a job ended, posted after its last status operation: the front ends decide from it
+// alone what comes next.
+struct JobOutcome {
+    JobRequest request;
+    JobEnd end = JobEnd::failed;
+    FailureKind failure = FailureKind::none;
+    // The text of the last status operation, as the status line shows it.
+    std::string message;
+    // Where the file belongs: the file a split took, or where a join puts it.
+    std::string filePath;
+    // A regular file stands at filePath now.
+    bool fileIsThere = false;
+    // The folder of parts the job worked on.
+    std::string folderPath;
+    // That folder as the split-folder model reads it after the job, when it is one.
+    std::optional<SplitFolder> folderLeft;
+};
+
+// Runs the job on the calling thread (a background one), reporting only by posting to
+// `host`: its status operations, then the outcome.
+void runJob(const JobRequest& request, const std::shared_ptr<JobHost>& host);
+
+}  // namespace quorvel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/CancellationToken.h"
+#include "platform/FileSystem.h"
+#include "platform/MainQueue.h"
+#include "platform/Progress.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace quorvel {
+
+// What the parts of a job need as it runs: the two sizes, the progress objects with the
+// part it is at, the file-system seam, the cancel token, the queue of the thread that
+// shows status, and the printer of the job's account. The services, the part writer and
+// the read-back take only this; the jobs report to a JobHost, which is one.
+class JobContext {
+public:
+    virtual ~JobContext() = default;
+
+    virtual uint64_t splitSize() const = 0;
+    virtual int64_t chunkSize() const = 0;
+    // The most one read or write moves, a whole number of chunks; progress still steps by
+    // the chunk. By default one chunk: hosts that count file-system calls see one a chunk.
+    virtual int64_t transferSize() const { return chunkSize(); }
+    virtual Progress& partProgressValue() = 0;
+    virtual Progress& nspProgressValue() = 0;
+    virtual MainQueue& mainQueue() = 0;
+    // The seam through which every file-system call of a job passes.
+    virtual FileSystem& fileSystem() { return posixFileSystem(); }
+    // The running job's token: the user's "cancel" reaches the job through it.
+    virtual CancellationToken& cancellation() { return cancellation_; }
+    // The part the job is at, counted from 1 as "Writing part k/n" counts, of the `count`
+    // parts of the file: set by the job as it goes, read by a host at display rate from any
+    // thread.
+    void setCurrentPart(int64_t number, int64_t count)
+    {
+        partCount_.store(count, std::memory_order_relaxed);
+        partNumber_.store(number, std::memory_order_relaxed);
+    }
+    int64_t currentPartNumber() const { return partNumber_.load(std::memory_order_relaxed); }
+    int64_t currentPartCount() const { return partCount_.load(std::memory_order_relaxed); }
+    // One line of the job's account (sizes, counts, parts): any thread may print.
+    virtual void printLine(const std::string& line) = 0;
+
+private:
+    CancellationToken cancellation_;
+    std::atomic<int64_t> partNumber_ = 0;
+    std::atomic<int64_t> partCount_ = 0;
+};
+
+}  // namespace quorvel
