@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test in build/, and builds everything again with
 # AddressSanitizer, UndefinedBehaviorSanitizer and warnings as errors in build-asan/ and runs
-# the tests there too, but those at the real part size. The sanitizer build compiles while
-# the first pass runs. Fails when either pass fails; a table of how long each phase took is
-# the last output. Arguments go to both runs of ctest.
+# the tests there too, but those at the real part size. The sanitizer build, format and
+# clang-tidy run while the first pass runs. Fails when either pass or a check fails; a table
+# of how long each phase took is the last output. Arguments go to both runs of ctest.
 #   ./test.sh --quick   builds build/ and runs its tests but those at the real part size and
 #                       the package's: under a minute, for a change in progress
 set -euo pipefail
@@ -77,13 +77,34 @@ asan_pid=$!
 set +m
 trap 'kill -- -"$asan_pid" 2>/dev/null || true; rm -f "$asan_log" "$asan_times"; report' EXIT
 
-"$root/scripts/format.sh" --check
-"$root/scripts/tidy.sh"
-phase_done "format and clang-tidy"
+# Format and clang-tidy beside the first pass too: they spend CPU while its chain at the
+# real part size waits for the disk.
+checks_log=$(mktemp)
+checks_time=$(mktemp)
+set -m
+(
+    set -e
+    begin=$SECONDS
+    "$root/scripts/format.sh" --check
+    "$root/scripts/tidy.sh"
+    echo $((SECONDS - begin)) >"$checks_time"
+) >"$checks_log" 2>&1 &
+checks_pid=$!
+set +m
+trap 'kill -- -"$asan_pid" -"$checks_pid" 2>/dev/null || true
+rm -f "$asan_log" "$asan_times" "$checks_log" "$checks_time"; report' EXIT
 
 status=0
 (cd "$root/build" && ctest --output-on-failure --parallel "$jobs" --timeout 1500 "$@") || status=$?
 phase_done "tests"
+
+checks_status=0
+wait "$checks_pid" || checks_status=$?
+phase_done "waiting for format and clang-tidy"
+echo
+echo "Format and clang-tidy (beside the tests):"
+cat "$checks_log"
+phases+=("$(printf '%-34s %5s s' "format and clang-tidy (beside)" "$(cat "$checks_time")")")
 
 asan_status=0
 wait "$asan_pid" || asan_status=$?
@@ -94,4 +115,4 @@ cat "$asan_log"
 while read -r line; do
     phases+=("$(printf '%-34s %5d s' "${line% *}" "${line##* }")")
 done <"$asan_times"
-[ "$status" -eq 0 ] && [ "$asan_status" -eq 0 ]
+[ "$status" -eq 0 ] && [ "$checks_status" -eq 0 ] && [ "$asan_status" -eq 0 ]

@@ -115,7 +115,9 @@ TEST(CrashSafety, KilledWhileABarrierAndTheNextCopyOverlap)
 
 // The command line at the real part size: a run to the end makes two full parts and the
 // rest, and a run killed at a random moment leaves the file recoverable, and --resume
-// finishes it into the parts that `split -b 4294901760 -d -a 2` makes of the file.
+// finishes it into the parts that `split -b 4294901760 -d -a 2` makes of the file. At this
+// size nearly every moment falls in the copy of part 01, so each kill is a stop with the
+// file's offsets past 4 GiB; the moments of a split are the small-part tests' above.
 TEST(CrashSafety, ASplitInPlaceAtTheRealPartSizeKilledAnywhereIsResumed)
 {
     TempDir dir(diskScratch());
@@ -148,7 +150,7 @@ TEST(CrashSafety, ASplitInPlaceAtTheRealPartSizeKilledAnywhereIsResumed)
     std::mt19937_64 random(2612);
     std::uniform_int_distribution<int64_t> moment(
         0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
-    constexpr int kKills = 3;
+    constexpr int kKills = 2;
     int resumed = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));

@@ -84,6 +84,8 @@ TEST(JoinCrashSafety, ManySmallPartsKilledAtRandomMoments)
     EXPECT_EQ(finished, kKills);
 }
 
+// Nearly every moment of this join falls in the append of part 01 past 4 GiB, so each
+// kill is that stop; the moments of a join are the small-part test's above.
 TEST(JoinCrashSafety, TheCommandLineKilledAtTheRealPartSize)
 {
     TempDir dir(diskScratch());
@@ -106,7 +108,7 @@ TEST(JoinCrashSafety, TheCommandLineKilledAtTheRealPartSize)
     const std::string path = dir / "Game.nsp";
     const std::string folder = dir / "Game_split.nsp";
     const std::vector<std::string> command = {QUORVEL_JOIN_PATH, "--in-place", folder};
-    constexpr int kKills = 3;
+    constexpr int kKills = 2;
     const int finished = killAndFinish(
         command, command, path, folder, [&] { makeSparseParts(folder, S, size, markers); },
         [&] { return exists(path) && sameContent({path}, dir / "reference"); }, kKills, seed);

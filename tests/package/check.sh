@@ -186,9 +186,13 @@ check_deb() {
     [ "$(dpkg-deb -f "$deb" Package)" = quorvel ] || fail "the package is not named quorvel"
     [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "the package has no section"
     [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "the package has no maintainer"
-    [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "the package has no description"
+    # Read once: grep -q ends at the first match, and under pipefail a dpkg-deb still
+    # writing the next lines would fail the pipe with SIGPIPE.
+    local description
+    description=$(dpkg-deb -f "$deb" Description)
+    [ -n "$description" ] || fail "the package has no description"
     for program in quorvel quorvel-split quorvel-join; do
-        dpkg-deb -f "$deb" Description | grep -qw "$program" ||
+        grep -qw -- "$program" <<<"$description" ||
             fail "the package's description does not name $program"
     done
     local depends
