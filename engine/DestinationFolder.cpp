@@ -111,7 +111,13 @@ bool isStillThere(JobContext& host, const DestinationFolder& destination)
     // A volume unmounted lazily leaves the mount point's own folder at the path, another
     // device; a FUSE daemon that died answers ENOTCONN.
     auto info = host.fileSystem().infoAt(destination.path);
-    return info && info->kind == ItemKind::directory && info->isSameFileAs(destination.identity);
+    if (!info || info->kind != ItemKind::directory || !info->isSameFileAs(destination.identity))
+        return false;
+    // The kernel may answer a stat of a FUSE root from its cache after the daemon died;
+    // a statfs always asks the daemon.
+    auto free = host.fileSystem().freeBytes(destination.path);
+    return free || (free.error().code() != ENOTCONN && free.error().code() != ECONNABORTED &&
+                    free.error().code() != ENODEV);
 }
 
 }  // namespace quorvel
