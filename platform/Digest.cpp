@@ -142,9 +142,12 @@ AccumulateBlocks fastestAccumulate()
 
 }  // namespace
 
-Digest digestOf(std::span<const char> bytes)
+Digest digestOf(std::span<const char> bytes, DigestLanes lanes)
 {
-    static const AccumulateBlocks accumulateBlocks = fastestAccumulate();
+    static const AccumulateBlocks fastest = fastestAccumulate();
+    const AccumulateBlocks accumulateBlocks = lanes == DigestLanes::widest
+                                                  ? fastest
+                                                  : accumulateBlocksOneByOne;
     Accumulators acc = {kPrime32,
                         kPrime64a,
                         kPrime64b,

@@ -14,8 +14,12 @@ struct Digest {
     bool operator==(const Digest&) const = default;
 };
 
+// How many words are summed at once: as many as the processor can (four with AVX2), or
+// one at a time, as on a processor without AVX2. Both give the same digest.
+enum class DigestLanes { widest, one };
+
 // Fast enough to be taken of every byte a copy moves: about 0.04 s per GiB on one core
 // of the bench machine, a tenth of what the disk takes to read the bytes.
-Digest digestOf(std::span<const char> bytes);
+Digest digestOf(std::span<const char> bytes, DigestLanes lanes = DigestLanes::widest);
 
 }  // namespace quorvel

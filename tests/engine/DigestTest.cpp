@@ -59,6 +59,21 @@ TEST(Digest, AnyChangeAMediumMakesChangesTheDigest)
     EXPECT_NE(digestOfString(std::string()), digestOfString(std::string(1, '\0')));
 }
 
+// A part digested on one path and read back on the other must still match: every length
+// up to past four blocks, so every stripe and tail, and runs the size of transfers.
+TEST(Digest, EveryLaneWidthGivesTheSameDigest)
+{
+    const std::string bytes = patternBytes((6 << 20) + 4099, 3);
+    auto agree = [&](size_t offset, size_t length) {
+        const std::span<const char> run(bytes.data() + offset, length);
+        return digestOf(run, DigestLanes::widest) == digestOf(run, DigestLanes::one);
+    };
+    for (size_t length = 0; length <= 4 * 1024 + 70; ++length)
+        ASSERT_TRUE(agree(length % 7, length)) << length << " bytes";
+    for (const size_t length : {size_t{1} << 20, (size_t{3} << 20) - 1, (size_t{6} << 20) + 4099})
+        EXPECT_TRUE(agree(bytes.size() - length, length)) << length << " bytes";
+}
+
 TEST(WrittenDigests, CoverOnlyARangeWrittenWholeWithDigests)
 {
     WrittenDigests digests;
