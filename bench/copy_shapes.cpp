@@ -1,10 +1,12 @@
 // The shapes a copy around the page cache could take, for bench/shapes.sh to measure
 // against each other on the same disk: how many bytes one read or write moves (the run
 // in which reading and writing alternate), and whether a reader thread reads ahead of the
-// writer through a ring of buffers, so that a read and a write are in flight at once.
+// writer through a ring of buffers, so that a read and a write are in flight at once, or
+// io_uring keeps several reads and several writes in flight over a ring of buffers.
 //
 //   copy_shapes serial RUN FILE FOLDER PART
 //   copy_shapes ring RUN BUFFERS FILE FOLDER PART
+//   copy_shapes uring RUN BUFFERS[/GROUP] FILE FOLDER PART
 //
 // Splits FILE into FOLDER/00, 01, … of PART bytes the way a split a copy does (O_DIRECT
 // both ways, every part and the folder synced). RUN and PART take a K or M suffix; the
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <liburing.h>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -144,14 +147,88 @@ void copyThroughRing(int in, const std::vector<int>& parts, const std::vector<Ru
     reader.join();
 }
 
+// Run i is read into slot i % buffers as soon as run i - buffers was written from it, and
+// written as soon as its read completed, so up to BUFFERS requests are in flight, reads and
+// writes mixed. With `group` runs to a transfer, a transfer's writes start only once all
+// those of the transfer before completed, as when each transfer is one call that returns
+// only when its bytes are written. Short transfers are taken as failures: the bench's
+// files are whole blocks.
+void copyThroughUring(int in, const std::vector<int>& parts, const std::vector<Run>& runs,
+                      uint64_t runSize, size_t buffers, size_t group)
+{
+    AlignedBuffer bytes(runSize * buffers);
+    if (!bytes.data())
+        fail("allocate");
+    io_uring ring{};
+    if (const int code = io_uring_queue_init(static_cast<unsigned>(2 * buffers), &ring, 0);
+        code < 0) {
+        errno = -code;
+        fail("io_uring_queue_init");
+    }
+    auto slotOf = [&](size_t run) { return bytes.data() + (run % buffers) * runSize; };
+    // The top bit of the user data tells a write from a read.
+    constexpr uint64_t kWrite = uint64_t{1} << 63;
+    std::vector<bool> readDone(runs.size());
+    std::vector<bool> writeDone(runs.size());
+    size_t nextRead = 0;
+    size_t nextWrite = 0;
+    size_t written = 0;
+    // Writes complete out of order: slots free up, and transfers are released, in order.
+    size_t writtenInOrder = 0;
+    while (written < runs.size()) {
+        while (nextRead < runs.size() && nextRead < writtenInOrder + buffers) {
+            io_uring_sqe* sqe = io_uring_get_sqe(&ring);
+            const Run& run = runs[nextRead];
+            io_uring_prep_read(sqe, in, slotOf(nextRead), static_cast<unsigned>(run.length),
+                               run.offset);
+            io_uring_sqe_set_data64(sqe, nextRead++);
+        }
+        const size_t released = group ? (writtenInOrder / group + 1) * group : runs.size();
+        while (nextWrite < runs.size() && nextWrite < released && readDone[nextWrite]) {
+            io_uring_sqe* sqe = io_uring_get_sqe(&ring);
+            const Run& run = runs[nextWrite];
+            io_uring_prep_write(sqe, parts[run.part], slotOf(nextWrite),
+                                static_cast<unsigned>(run.length), run.partOffset);
+            io_uring_sqe_set_data64(sqe, nextWrite++ | kWrite);
+        }
+        if (io_uring_submit_and_wait(&ring, 1) < 0)
+            fail("io_uring_submit_and_wait");
+        io_uring_cqe* cqe = nullptr;
+        unsigned head = 0;
+        unsigned seen = 0;
+        io_uring_for_each_cqe(&ring, head, cqe)
+        {
+            ++seen;
+            const uint64_t data = io_uring_cqe_get_data64(cqe);
+            const size_t index = data & ~kWrite;
+            if (cqe->res < 0 || static_cast<uint64_t>(cqe->res) != runs[index].length) {
+                errno = cqe->res < 0 ? -cqe->res : EIO;
+                fail(data & kWrite ? "write" : "read");
+            }
+            if (data & kWrite) {
+                writeDone[index] = true;
+                ++written;
+            } else {
+                readDone[index] = true;
+            }
+        }
+        io_uring_cq_advance(&ring, seen);
+        while (writtenInOrder < runs.size() && writeDone[writtenInOrder])
+            ++writtenInOrder;
+    }
+    io_uring_queue_exit(&ring);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const bool ring = argc == 7 && std::strcmp(argv[1], "ring") == 0;
+    const bool uring = argc == 7 && std::strcmp(argv[1], "uring") == 0;
+    const bool ring = uring || (argc == 7 && std::strcmp(argv[1], "ring") == 0);
     if (!ring && !(argc == 6 && std::strcmp(argv[1], "serial") == 0)) {
         std::fprintf(stderr, "usage: copy_shapes serial RUN FILE FOLDER PART\n"
-                             "       copy_shapes ring RUN BUFFERS FILE FOLDER PART\n");
+                             "       copy_shapes ring RUN BUFFERS FILE FOLDER PART\n"
+                             "       copy_shapes uring RUN BUFFERS FILE FOLDER PART\n");
         return 2;
     }
     const int first = ring ? 4 : 3;
@@ -181,11 +258,17 @@ int main(int argc, char** argv)
         parts.push_back(part);
     }
     const std::vector<Run> runs = scheduleOf(size, partSize, runSize);
-    if (ring)
+    if (uring) {
+        char* group = nullptr;
+        const size_t buffers = std::max<size_t>(2, std::strtoul(argv[3], &group, 10));
+        copyThroughUring(in, parts, runs, runSize, buffers,
+                         *group == '/' ? std::strtoul(group + 1, nullptr, 10) : 0);
+    } else if (ring) {
         copyThroughRing(in, parts, runs, runSize,
                         std::max<size_t>(2, std::strtoul(argv[3], nullptr, 10)));
-    else
+    } else {
         copySerial(in, parts, runs, runSize);
+    }
     for (const int part : parts)
         if (::fsync(part) != 0 || ::close(part) != 0)
             fail("sync a part");

@@ -6,7 +6,8 @@
 #   bench/shapes.sh
 #
 # Environment: BENCH_SHAPES, words of serial:RUN (read a run, then write it) or
-# ring:RUN:BUFFERS (a reader thread ahead of the writer) ["serial:1M serial:4M serial:8M
+# ring:RUN:BUFFERS (a reader thread ahead of the writer) or uring:RUN:BUFFERS (io_uring with
+# reads and writes in flight in every buffer) ["serial:1M serial:4M serial:8M
 # serial:16M ring:1M:4 ring:4M:2 ring:4M:3"]; BENCH_LIMIT, "no" to leave out the disk's
 # limit [yes]; BENCH_SIZES ["P+1G"]; and BENCH_DIR,
 # BENCH_MIN_ROUNDS, BENCH_MAX_ROUNDS, BENCH_MAX_IQR, BENCH_SETTLE… as for bench.sh. The
@@ -22,11 +23,15 @@ clean_outputs() { rm -rf "$bench_work/shape" "$bench_work/limit.out"; }
 subjects=() bench_pairs=""
 reference=""
 for shape in $shapes; do
-    name=shape_${shape//:/_}
+    name=shape_${shape//[:\/]/_}
     IFS=: read -r kind run buffers <<<"$shape"
-    if [ "$kind" = ring ]; then
-        eval "run_$name() { mkdir -p \"\$bench_work/shape\"; step \"$shape_tool\" ring $run $buffers \"\$input\" \"\$bench_work/shape\" $part; }"
-        bench_labels+="|$name=a reader thread ahead of the writer, $buffers buffers of $run"
+    if [ "$kind" = ring ] || [ "$kind" = uring ]; then
+        eval "run_$name() { mkdir -p \"\$bench_work/shape\"; step \"$shape_tool\" $kind $run $buffers \"\$input\" \"\$bench_work/shape\" $part; }"
+        if [ "$kind" = ring ]; then
+            bench_labels+="|$name=a reader thread ahead of the writer, $buffers buffers of $run"
+        else
+            bench_labels+="|$name=io_uring, reads and writes in flight in $buffers buffers of $run"
+        fi
     else
         eval "run_$name() { mkdir -p \"\$bench_work/shape\"; step \"$shape_tool\" serial $run \"\$input\" \"\$bench_work/shape\" $part; }"
         bench_labels+="|$name=$run read, then written"
