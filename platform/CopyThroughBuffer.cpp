@@ -105,8 +105,10 @@ Status writeAllOf(DirectMode& direct, File& out, uint64_t offset, const char* bu
 constexpr uint64_t kHalf = kTransferBufferSize / 2;
 // Where io_uring is there, each half is read and written in requests of this size, all in
 // flight at once, and the half of the transfer before is read into again as soon as its
-// requests are written. MEASURED
-constexpr uint64_t kRequestSize = 1 << 20;
+// requests are written. bench/shapes.sh, 5.37 GB, 3 paired rounds on a shared disk, with
+// a transfer's writes waiting for the transfer before as here: requests of 2 MiB 16.2,
+// 15.6, 13.6 s; of 1 MiB 18.9, 17.9 s; the two halves read and written whole 17.2, 15.1 s.
+constexpr uint64_t kRequestSize = 2 << 20;
 constexpr size_t kRequestsPerHalf = kHalf / kRequestSize;
 static_assert(kHalf % kRequestSize == 0 && kRequestSize % kDirectAlignment == 0);
 

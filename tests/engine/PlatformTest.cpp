@@ -306,7 +306,7 @@ TEST(FileSystem, AWriteFailingAmongThoseInFlightCountsNothingFromItsTransferOn)
     };
     const Case cases[] = {
         {"inside the first request", 100 * 1024, 0},
-        {"at a request's start", 3 * M, 0},
+        {"at a request's start", 4 * M, 0},
         {"inside the last request of a transfer", H - 4096, 0},
         {"inside a later transfer", H + 3 * M + 8192, 1},
         {"in the unaligned end", 2 * H + 100, 2},
