@@ -6,8 +6,9 @@
 #   bench/shapes.sh
 #
 # Environment: BENCH_SHAPES, words of serial:RUN (read a run, then write it) or
-# ring:RUN:BUFFERS (a reader thread ahead of the writer) or uring:RUN:BUFFERS (io_uring with
-# reads and writes in flight in every buffer) ["serial:1M serial:4M serial:8M
+# ring:RUN:BUFFERS (a reader thread ahead of the writer) or uring:RUN:BUFFERS[/RUNS]
+# (io_uring with a read or a write in flight in every buffer; with /RUNS, the writes of
+# each transfer of RUNS runs wait for those of the one before) ["serial:1M serial:4M serial:8M
 # serial:16M ring:1M:4 ring:4M:2 ring:4M:3"]; BENCH_LIMIT, "no" to leave out the disk's
 # limit [yes]; BENCH_SIZES ["P+1G"]; and BENCH_DIR,
 # BENCH_MIN_ROUNDS, BENCH_MAX_ROUNDS, BENCH_MAX_IQR, BENCH_SETTLE… as for bench.sh. The

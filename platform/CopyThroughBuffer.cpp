@@ -307,6 +307,11 @@ Result<std::optional<uint64_t>> transferThroughRing(TransferBuffer& buffer, File
         // Every request read so far goes to be written, in order.
         while (whole && !ended && nextToWrite < requests &&
                here.got[nextToWrite] != HalfContents::kInFlight) {
+            // Past what the half was asked for lies the end of the file.
+            if (nextToWrite >= here.requests()) {
+                ended = true;
+                break;
+            }
             const size_t request = nextToWrite++;
             const int64_t got = here.got[request];
             const uint64_t at = request * kRequestSize;
@@ -341,7 +346,8 @@ Result<std::optional<uint64_t>> transferThroughRing(TransferBuffer& buffer, File
             reaimed = true;
             here.clear();
             if (readFurther && !ended) {
-                here.aim(input, afterNext, kHalf);
+                here.aim(input, afterNext,
+                         std::min(kHalf, roundUpToDirectAlignment(size - afterNext)));
                 for (size_t request = 0; request < kRequestsPerHalf; ++request)
                     if (request >= requests || written[request])
                         askFor(buffer, current, request, in.fd());

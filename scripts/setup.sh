@@ -26,9 +26,11 @@ if [ "$tests" = ON ]; then
         exfatprogs fuse2fs e2fsprogs bindfs desktop-file-utils appstream man-db dpkg-dev file \
         bash-completion shared-mime-info "$@"
 fi
-# libqt6svg6 draws the SVG icon at run time; librsvg2-bin renders its bitmap at build time.
+# libqt6svg6 draws the SVG icon at run time; librsvg2-bin renders its bitmap at build time;
+# liburing-dev lets the copy keep several reads and writes in flight.
 source "$root/scripts/packages.sh"
-ensure_packages cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 librsvg2-bin "$@"
+ensure_packages cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 librsvg2-bin \
+    liburing-dev "$@"
 [ "$build_too" = yes ] || exit 0
 
 build="$root/build"
