@@ -37,29 +37,30 @@ struct JobMenuEntry {
 };
 
 // A job as the front ends offer it and tell of it, described once beside its body: the
-// command line, the window and the outcome read this, never the job's kind.
+// command line, the window and the outcome read this, never the job's kind. What a
+// description leaves out is false or none.
 struct JobDescription {
-    JobKind kind;
+    JobKind kind = JobKind::splitACopy;
     // What the command line's JSON events call it: "split-copy", "compare".
-    const char* eventName;
+    const char* eventName = nullptr;
     // What the window says it is, in "The NOUN did not complete": "split", "join".
-    const char* noun;
+    const char* noun = nullptr;
     // It takes a folder of parts, and its file is the one a join puts beside it; else it
     // takes the file to split.
-    bool takesFolder;
+    bool takesFolder = false;
     // It changes nothing: nothing is left to finish or undo, and the window keeps what was
     // chosen whatever it found.
-    bool writesNothing;
-    CompletedAs completedAs;
+    bool writesNothing = false;
+    CompletedAs completedAs = CompletedAs::split;
     // The status line's last word when it completed.
-    const char* completedMessage;
+    const char* completedMessage = nullptr;
     // The job's body: runs on the calling thread, reports to the host, answers how it ended.
-    JobStatus (*run)(const JobRequest& request, const std::shared_ptr<JobHost>& host);
+    JobStatus (*run)(const JobRequest& request, const std::shared_ptr<JobHost>& host) = nullptr;
     // What the window's status line says while the job runs, of the folder and the
     // request's given file; null for a job that tells it itself.
-    std::string (*running)(const std::string& folderPath, const std::string& givenFile);
-    JobOption option;
-    JobMenuEntry menu;
+    std::string (*running)(const std::string& folderPath, const std::string& givenFile) = nullptr;
+    JobOption option = {};
+    JobMenuEntry menu = {};
 };
 
 // The description of a kind of job.

@@ -399,14 +399,11 @@ const JobDescription& joinACopyDescription()
         .eventName = "join-copy",
         .noun = "join",
         .takesFolder = true,
-        .writesNothing = false,
         .completedAs = CompletedAs::join,
         .completedMessage = messages::kJoinCompleted,
         .run = &joinACopyJob,
         .running = [](const std::string& folderPath,
                       const std::string&) { return "Joining " + folderPath; },
-        .option = {},
-        .menu = {},
     };
     return job;
 }

@@ -385,14 +385,11 @@ const JobDescription& joinInPlaceDescription()
         .eventName = "join-in-place",
         .noun = "join",
         .takesFolder = true,
-        .writesNothing = false,
         .completedAs = CompletedAs::join,
         .completedMessage = messages::kJoinCompleted,
         .run = &joinInPlaceJob,
         .running = [](const std::string& folderPath,
                       const std::string&) { return "Joining " + folderPath; },
-        .option = {},
-        .menu = {},
     };
     return job;
 }

@@ -354,14 +354,9 @@ const JobDescription& splitACopyDescription()
         .kind = JobKind::splitACopy,
         .eventName = "split-copy",
         .noun = "split",
-        .takesFolder = false,
-        .writesNothing = false,
         .completedAs = CompletedAs::split,
         .completedMessage = messages::kSplitCompleted,
         .run = &splitACopyJob,
-        .running = nullptr,
-        .option = {},
-        .menu = {},
     };
     return job;
 }

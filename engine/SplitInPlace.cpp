@@ -469,14 +469,9 @@ const JobDescription& splitInPlaceDescription()
         .kind = JobKind::splitInPlace,
         .eventName = "split-in-place",
         .noun = "split",
-        .takesFolder = false,
-        .writesNothing = false,
         .completedAs = CompletedAs::split,
         .completedMessage = messages::kSplitCompleted,
         .run = &splitInPlaceJob,
-        .running = nullptr,
-        .option = {},
-        .menu = {},
     };
     return job;
 }
@@ -488,14 +483,11 @@ const JobDescription& resumeSplitDescription()
         .eventName = "resume",
         .noun = "split",
         .takesFolder = true,
-        .writesNothing = false,
         .completedAs = CompletedAs::split,
         .completedMessage = messages::kSplitCompleted,
         .run = &resumeSplitJob,
         .running = [](const std::string& folderPath,
                       const std::string&) { return "Resuming the split of " + folderPath; },
-        .option = {},
-        .menu = {},
     };
     return job;
 }
