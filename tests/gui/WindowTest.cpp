@@ -1206,6 +1206,10 @@ private slots:
             QCOMPARE(desktop.dialogFolder, text(dir.path()));
             QVERIFY(controller()->isJobRunning());
             QVERIFY(!controller()->jobAction(JobKind::compare)->isEnabled());
+            // Quit When Done names the job that runs.
+            controller()->willQuitWhenDone();
+            QCOMPARE(controller()->detailLabel()->text(),
+                     QString("Quorvel will quit when the comparison is done"));
             waitForTheJobToEnd();
 
             std::string status = c.status;
