@@ -1,5 +1,9 @@
 #include "JobDescription.h"
 
+#include "UserMessages.h"
+
+#include <cerrno>
+
 namespace quorvel {
 
 // Each job's own file describes it.
@@ -22,16 +26,34 @@ const std::vector<const JobDescription*>& catalogue()
     return jobs;
 }
 
+// What a value outside the kinds runs: nothing, refused.
+const JobDescription& notAJob()
+{
+    static const JobDescription job{
+        .eventName = "none",
+        .noun = "job",
+        .completedMessage = "",
+        .run = [](const JobRequest& request, const std::shared_ptr<JobHost>&) -> JobStatus {
+            return messages::jobNotStarted(Error::fromErrno("run", request.path, EINVAL));
+        },
+    };
+    return job;
+}
+
 }  // namespace
 
 const JobDescription& describe(JobKind kind)
 {
-    for (const JobDescription* job : catalogue()) {
-        if (job->kind == kind)
-            return *job;
+    // No default: the compiler names a kind left without a description.
+    switch (kind) {
+    case JobKind::splitACopy: return splitACopyDescription();
+    case JobKind::splitInPlace: return splitInPlaceDescription();
+    case JobKind::resumeSplit: return resumeSplitDescription();
+    case JobKind::joinACopy: return joinACopyDescription();
+    case JobKind::joinInPlace: return joinInPlaceDescription();
+    case JobKind::compare: return compareDescription();
     }
-    // Every kind is described: the catalogue test holds it to that.
-    return *catalogue().front();
+    return notAJob();
 }
 
 std::vector<const JobDescription*> jobsWithOption(const std::string& program)
