@@ -3,6 +3,7 @@
 #include "WindowSentences.h"
 #include "engine/FileServices.h"
 #include "engine/InputName.h"
+#include "engine/JobDescription.h"
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
 #include "engine/UserMessages.h"
@@ -336,14 +337,29 @@ void ViewController::splitInPlaceButtonClicked(QObject*)
         startJob(JobKind::splitInPlace);
 }
 
-void ViewController::compareWithFileClicked(QObject*)
+QAction* ViewController::jobAction(JobKind kind) const
+{
+    for (const auto& [actionKind, action] : jobActions_) {
+        if (actionKind == kind)
+            return action;
+    }
+    return nullptr;
+}
+
+void ViewController::addJobAction(JobKind kind, QAction* action)
+{
+    jobActions_.emplace_back(kind, action);
+    action->setEnabled(commands_ == Commands::joins);
+}
+
+void ViewController::addedJobTriggered(JobKind kind)
 {
     if (jobRunning_ || !folder_ || folder_->state != SplitFolderState::complete ||
         !seams_.chooseFile)
         return;
     if (const std::optional<QString> chosen = seams_.chooseFile(window_,
                                                                 text(parentFolder(folder_->path))))
-        startJob(JobKind::compare, {}, {}, chosen->toStdString());
+        startJob(kind, {}, {}, chosen->toStdString());
 }
 
 void ViewController::cancelButtonClicked(QObject*)
@@ -378,12 +394,11 @@ void ViewController::willQuitWhenDone()
 {
     if (!jobRunning_)
         return;
-    const bool join = jobKind_ == JobKind::joinACopy || jobKind_ == JobKind::joinInPlace;
-    setDetail(sentences::quitWhenDone(join), false);
+    setDetail(sentences::quitWhenDone(describe(jobKind_).noun), false);
 }
 
 void ViewController::startJob(JobKind kind, const std::string& outputFolder,
-                              const std::string& destination, const std::string& comparedFile)
+                              const std::string& destination, const std::string& givenFile)
 {
     if (jobRunning_)
         return;
@@ -411,7 +426,7 @@ void ViewController::startJob(JobKind kind, const std::string& outputFolder,
     setCurrentPart(0, 0);
 
     std::shared_ptr<ViewController> self = shared_from_this();
-    const JobRequest request{kind, jobPath_, destination, verifying(), comparedFile};
+    const JobRequest request{kind, jobPath_, destination, verifying(), givenFile};
     if (auto started = BackgroundThreads::shared().submit(
             [self, request] { runJob(request, self); });
         !started) {
@@ -425,20 +440,18 @@ void ViewController::startJob(JobKind kind, const std::string& outputFolder,
     setCommandsEnabled(false);
     if (openAction_)
         openAction_->setEnabled(false);
-    if (compareAction_)
-        compareAction_->setEnabled(false);
+    for (const auto& [actionKind, action] : jobActions_) {
+        if (action)
+            action->setEnabled(false);
+    }
     if (cancelButton_) {
         cancelButton_->setText(QObject::tr("Cancel"));
         cancelButton_->setEnabled(true);
         cancelButton_->setHidden(false);
     }
-    // What runs is told for the jobs the window adds; the two splits tell it themselves.
-    if (statusLabel_ && kind == JobKind::resumeSplit)
-        statusLabel_->setText(sentences::resuming(text(jobPath_)));
-    else if (statusLabel_ && kind == JobKind::compare)
-        statusLabel_->setText(sentences::comparing(text(jobPath_), text(comparedFile)));
-    else if (statusLabel_ && isFolderJob())
-        statusLabel_->setText(sentences::joining(text(jobPath_)));
+    // What runs is told for the jobs of a folder; the two splits tell it themselves.
+    if (const JobDescription& job = describe(kind); statusLabel_ && job.running)
+        statusLabel_->setText(text(job.running(jobPath_, givenFile)));
     // Nothing to change while a job runs; a split in place reads nothing back.
     if (verifyCheckBox_) {
         verifyCheckBox_->setEnabled(false);
@@ -466,24 +479,21 @@ void ViewController::jobEnded(const JobOutcome& outcome)
     if (statusLabel_ && isFolderJob())
         statusLabel_->setText(text(outcome.message));
     const QString status = statusLabel_ ? statusLabel_->text() : text(outcome.message);
-    if (jobKind_ == JobKind::compare) {
+    if (describe(jobKind_).writesNothing) {
         // Nothing was changed: the folder stays chosen, whatever the comparison found.
         setProgressViewsHidden(true);
         if (dragDropView_)
             dragDropView_->setHidden(false);
         setDetail({}, false);
         setCommandsEnabled(true);
-        notifyIfInactive(status, text(outcome.request.comparedFile));
+        notifyIfInactive(status, text(outcome.request.givenFile));
     } else if (outcome.end == JobEnd::completed) {
         const QString detail = completionDetail();
         setDetail(detail, true);
         notifyIfInactive(status, detail);
     } else {
-        const bool join = jobKind_ == JobKind::joinACopy || jobKind_ == JobKind::joinInPlace;
         returnToWaitingAfterFailure(outcome);
-        notifyIfInactive(join ? QObject::tr("The join did not complete")
-                              : QObject::tr("The split did not complete"),
-                         status);
+        notifyIfInactive(sentences::didNotComplete(describe(jobKind_).noun), status);
     }
     refreshTitle();
 }
@@ -705,8 +715,10 @@ void ViewController::setCommands(Commands commands)
     // What only a file's copy does is not offered for a folder; a join reads back what it
     // wrote as a copy does, a resume has no copy to read back.
     const bool file = commands == Commands::splits;
-    if (compareAction_)
-        compareAction_->setEnabled(commands == Commands::joins);
+    for (const auto& [actionKind, action] : jobActions_) {
+        if (action)
+            action->setEnabled(commands == Commands::joins);
+    }
     if (splitACopyToButton_)
         splitACopyToButton_->setHidden(!file);
     if (verifyCheckBox_)
@@ -720,8 +732,7 @@ bool ViewController::verifying() const
 
 bool ViewController::isFolderJob() const
 {
-    return jobKind_ == JobKind::joinACopy || jobKind_ == JobKind::joinInPlace ||
-           jobKind_ == JobKind::resumeSplit || jobKind_ == JobKind::compare;
+    return describe(jobKind_).takesFolder;
 }
 
 void ViewController::setCommandsEnabled(bool enabled)

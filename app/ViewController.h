@@ -19,6 +19,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QShortcut;
@@ -86,9 +88,9 @@ public:
     void setShowInFolderButton(QPushButton* button) { showInFolderButton_ = button; }
     QAction* openAction() const { return openAction_; }
     void setOpenAction(QAction* action) { openAction_ = action; }
-    // Offered for a complete folder only.
-    QAction* compareAction() const { return compareAction_; }
-    void setCompareAction(QAction* action) { compareAction_ = action; }
+    // The menu's entries for the jobs the engine adds, offered for a complete folder only.
+    QAction* jobAction(JobKind kind) const;
+    void addJobAction(JobKind kind, QAction* action);
     QPushButton* splitACopyToButton() const { return splitACopyToButton_; }
     void setSplitACopyToButton(QPushButton* button) { splitACopyToButton_ = button; }
     QCheckBox* verifyCheckBox() const { return verifyCheckBox_; }
@@ -127,8 +129,9 @@ public:
     void splitInPlaceButtonClicked(QObject* sender);
     void cancelButtonClicked(QObject* sender);
     void showInFolderButtonClicked(QObject* sender);
-    // Asks for the file that the chosen folder's parts are compared with.
-    void compareWithFileClicked(QObject* sender);
+    // A menu entry of a job the engine adds: asks for the file it takes beside the chosen
+    // folder, then runs it.
+    void addedJobTriggered(JobKind kind);
 
     // Asks the running job to stop at its next safe point; nothing without a job.
     void cancelJob();
@@ -154,7 +157,7 @@ private:
     enum class Commands { splits, joins, resumeOrRestore };
     // `outputFolder` is where the parts go when it is not beside the file.
     void startJob(JobKind kind, const std::string& outputFolder = {},
-                  const std::string& destination = {}, const std::string& comparedFile = {});
+                  const std::string& destination = {}, const std::string& givenFile = {});
     void startCopy(const std::string& folder);
     void returnToWaitingAfterFailure(const JobOutcome& outcome);
     void setFilePath(std::string path);
@@ -224,7 +227,7 @@ private:
     QPointer<QPushButton> cancelButton_;
     QPointer<QPushButton> showInFolderButton_;
     QPointer<QAction> openAction_;
-    QPointer<QAction> compareAction_;
+    std::vector<std::pair<JobKind, QPointer<QAction>>> jobActions_;
     QPointer<QPushButton> splitACopyToButton_;
     QPointer<QCheckBox> verifyCheckBox_;
     QPointer<DropTargetView> dragDropView_;

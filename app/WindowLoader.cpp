@@ -3,6 +3,7 @@
 #include "CircularProgressView.h"
 #include "DesktopNotification.h"
 #include "FileChooser.h"
+#include "engine/JobDescription.h"
 #include "ui_MainWindow.h"
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <algorithm>
 
 namespace quorvel {
 namespace {
@@ -56,6 +58,27 @@ void connectAction(Sender* sender, Signal signal, const std::weak_ptr<ViewContro
     });
 }
 
+// The entries of the jobs the engine adds, after Open and before the separator above
+// `before`, each as its job describes it.
+void addJobEntries(QMenu& menu, QAction* before, QWidget& window,
+                   const std::weak_ptr<ViewController>& weak)
+{
+    const QList<QAction*> actions = menu.actions();
+    const auto at = std::find(actions.begin(), actions.end(), before);
+    QAction* separator = at != actions.begin() && at != actions.end() ? *(at - 1) : before;
+    for (const JobDescription* job : jobsInMenu()) {
+        auto* action = new QAction(QObject::tr(job->menu.title), &window);
+        action->setToolTip(QObject::tr(job->menu.toolTip));
+        menu.insertAction(separator, action);
+        if (auto strong = weak.lock())
+            strong->addJobAction(job->kind, action);
+        QObject::connect(action, &QAction::triggered, action, [weak, kind = job->kind] {
+            if (auto strong = weak.lock())
+                strong->addedJobTriggered(kind);
+        });
+    }
+}
+
 // The designed size, or less where the screen is smaller (a small screen, or a large scale
 // factor): the window opens whole, every control in sight, with room for its frame.
 void fitFirstSize(QMainWindow& window)
@@ -91,7 +114,6 @@ LoadedWindow loadMainWindow(ControllerSetup setup)
     controller->setCancelButton(ui.cancelButton);
     controller->setShowInFolderButton(ui.showInFolderButton);
     controller->setOpenAction(ui.actionOpen);
-    controller->setCompareAction(ui.actionCompare);
     controller->setSplitACopyToButton(ui.splitACopyToButton);
     controller->setVerifyCheckBox(ui.verifyCheckBox);
     controller->setDragDropView(ui.dragDropView);
@@ -110,8 +132,7 @@ LoadedWindow loadMainWindow(ControllerSetup setup)
     connectAction(ui.showInFolderButton, &QPushButton::clicked, weak,
                   &ViewController::showInFolderButtonClicked);
     connectAction(ui.actionOpen, &QAction::triggered, weak, &ViewController::openFileClicked);
-    connectAction(ui.actionCompare, &QAction::triggered, weak,
-                  &ViewController::compareWithFileClicked);
+    addJobEntries(*ui.menuFile, ui.actionQuit, *loaded.window, weak);
     QMainWindow* window = loaded.window.get();
     QObject::connect(ui.actionQuit, &QAction::triggered, window, [window] { window->close(); });
 

@@ -55,25 +55,14 @@ QString fileIsBack(const QString& filePath)
     return QObject::tr("The file is back: %1").arg(filePath);
 }
 
-QString resuming(const QString& folderPath)
+QString quitWhenDone(const char* job)
 {
-    return QObject::tr("Resuming the split of %1").arg(folderPath);
+    return QObject::tr("Quorvel will quit when the %1 is done").arg(QObject::tr(job));
 }
 
-QString joining(const QString& folderPath)
+QString didNotComplete(const char* job)
 {
-    return QObject::tr("Joining %1").arg(folderPath);
-}
-
-QString comparing(const QString& folderPath, const QString& filePath)
-{
-    return QObject::tr("Comparing %1 with %2").arg(folderPath, filePath);
-}
-
-QString quitWhenDone(bool join)
-{
-    return join ? QObject::tr("Quorvel will quit when the join is done")
-                : QObject::tr("Quorvel will quit when the split is done");
+    return QObject::tr("The %1 did not complete").arg(QObject::tr(job));
 }
 
 QString onlyNspFilesAndSplitFolders()

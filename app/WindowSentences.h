@@ -18,12 +18,10 @@ QString whatWasLeft(const SplitFolder& folder);
 QString folderNotReplaced(const QString& folderPath);
 // The end of Restore File.
 QString fileIsBack(const QString& filePath);
-// While a job runs that the window adds, on the status line.
-QString resuming(const QString& folderPath);
-QString joining(const QString& folderPath);
-QString comparing(const QString& folderPath, const QString& filePath);
-// After "Quit When Done", until the job ends.
-QString quitWhenDone(bool join);
+// After "Quit When Done", until the job ends; `job` is what the job is called: "split".
+QString quitWhenDone(const char* job);
+// The notification of a job that failed while the window was in the background.
+QString didNotComplete(const char* job);
 // Why a drag is refused.
 QString onlyNspFilesAndSplitFolders();
 QString oneAtATime();

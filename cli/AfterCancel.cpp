@@ -1,5 +1,6 @@
 #include "AfterCancel.h"
 
+#include "engine/JobDescription.h"
 #include "engine/UserMessages.h"
 #include "platform/QuotedName.h"
 
@@ -52,7 +53,7 @@ std::vector<std::string> adviceAfter(const JobOutcome& outcome, const AskedFor& 
     const bool interrupted = folder && folder->state == SplitFolderState::interrupted;
     const std::string whole = "The file is whole at " + quotedName(filePath) + ".";
 
-    if (outcome.end == JobEnd::completed || outcome.request.kind == JobKind::compare)
+    if (outcome.end == JobEnd::completed || describe(outcome.request.kind).writesNothing)
         return {};
     // A split refused because its folder holds one that stopped: that one comes first.
     if (outcome.failure == FailureKind::stoppedJobInTheWay && interrupted)
@@ -91,7 +92,7 @@ std::vector<std::string> adviceAfter(const JobOutcome& outcome, const AskedFor& 
         if (outcome.fileIsThere)
             return {whole};
         break;
-    case JobKind::compare: break;
+    default: break;
     }
     return withTheRest({"Neither " + quotedName(filePath) + " nor " + quotedName(folderPath) +
                         " holds the file now."},

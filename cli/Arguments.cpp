@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
+#include <iterator>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -26,40 +27,53 @@ enum OptionCode : int {
     kQuiet,
     kJson,
     kVersion,
-    kCompare,
+    // The options of the jobs the engine describes, in their order.
+    kAddedJob,
 };
 
 // The options of quorvel-join, then those of quorvel-split.
 constexpr option kJoinOptions[] = {
-    {"copy", no_argument, nullptr, kCopy},
-    {"in-place", no_argument, nullptr, kInPlace},
-    {"quiet", no_argument, nullptr, kQuiet},
-    {"json", no_argument, nullptr, kJson},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
+    {"copy", no_argument, nullptr, kCopy},     {"in-place", no_argument, nullptr, kInPlace},
+    {"quiet", no_argument, nullptr, kQuiet},   {"json", no_argument, nullptr, kJson},
+    {"help", no_argument, nullptr, kHelp},     {"version", no_argument, nullptr, kVersion},
     {"verify", no_argument, nullptr, kVerify},
-    {"compare", required_argument, nullptr, kCompare},
-    {nullptr, 0, nullptr, 0},
 };
 constexpr option kSplitOptions[] = {
     {"copy", no_argument, nullptr, kCopy},     {"in-place", no_argument, nullptr, kInPlace},
     {"quiet", no_argument, nullptr, kQuiet},   {"json", no_argument, nullptr, kJson},
     {"help", no_argument, nullptr, kHelp},     {"version", no_argument, nullptr, kVersion},
     {"resume", no_argument, nullptr, kResume}, {"to", required_argument, nullptr, kTo},
-    {"verify", no_argument, nullptr, kVerify}, {nullptr, 0, nullptr, 0},
+    {"verify", no_argument, nullptr, kVerify},
 };
+
+// The program's own options, then one for each job it adds, then getopt's end.
+std::vector<option> optionsOf(const Program& program,
+                              const std::vector<const JobDescription*>& addedJobs)
+{
+    std::vector<option> options;
+    if (program.splits)
+        options.assign(std::begin(kSplitOptions), std::end(kSplitOptions));
+    else
+        options.assign(std::begin(kJoinOptions), std::end(kJoinOptions));
+    for (size_t i = 0; i < addedJobs.size(); ++i)
+        options.push_back({addedJobs[i]->option.name, required_argument, nullptr,
+                           kAddedJob + static_cast<int>(i)});
+    options.push_back({nullptr, 0, nullptr, 0});
+    return options;
+}
 
 // The combinations getopt cannot judge; empty when there is none.
 std::string combinationProblem(const Arguments& arguments, bool splits, int modes, bool resume,
                                bool inPlace, int destinations, bool quiet, bool json)
 {
-    const bool compare = !arguments.comparedFile.empty();
+    const JobDescription* added = arguments.addedJob;
+    const std::string addedOption = added ? std::string("--") + added->option.name : "";
     if (modes > 1)
-        return resume    ? "--resume takes no other mode"
-               : compare ? "--compare takes no other mode"
-                         : "--copy and --in-place cannot be given together";
-    if (compare && arguments.verify)
-        return "--compare reads back already; it takes no --verify";
+        return resume  ? "--resume takes no other mode"
+               : added ? addedOption + " takes no other mode"
+                       : "--copy and --in-place cannot be given together";
+    if (added && added->option.withoutVerify && arguments.verify)
+        return addedOption + " " + added->option.withoutVerify + "; it takes no --verify";
     if (quiet && json)
         return "--quiet and --json cannot be given together";
     if (destinations > 1)
@@ -91,7 +105,9 @@ Arguments parseArguments(const std::vector<std::string>& words, const Program& p
     bool copy = false;
     bool inPlace = false;
     bool resume = false;
-    int compares = 0;
+    int addedModes = 0;
+    const std::vector<const JobDescription*> addedJobs = jobsWithOption(program.name);
+    const std::vector<option> options = optionsOf(program, addedJobs);
     bool quiet = false;
     bool json = false;
     int destinations = 0;
@@ -99,10 +115,15 @@ Arguments parseArguments(const std::vector<std::string>& words, const Program& p
     opterr = 1;
     for (;;) {
         // NOLINTNEXTLINE(concurrency-mt-unsafe): parsed before any other thread starts
-        const int code = ::getopt_long(argc, argv.data(), "cih",
-                                       program.splits ? kSplitOptions : kJoinOptions, nullptr);
+        const int code = ::getopt_long(argc, argv.data(), "cih", options.data(), nullptr);
         if (code == -1)
             break;
+        if (code >= kAddedJob && code < kAddedJob + static_cast<int>(addedJobs.size())) {
+            ++addedModes;
+            arguments.addedJob = addedJobs[static_cast<size_t>(code - kAddedJob)];
+            arguments.jobArgument = optarg;
+            continue;
+        }
         switch (code) {
         case kCopy: copy = true; break;
         case kInPlace: inPlace = true; break;
@@ -112,10 +133,6 @@ Arguments parseArguments(const std::vector<std::string>& words, const Program& p
             arguments.destination = optarg;
             break;
         case kVerify: arguments.verify = true; break;
-        case kCompare:
-            ++compares;
-            arguments.comparedFile = optarg;
-            break;
         case kQuiet: quiet = true; break;
         case kJson: json = true; break;
         case kHelp: arguments.request = Request::help; return arguments;
@@ -124,7 +141,7 @@ Arguments parseArguments(const std::vector<std::string>& words, const Program& p
         }
     }
     arguments.problem = combinationProblem(arguments, program.splits,
-                                           int(copy) + int(inPlace) + int(resume) + compares,
+                                           int(copy) + int(inPlace) + int(resume) + addedModes,
                                            resume, inPlace, destinations, quiet, json);
     if (!arguments.problem.empty())
         return arguments;
@@ -134,16 +151,16 @@ Arguments parseArguments(const std::vector<std::string>& words, const Program& p
         return arguments;
     }
     // A split takes its files one after the other; a folder is resumed or joined alone.
-    if (operands > 1 && (!program.splits || resume)) {
+    if (operands > 1 && (!program.splits || resume || arguments.addedJob)) {
         arguments.problem = resume ? "--resume takes exactly one folder"
                                    : "give exactly one folder";
         return arguments;
     }
     arguments.request = Request::run;
-    arguments.mode = resume                            ? JobMode::resume
-                     : !arguments.comparedFile.empty() ? JobMode::compare
-                     : inPlace                         ? JobMode::inPlace
-                                                       : JobMode::copy;
+    arguments.mode = resume               ? JobMode::resume
+                     : arguments.addedJob ? JobMode::added
+                     : inPlace            ? JobMode::inPlace
+                                          : JobMode::copy;
     arguments.output = quiet ? OutputMode::quiet : json ? OutputMode::json : OutputMode::account;
     arguments.paths.assign(argv.begin() + optind, argv.begin() + argc);
     return arguments;

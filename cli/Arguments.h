@@ -1,13 +1,15 @@
 #pragma once
 
 #include "ConsoleHost.h"
+#include "engine/JobDescription.h"
 
 #include <string>
 #include <vector>
 
 namespace quorvel::cli {
 
-enum class JobMode { copy, inPlace, resume, compare };
+// `added`: a job with an option of its own, described by the engine.
+enum class JobMode { copy, inPlace, resume, added };
 enum class Request { run, help, version, usageError };
 
 struct Arguments {
@@ -20,8 +22,9 @@ struct Arguments {
     // For --copy: the folder given with --to (empty for beside the file), and --verify.
     std::string destination;
     bool verify = false;
-    // For --compare: the file the parts are compared with, as given.
-    std::string comparedFile;
+    // For a job with an option of its own: which, and the option's argument as given.
+    const JobDescription* addedJob = nullptr;
+    std::string jobArgument;
     // For a usage error: why, unless getopt has said so already.
     std::string problem;
 };

@@ -11,8 +11,7 @@
 namespace quorvel::cli {
 
 struct ConsoleJob {
-    // What the JSON events call the job: "split-copy", "split-in-place", "resume",
-    // "join-copy", "join-in-place".
+    // What the JSON events call the job: its description's event name.
     std::string name;
     // The file and the folder of parts the job works between, for the events.
     std::string file;

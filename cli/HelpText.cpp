@@ -1,6 +1,9 @@
 #include "HelpText.h"
 
+#include "engine/JobDescription.h"
 #include "engine/Messages.h"
+
+#include <algorithm>
 
 namespace quorvel::cli {
 namespace {
@@ -28,12 +31,40 @@ std::string sharedOptionsAndExit(const std::string& job)
            job + " completed\n";
 }
 
+// "  or:" lines of the jobs `program` adds, each with its option.
+std::string addedUsage(const std::string& program)
+{
+    std::string text;
+    for (const JobDescription* job : jobsWithOption(program))
+        text += "  or:  " + program + " [OPTION]... --" + job->option.name + " " +
+                job->option.argument + " FOLDER\n";
+    return text;
+}
+
+// Their options, each help line under the option, indented as the other options' are.
+std::string addedOptions(const std::string& program)
+{
+    const std::string indent(19, ' ');
+    std::string text;
+    for (const JobDescription* job : jobsWithOption(program)) {
+        text += std::string("      --") + job->option.name + "=" + job->option.argument + "\n";
+        const std::string help = job->option.help;
+        for (size_t at = 0; at < help.size();) {
+            const size_t end = std::min(help.find('\n', at), help.size());
+            text += indent + help.substr(at, end - at) + "\n";
+            at = end + 1;
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string usageText()
 {
     return "Usage: quorvel-split [OPTION]... [-c [--to DIR] [--verify] | -i] FILE.nsp...\n"
-           "  or:  quorvel-split [OPTION]... --resume FILE_split.nsp\n"
+           "  or:  quorvel-split [OPTION]... --resume FILE_split.nsp\n" +
+           addedUsage("quorvel-split") +
            "\n"
            "Cuts each FILE.nsp into parts \"00\", \"01\", ... of at most 4,294,901,760 bytes,\n"
            "each of which fits on a FAT32 volume, in a folder FILE_split.nsp beside it.\n"
@@ -56,7 +87,7 @@ std::string usageText()
            "                   parts off its end. Needs free space of one part only.\n"
            "      --resume     finish a split in place that was cut short, from the folder\n"
            "                   it left\n" +
-           sharedOptionsAndExit("split") +
+           addedOptions("quorvel-split") + sharedOptionsAndExit("split") +
            "  1    a file was refused or failed, also one that cannot be found or read\n"
            "  2    wrong usage: an unknown option, no file (or more than one folder to\n"
            "       resume), a name that does not end in .nsp, or something that is not a\n"
@@ -66,8 +97,7 @@ std::string usageText()
 
 std::string joinUsageText()
 {
-    return "Usage: quorvel-join [OPTION]... [-c | -i] FOLDER\n"
-           "  or:  quorvel-join [OPTION]... --compare FILE.nsp FOLDER\n"
+    return "Usage: quorvel-join [OPTION]... [-c | -i] FOLDER\n" + addedUsage("quorvel-join") +
            "\n"
            "Puts the file that a split folder FILE_split.nsp holds back together as FILE.nsp\n"
            "beside the folder. The folder may be complete, or left by a split in place or a\n"
@@ -81,12 +111,8 @@ std::string joinUsageText()
            "                   finishes it.\n"
            "      --verify     read every part's bytes back from the medium once they are\n"
            "                   saved, and compare them with the part, before the file takes\n"
-           "                   its name or the part is removed\n"
-           "      --compare=FILE.nsp\n"
-           "                   join nothing: read the parts and FILE.nsp side by side from\n"
-           "                   the medium and say whether they hold the same bytes, or the\n"
-           "                   first part and offset that differ; writes nothing\n" +
-           sharedOptionsAndExit("join") +
+           "                   its name or the part is removed\n" +
+           addedOptions("quorvel-join") + sharedOptionsAndExit("join") +
            "  1    it was refused or failed, or the parts do not match the file; also for\n"
            "       a folder that cannot be found or read\n"
            "  2    wrong usage: an unknown option, no folder or more than one, or something\n"

@@ -1,4 +1,5 @@
 // quorvel-join: puts a split folder back together from a terminal or a script.
+#include "AddedJob.h"
 #include "AfterCancel.h"
 #include "Arguments.h"
 #include "ConsoleHost.h"
@@ -39,30 +40,16 @@ int joinMain(int argc, char** argv)
     }
     RunLoopQueue queue;
     auto host = std::make_shared<ConsoleHost>(queue, kJoinProgram.name, arguments.output);
+    if (arguments.mode == JobMode::added)
+        return runAddedJob(host, arguments);
     const bool inPlace = arguments.mode == JobMode::inPlace;
+    const JobKind kind = inPlace ? JobKind::joinInPlace : JobKind::joinACopy;
     ConsoleJob job;
-    job.name = inPlace ? "join-in-place" : "join-copy";
-    if (arguments.mode == JobMode::compare) {
-        job.name = "compare";
-        const CheckedPath file = checkInputPath(arguments.comparedFile);
-        if (file.exitStatus == 2) {
-            host->printProblem(file.problem);
-            return 2;
-        }
-        if (file.path.empty())
-            return refuseConsoleJob(*host, job, file.problem);
-        if (const std::optional<int> refused = takeFolderOperand(*host, job,
-                                                                 arguments.paths.front()))
-            return *refused;
-        job.file = file.path;
-        job.request = {JobKind::compare, job.folder, {}, false, file.path};
-        return runConsoleJob(host, job);
-    }
+    job.name = describe(kind).eventName;
     if (const std::optional<int> refused = takeFolderOperand(*host, job, arguments.paths.front()))
         return *refused;
 
-    job.request = {
-        inPlace ? JobKind::joinInPlace : JobKind::joinACopy, job.folder, {}, arguments.verify, {}};
+    job.request = {kind, job.folder, {}, arguments.verify, {}};
     // The advice repeats the join as it was asked for.
     job.asked = {
         std::string(inPlace ? "--in-place" : "--copy") + (arguments.verify ? " --verify" : ""), {}};

@@ -92,8 +92,9 @@ void refuseSharedFolders(std::vector<Entry>& entries, const SplitRequest& reques
 int splitOne(const std::shared_ptr<ConsoleHost>& host, const SplitRequest& request,
              const Entry& entry, std::vector<std::string> notStarted)
 {
+    const JobKind kind = request.inPlace ? JobKind::splitInPlace : JobKind::splitACopy;
     ConsoleJob job;
-    job.name = request.inPlace ? "split-in-place" : "split-copy";
+    job.name = describe(kind).eventName;
     job.file = entry.path.empty() ? entry.given : entry.path;
     if (!entry.refusal.empty())
         return refuseConsoleJob(*host, job, entry.refusal);
@@ -103,11 +104,7 @@ int splitOne(const std::shared_ptr<ConsoleHost>& host, const SplitRequest& reque
     host->nspProgressValue().setTotalUnitCount(static_cast<int64_t>(sizeOfFile(*host, entry.path)));
     host->printLine(shownName(entry.path));
 
-    job.request = {request.inPlace ? JobKind::splitInPlace : JobKind::splitACopy,
-                   entry.path,
-                   request.destination,
-                   request.verify,
-                   {}};
+    job.request = {kind, entry.path, request.destination, request.verify, {}};
     job.showPartProgress = !request.inPlace;
     job.asked = {repeatedOptions(request), std::move(notStarted)};
     return runConsoleJob(host, job);
@@ -196,7 +193,7 @@ int splitFiles(RunLoopQueue& queue, const SplitRequest& request)
             !problem.empty()) {
             plainHost->printLine(problem);
             ConsoleJob job;
-            job.name = "split-copy";
+            job.name = describe(JobKind::splitACopy).eventName;
             return refuseConsoleJob(*plainHost, job, problem);
         }
     }

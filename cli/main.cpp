@@ -1,4 +1,5 @@
 // quorvel-split: the split engine for terminals, scripts and machines without a display.
+#include "AddedJob.h"
 #include "AfterCancel.h"
 #include "Arguments.h"
 #include "ConsoleHost.h"
@@ -21,7 +22,7 @@ namespace {
 int resume(const std::shared_ptr<ConsoleHost>& host, const std::string& given)
 {
     ConsoleJob job;
-    job.name = "resume";
+    job.name = describe(JobKind::resumeSplit).eventName;
     if (const std::optional<int> refused = takeFolderOperand(*host, job, given))
         return *refused;
     job.request = {JobKind::resumeSplit, job.folder, {}, false, {}};
@@ -51,9 +52,10 @@ int splitMain(int argc, char** argv)
     case Request::run: break;
     }
     RunLoopQueue queue;
-    if (arguments.mode == JobMode::resume) {
+    if (arguments.mode == JobMode::resume || arguments.mode == JobMode::added) {
         auto host = std::make_shared<ConsoleHost>(queue, kSplitProgram.name, arguments.output);
-        return resume(host, arguments.paths.front());
+        return arguments.mode == JobMode::added ? runAddedJob(host, arguments)
+                                                : resume(host, arguments.paths.front());
     }
     SplitRequest request;
     request.inPlace = arguments.mode == JobMode::inPlace;

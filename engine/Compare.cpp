@@ -1,6 +1,7 @@
-#include "Jobs.h"
+#include "JobDescription.h"
 
 #include "Cancellation.h"
+#include "JobHost.h"
 #include "OutputLayout.h"
 #include "SideBySideRead.h"
 #include "UserMessages.h"
@@ -12,6 +13,40 @@
 
 namespace quorvel {
 namespace {
+
+constexpr const char* kPartsMatch = "The parts match the file.";
+
+// The comparison's own sentences. Offsets count from the start of the part, and from the
+// start of the file in brackets.
+std::string partMissing(const std::string& partName, const std::string& folderPath)
+{
+    return "Part " + partName + " is missing from " + quotedName(folderPath) +
+           ", so the parts do not match the file.";
+}
+
+std::string partOfOtherLength(const std::string& partName, uint64_t length, uint64_t expected)
+{
+    return "Part " + partName + " is " + std::to_string(length) + " bytes long, and the file's " +
+           std::to_string(expected) + ", so the parts do not match the file.";
+}
+
+std::string partPastTheEnd(const std::string& partName, const std::string& lastPart)
+{
+    return "Part " + partName + " follows part " + lastPart +
+           ", where the file ends, so the parts do not match the file.";
+}
+
+std::string partDiffers(const std::string& partName, uint64_t offset, uint64_t fileOffset)
+{
+    return "Part " + partName + " differs from the file at offset " + std::to_string(offset) +
+           " of the part (byte " + std::to_string(fileOffset) + " of the file).";
+}
+
+Error partNotRead(const Error& error, const std::string& partName)
+{
+    return error.withUserMessage("Part " + partName +
+                                 " could not be read to compare it: " + error.reason() + ".");
+}
 
 struct ComparedPart {
     int64_t index = 0;
@@ -35,24 +70,22 @@ JobResult<std::vector<ComparedPart>> openParts(JobContext& host, const std::stri
         const std::string name = partName(index);
         auto opened = fileSystem.openIn(folder, name, OpenMode::read);
         if (!opened && opened.error().code() == ENOENT)
-            return JobFailure::status(messages::comparedPartMissing(name, folderPath),
-                                      FailureKind::partsDiffer);
+            return JobFailure::status(partMissing(name, folderPath), FailureKind::partsDiffer);
         if (!opened)
-            return messages::comparedPartNotRead(opened.error(), name);
+            return partNotRead(opened.error(), name);
         auto info = fileSystem.infoOf(*opened);
         if (!info)
-            return messages::comparedPartNotRead(info.error(), name);
+            return partNotRead(info.error(), name);
         const uint64_t offset = static_cast<uint64_t>(index) * splitSize;
         const uint64_t expected = std::min(splitSize, fileLength - offset);
         if (info->size != expected)
-            return JobFailure::status(messages::comparedPartLength(name, info->size, expected),
+            return JobFailure::status(partOfOtherLength(name, info->size, expected),
                                       FailureKind::partsDiffer);
         parts.push_back({index, std::move(*opened), offset, expected});
     }
     const std::string next = partName(last + 1);
     if (auto extra = fileSystem.openIn(folder, next, OpenMode::read); extra)
-        return JobFailure::status(messages::comparedPartExtra(next, partName(last)),
-                                  FailureKind::partsDiffer);
+        return JobFailure::status(partPastTheEnd(next, partName(last)), FailureKind::partsDiffer);
     return parts;
 }
 
@@ -62,8 +95,8 @@ JobStatus comparePart(JobContext& host, File& file, ComparedPart& part, int64_t&
     const std::string name = partName(part.index);
     SideBySideRead reader(host);
     if (!reader.hasBuffer())
-        return messages::comparedPartNotRead(
-            Error::fromErrno("allocate compare buffers", part.file.path(), ENOMEM), name);
+        return partNotRead(Error::fromErrno("allocate compare buffers", part.file.path(), ENOMEM),
+                           name);
     host.fileSystem().adviseSequential(part.file);
     host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(part.length));
     host.partProgressValue().setCompletedUnitCount(0);
@@ -74,10 +107,9 @@ JobStatus comparePart(JobContext& host, File& file, ComparedPart& part, int64_t&
         if (!read.first)
             return messages::inputNotRead(read.first.error(), name);
         if (!read.second)
-            return messages::comparedPartNotRead(read.second.error(), name);
+            return partNotRead(read.second.error(), name);
         if (const std::optional<uint64_t> differs = read.firstDifference()) {
-            return JobFailure::status(messages::comparedPartDiffers(name, at + *differs,
-                                                                    part.offset + at + *differs),
+            return JobFailure::status(partDiffers(name, at + *differs, part.offset + at + *differs),
                                       FailureKind::partsDiffer);
         }
         at += step;
@@ -88,12 +120,13 @@ JobStatus comparePart(JobContext& host, File& file, ComparedPart& part, int64_t&
     return {};
 }
 
-}  // namespace
-
+// Reads the folder's parts and the compared file side by side, past the page cache, and
+// writes nothing. Completes when every byte is the same; fails naming the first part and
+// offset that differ, or the part that is missing or of the wrong length.
 JobStatus compareJob(const JobRequest& request, const std::shared_ptr<JobHost>& host)
 {
     FileSystem& fileSystem = host->fileSystem();
-    auto file = fileSystem.open(request.comparedFile, OpenMode::read);
+    auto file = fileSystem.open(request.givenFile, OpenMode::read);
     if (!file)
         return messages::inputNotOpened(file.error());
     auto info = fileSystem.infoOf(*file);
@@ -106,9 +139,9 @@ JobStatus compareJob(const JobRequest& request, const std::shared_ptr<JobHost>& 
     const uint64_t fileLength = info->size;
     auto folder = fileSystem.open(request.path, OpenMode::folderOrLinkToOne);
     if (!folder)
-        return messages::folderNotRead(folder.error(), FolderJob::compare);
+        return messages::folderNotRead(folder.error(), FolderJob::other);
     host->printLine("Comparing " + quotedName(request.path) + " with " +
-                    quotedName(request.comparedFile) + "...\n");
+                    quotedName(request.givenFile) + "...\n");
     auto parts = openParts(*host, request.path, *folder, fileLength);
     if (!parts)
         return std::move(parts).error();
@@ -121,6 +154,37 @@ JobStatus compareJob(const JobRequest& request, const std::shared_ptr<JobHost>& 
         QUORVEL_TRY(comparePart(*host, *file, part, done));
     }
     return {};
+}
+
+}  // namespace
+
+const JobDescription& compareDescription()
+{
+    static const JobDescription job{
+        .kind = JobKind::compare,
+        .eventName = "compare",
+        .noun = "comparison",
+        .takesFolder = true,
+        .writesNothing = true,
+        .completedAs = CompletedAs::message,
+        .completedMessage = kPartsMatch,
+        .run = &compareJob,
+        .running =
+            [](const std::string& folderPath, const std::string& givenFile) {
+                return "Comparing " + folderPath + " with " + givenFile;
+            },
+        .option = {.program = "quorvel-join",
+                   .name = "compare",
+                   .argument = "FILE.nsp",
+                   .help = "join nothing: read the parts and FILE.nsp side by side from\n"
+                           "the medium and say whether they hold the same bytes, or the\n"
+                           "first part and offset that differ; writes nothing",
+                   .withoutVerify = "reads back already"},
+        .menu = {.title = "Co&mpare with File\u2026",
+                 .toolTip = "Read the parts and a file from the disk or card and tell whether "
+                            "they hold the same bytes."},
+    };
+    return job;
 }
 
 }  // namespace quorvel

@@ -1,33 +1,12 @@
 #include "Job.h"
 
-#include "Jobs.h"
-#include "Messages.h"
+#include "JobDescription.h"
+#include "JobHost.h"
 #include "OutputLayout.h"
 #include "StatusPosts.h"
-#include "UserMessages.h"
-
-#include <cerrno>
 
 namespace quorvel {
 namespace {
-
-JobStatus runBody(const JobRequest& request, const std::shared_ptr<JobHost>& host)
-{
-    switch (request.kind) {
-    case JobKind::splitACopy: return splitACopyJob(request, host);
-    case JobKind::splitInPlace: return splitInPlaceJob(request, host);
-    case JobKind::resumeSplit: return resumeSplitJob(request, host);
-    case JobKind::joinACopy: return joinACopyJob(request, host);
-    case JobKind::joinInPlace: return joinInPlaceJob(request, host);
-    case JobKind::compare: return compareJob(request, host);
-    }
-    return messages::jobNotStarted(Error::fromErrno("run", request.path, EINVAL));
-}
-
-bool splits(JobKind kind)
-{
-    return kind == JobKind::splitACopy || kind == JobKind::splitInPlace;
-}
 
 JobEnd endOf(FailureKind kind)
 {
@@ -52,15 +31,9 @@ JobOutcome outcomeOf(const JobRequest& request, const JobStatus& ended, JobHost&
     outcome.request = request;
     outcome.failure = ended ? FailureKind::none : ended.error().kind();
     outcome.end = endOf(outcome.failure);
-    if (ended) {
-        outcome.message = request.kind == JobKind::compare       ? messages::kPartsMatch
-                          : splits(request.kind)                 ? messages::kSplitCompleted
-                          : request.kind == JobKind::resumeSplit ? messages::kSplitCompleted
-                                                                 : messages::kJoinCompleted;
-    } else {
-        outcome.message = ended.error().sentence();
-    }
-    if (splits(request.kind)) {
+    const JobDescription& job = describe(request.kind);
+    outcome.message = ended ? std::string(job.completedMessage) : ended.error().sentence();
+    if (!job.takesFolder) {
         outcome.filePath = request.path;
         outcome.folderPath = request.destination.empty()
                                  ? outputFolderPath(request.path)
@@ -83,17 +56,19 @@ JobOutcome outcomeOf(const JobRequest& request, const JobStatus& ended, JobHost&
 
 void runJob(const JobRequest& request, const std::shared_ptr<JobHost>& host)
 {
-    const JobStatus ended = runBody(request, host);
+    const JobDescription& job = describe(request.kind);
+    const JobStatus ended = job.run(request, host);
     JobOutcome outcome = outcomeOf(request, ended, *host);
     host->ending();
-    if (!ended)
+    if (!ended) {
         ended.error().post(host);
-    else if (request.kind == JobKind::compare)
-        postStatus(host, messages::kPartsMatch);
-    else if (splits(request.kind) || request.kind == JobKind::resumeSplit)
-        postSplitCompleted(host);
-    else
-        postJoinCompleted(host, outcome.filePath);
+    } else {
+        switch (job.completedAs) {
+        case CompletedAs::split: postSplitCompleted(host); break;
+        case CompletedAs::join: postJoinCompleted(host, outcome.filePath); break;
+        case CompletedAs::message: postStatus(host, job.completedMessage); break;
+        }
+    }
     // Last: every status operation of the job has run when the outcome arrives.
     host->mainQueue().post([host, outcome = std::move(outcome)] { host->jobEnded(outcome); });
 }

@@ -22,8 +22,8 @@ struct JobRequest {
     std::string destination;
     // Each part, once durable, is read back from the medium and compared with its source.
     bool verify = false;
-    // A comparison: the file the parts are compared with.
-    std::string comparedFile;
+    // A job that takes a file beside its folder, such as a comparison: that file.
+    std::string givenFile;
 };
 
 enum class JobEnd { completed, refused, failed, cancelled };

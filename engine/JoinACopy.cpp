@@ -1,10 +1,12 @@
-#include "Jobs.h"
+#include "JobDescription.h"
 
 #include "Cancellation.h"
 #include "FileServices.h"
 #include "FolderToJoin.h"
 #include "InputChange.h"
 #include "JobFailure.h"
+#include "JobHost.h"
+#include "Messages.h"
 #include "OutputLayout.h"
 #include "PartWriter.h"
 #include "ReadBack.h"
@@ -366,8 +368,10 @@ JobStatus joinACopy(CopyJoinRun& run)
     return {};
 }
 
-}  // namespace
-
+// Writes the file that the folder holds to "NAME.nsp" beside it and leaves the folder as
+// it was. The file is written under a temporary name and appears under its own only once
+// it is on stable storage; an existing "NAME.nsp" is never replaced. With verify, every
+// part's bytes in it are read back from the medium first.
 JobStatus joinACopyJob(const JobRequest& request, const std::shared_ptr<JobHost>& host)
 {
     CopyJoinRun run(host, request.path, request.verify);
@@ -384,6 +388,24 @@ JobStatus joinACopyJob(const JobRequest& request, const std::shared_ptr<JobHost>
             host->printLine(removed.error().description());
     }
     return ended;
+}
+
+}  // namespace
+
+const JobDescription& joinACopyDescription()
+{
+    static const JobDescription job{
+        .kind = JobKind::joinACopy,
+        .eventName = "join-copy",
+        .noun = "join",
+        .takesFolder = true,
+        .completedAs = CompletedAs::join,
+        .completedMessage = messages::kJoinCompleted,
+        .run = &joinACopyJob,
+        .running = [](const std::string& folderPath,
+                      const std::string&) { return "Joining " + folderPath; },
+    };
+    return job;
 }
 
 }  // namespace quorvel

@@ -1,10 +1,12 @@
-#include "Jobs.h"
+#include "JobDescription.h"
 
 #include "Cancellation.h"
 #include "FileServices.h"
 #include "FolderToJoin.h"
 #include "InputChange.h"
 #include "JobFailure.h"
+#include "JobHost.h"
+#include "Messages.h"
 #include "OutputFolder.h"
 #include "OutputLayout.h"
 #include "PartWriter.h"
@@ -363,12 +365,33 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
     return moveOut(run);
 }
 
-}  // namespace
-
+// Joins the folder into "NAME.nsp" beside it with no free space beyond one part: the parts
+// are appended onto "00" in order, each removed once "00" holds it on stable storage; then
+// "00" is renamed and the empty folder removed. At every moment the folder holds the same
+// file by the model of SplitFolder.h, so that running the job again finishes it. With
+// verify, each part's bytes appended are read back from the medium before it is removed.
 JobStatus joinInPlaceJob(const JobRequest& request, const std::shared_ptr<JobHost>& host)
 {
     InPlaceJoinRun run(host, request.path, request.verify);
     return joinInPlace(run);
+}
+
+}  // namespace
+
+const JobDescription& joinInPlaceDescription()
+{
+    static const JobDescription job{
+        .kind = JobKind::joinInPlace,
+        .eventName = "join-in-place",
+        .noun = "join",
+        .takesFolder = true,
+        .completedAs = CompletedAs::join,
+        .completedMessage = messages::kJoinCompleted,
+        .run = &joinInPlaceJob,
+        .running = [](const std::string& folderPath,
+                      const std::string&) { return "Joining " + folderPath; },
+    };
+    return job;
 }
 
 }  // namespace quorvel

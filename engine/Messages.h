@@ -21,7 +21,6 @@ inline constexpr const char* kNothingToResume =
 inline constexpr const char* kCopyCancelled = "Split cancelled. The file was left as it was.";
 inline constexpr const char* kJoinCompleted = "Join completed!";
 inline constexpr const char* kJoinCancelled = "Join cancelled.";
-inline constexpr const char* kPartsMatch = "The parts match the file.";
 
 // The command line's own texts, around the jobs' account.
 inline constexpr const char* kSavingToDisk = "saving to disk\u2026";

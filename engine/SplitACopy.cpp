@@ -1,4 +1,4 @@
-#include "Jobs.h"
+#include "JobDescription.h"
 
 #include "ArchiveAttribute.h"
 #include "Cancellation.h"
@@ -7,6 +7,7 @@
 #include "InputChange.h"
 #include "ItemRemoval.h"
 #include "JobFailure.h"
+#include "JobHost.h"
 #include "Messages.h"
 #include "OutputFolder.h"
 #include "OutputLayout.h"
@@ -337,12 +338,27 @@ JobStatus splitACopy(CopyRun& run)
     return {};
 }
 
-}  // namespace
-
+// Writes every part of the file as a new file in the output folder, beside the file or in
+// the request's destination, and leaves the file as it was.
 JobStatus splitACopyJob(const JobRequest& request, const std::shared_ptr<JobHost>& host)
 {
     CopyRun run(host, request);
     return splitACopy(run);
+}
+
+}  // namespace
+
+const JobDescription& splitACopyDescription()
+{
+    static const JobDescription job{
+        .kind = JobKind::splitACopy,
+        .eventName = "split-copy",
+        .noun = "split",
+        .completedAs = CompletedAs::split,
+        .completedMessage = messages::kSplitCompleted,
+        .run = &splitACopyJob,
+    };
+    return job;
 }
 
 }  // namespace quorvel

@@ -1,4 +1,4 @@
-#include "Jobs.h"
+#include "JobDescription.h"
 
 #include "ArchiveAttribute.h"
 #include "Cancellation.h"
@@ -7,6 +7,7 @@
 #include "InputChange.h"
 #include "ItemRemoval.h"
 #include "JobFailure.h"
+#include "JobHost.h"
 #include "Messages.h"
 #include "OutputFolder.h"
 #include "OutputLayout.h"
@@ -362,12 +363,12 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
     JobHost& host = *run.host;
     FileSystem& fileSystem = run.fileSystem;
     const uint64_t splitSize = host.splitSize();
-    auto read = readFolderToJoin(host, folderPath, FolderJob::resume);
+    auto read = readFolderToJoin(host, folderPath, FolderJob::other);
     if (!read)
         return std::move(read).error();
     const SplitFolder folder = std::move(read->folder);
     if (!folder.isSplitFolder())
-        return JobFailure::status(messages::notASplitFolder(folder.problem, FolderJob::resume));
+        return JobFailure::status(messages::notASplitFolder(folder.problem, FolderJob::other));
     if (folder.state == SplitFolderState::complete) {
         host.printLine(messages::kNothingToResume);
         return {};
@@ -378,7 +379,7 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
     run.held.folder = std::move(read->held);
     auto identity = fileSystem.infoOf(run.held.folder);
     if (!identity)
-        return messages::folderNotRead(identity.error(), FolderJob::resume);
+        return messages::folderNotRead(identity.error(), FolderJob::other);
     run.held.identity = *identity;
     auto opened = fileSystem.openIn(run.held.folder, partName(0), OpenMode::readWrite);
     if (!opened)
@@ -432,8 +433,9 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
     return cutParts(run, k - 1, k * splitSize);
 }
 
-}  // namespace
-
+// Finishes a split in place that was cut short, from the folder it left: the parts it had
+// not finished are written again from "00" and the cuts go on down to part 01. A split
+// that is complete already is left as it is.
 JobStatus resumeSplitJob(const JobRequest& request, const std::shared_ptr<JobHost>& host)
 {
     InPlaceRun run(host, {});
@@ -449,10 +451,45 @@ JobStatus resumeSplitJob(const JobRequest& request, const std::shared_ptr<JobHos
     return endCancelled(run, std::move(resumed));
 }
 
+// Moves the file into its output folder as part "00", then copies the parts out of it
+// from its end, the last one first, cutting the file behind each part once that part is
+// on stable storage. At every moment, also after a power cut, "00" followed by the
+// finished parts is the whole file.
 JobStatus splitInPlaceJob(const JobRequest& request, const std::shared_ptr<JobHost>& host)
 {
     InPlaceRun run(host, request.path);
     return endCancelled(run, splitInPlace(run));
+}
+
+}  // namespace
+
+const JobDescription& splitInPlaceDescription()
+{
+    static const JobDescription job{
+        .kind = JobKind::splitInPlace,
+        .eventName = "split-in-place",
+        .noun = "split",
+        .completedAs = CompletedAs::split,
+        .completedMessage = messages::kSplitCompleted,
+        .run = &splitInPlaceJob,
+    };
+    return job;
+}
+
+const JobDescription& resumeSplitDescription()
+{
+    static const JobDescription job{
+        .kind = JobKind::resumeSplit,
+        .eventName = "resume",
+        .noun = "split",
+        .takesFolder = true,
+        .completedAs = CompletedAs::split,
+        .completedMessage = messages::kSplitCompleted,
+        .run = &resumeSplitJob,
+        .running = [](const std::string& folderPath,
+                      const std::string&) { return "Resuming the split of " + folderPath; },
+    };
+    return job;
 }
 
 }  // namespace quorvel

@@ -452,35 +452,6 @@ Error joinedFolderNotRemoved(const Error& error, const std::string& filePath)
                              ", but its empty folder could not be removed" + because(error));
 }
 
-std::string comparedPartMissing(const std::string& partName, const std::string& folderPath)
-{
-    return "Part " + partName + " is missing from " + quotedName(folderPath) +
-           ", so the parts do not match the file.";
-}
-
-std::string comparedPartLength(const std::string& partName, uint64_t length, uint64_t expected)
-{
-    return "Part " + partName + " is " + std::to_string(length) + " bytes long, and the file's " +
-           std::to_string(expected) + ", so the parts do not match the file.";
-}
-
-std::string comparedPartExtra(const std::string& partName, const std::string& lastPart)
-{
-    return "Part " + partName + " follows part " + lastPart +
-           ", where the file ends, so the parts do not match the file.";
-}
-
-std::string comparedPartDiffers(const std::string& partName, uint64_t offset, uint64_t fileOffset)
-{
-    return "Part " + partName + " differs from the file at offset " + std::to_string(offset) +
-           " of the part (byte " + std::to_string(fileOffset) + " of the file).";
-}
-
-Error comparedPartNotRead(const Error& error, const std::string& partName)
-{
-    return worded(error, "Part " + partName + " could not be read to compare it" + because(error));
-}
-
 std::string folderHolds(const std::string& folderPath, const std::string& description)
 {
     return quotedName(folderPath) + ": " + description;

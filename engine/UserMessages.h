@@ -16,8 +16,8 @@ namespace quorvel {
 enum class WrittenBy { split, join };
 
 // The job a folder of parts was given to, for the refusals that come before it changes
-// anything: nothing was joined, or (a resume) nothing was changed.
-enum class FolderJob { join, resume, compare };
+// anything: nothing was joined, or (a resume, any other job) nothing was changed.
+enum class FolderJob { join, other };
 
 }  // namespace quorvel
 
@@ -130,14 +130,6 @@ Error folderChanged(const Error& error);
 Error partNotJoined(const Error& error, const std::string& partName, const std::string& target);
 Error partNotRemoved(const Error& error, const std::string& partName);
 Error joinedFolderNotRemoved(const Error& error, const std::string& filePath);
-
-// Comparing a folder's parts with a file. Offsets count from the start of the part, and
-// `fileOffset` from the start of the file.
-std::string comparedPartMissing(const std::string& partName, const std::string& folderPath);
-std::string comparedPartLength(const std::string& partName, uint64_t length, uint64_t expected);
-std::string comparedPartExtra(const std::string& partName, const std::string& lastPart);
-std::string comparedPartDiffers(const std::string& partName, uint64_t offset, uint64_t fileOffset);
-Error comparedPartNotRead(const Error& error, const std::string& partName);
 
 // A split folder as the window and the command line show it: "PATH: 3 parts, complete",
 // where `description` is SplitFolder::description().

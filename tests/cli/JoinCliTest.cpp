@@ -336,6 +336,11 @@ TEST(JoinCli, CompareIsAModeOfItsOwnAndTakesAnNspFile)
         {{"--compare", dir / "Game.nsp", dir / "Game_split.nsp"},
          1,
          "quorvel-join: cannot open '" + dir / "Game.nsp" + "': No such file or directory\n"},
+        // An empty name is still a comparison asked for, never a join.
+        {{"--compare=", dir / "Game_split.nsp"}, 2, "quorvel-join: '' is not an .nsp file\n"},
+        {{"--compare=", "-i", dir / "Game_split.nsp"},
+         2,
+         "quorvel-join: --compare takes no other mode\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -343,6 +348,7 @@ TEST(JoinCli, CompareIsAModeOfItsOwnAndTakesAnNspFile)
         EXPECT_EQ(result.exitStatus, c.exitStatus) << result.out << result.err;
         EXPECT_TRUE(result.err.starts_with(c.err)) << result.err;
     }
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"Game_split.nsp", "notes.txt"}));
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include "engine/Messages.h"
 #include "engine/OutputLayout.h"
 #include "support/JobFixture.h"
 
@@ -49,9 +48,9 @@ TEST(Compare, SaysTheFirstPartAndOffsetThatDifferOrThatTheyMatch)
     };
     const Case cases[] = {
         {"complete", 3 * S + 5, [](const std::string&) {}, JobEnd::completed,
-         messages::kPartsMatch},
+         "The parts match the file."},
         {"a whole number of parts, the last one empty", 2 * S, [](const std::string&) {},
-         JobEnd::completed, messages::kPartsMatch},
+         JobEnd::completed, "The parts match the file."},
         {"one byte changed in a middle part, and one in a later part", 3 * S + 5,
          [](const std::string& f) {
              changeByte(f + "/01", 1000);

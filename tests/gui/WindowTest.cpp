@@ -20,10 +20,12 @@
 #include "support/TempDir.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QProcess>
 #include <QScopeGuard>
@@ -1160,7 +1162,7 @@ private slots:
             std::string status;
         };
         const Case cases[] = {
-            {"the same bytes", [](const std::string& b) { return b; }, messages::kPartsMatch},
+            {"the same bytes", [](const std::string& b) { return b; }, "The parts match the file."},
             {"one byte changed in a middle part",
              [](const std::string& b) {
                  std::string changed = b;
@@ -1182,19 +1184,32 @@ private slots:
             const std::string bytes = patternBytes(kSmallFile);
             const std::string folder = dir / "Game_split.nsp";
             writeFile(dir / "Game.nsp", bytes);
-            QVERIFY(!controller()->compareAction()->isEnabled());
+            QAction* compare = controller()->jobAction(JobKind::compare);
+            QVERIFY(compare);
+            // The entry the job describes, under Open in the File menu.
+            const auto* menu = controller()->window()->findChild<QMenu*>("menuFile");
+            QVERIFY(menu);
+            QCOMPARE(menu->actions().size(), 4);
+            QCOMPARE(menu->actions().at(1), compare);
+            QVERIFY(menu->actions().at(2)->isSeparator());
+            QCOMPARE(compare->text(), QStringLiteral("Co&mpare with File…"));
+            QVERIFY(!compare->isEnabled());
             QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
-            QVERIFY2(!controller()->compareAction()->isEnabled(), "not for a file");
+            QVERIFY2(!controller()->jobAction(JobKind::compare)->isEnabled(), "not for a file");
             writeSplitFolder(folder, c.parts(bytes));
             QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(folder)})));
-            QVERIFY2(controller()->compareAction()->isEnabled(), c.name);
+            QVERIFY2(controller()->jobAction(JobKind::compare)->isEnabled(), c.name);
 
             desktop.nextChoice = text(dir / "Game.nsp");
             StdoutCapture out;
-            controller()->compareAction()->trigger();
+            controller()->jobAction(JobKind::compare)->trigger();
             QCOMPARE(desktop.dialogFolder, text(dir.path()));
             QVERIFY(controller()->isJobRunning());
-            QVERIFY(!controller()->compareAction()->isEnabled());
+            QVERIFY(!controller()->jobAction(JobKind::compare)->isEnabled());
+            // Quit When Done names the job that runs.
+            controller()->willQuitWhenDone();
+            QCOMPARE(controller()->detailLabel()->text(),
+                     QString("Quorvel will quit when the comparison is done"));
             waitForTheJobToEnd();
 
             std::string status = c.status;
@@ -1206,7 +1221,7 @@ private slots:
             QVERIFY(controller()->chosenFolder());
             QCOMPARE(controller()->chosenFolder()->path, folder);
             verifyWaitingState(true);
-            QVERIFY(controller()->compareAction()->isEnabled());
+            QVERIFY(controller()->jobAction(JobKind::compare)->isEnabled());
             QCOMPARE(listFolder(dir.path()),
                      (std::vector<std::string>{"Game.nsp", "Game_split.nsp"}));
             QCOMPARE(readFile(dir / "Game.nsp"), bytes);
@@ -1226,8 +1241,8 @@ private slots:
         QVERIFY(
             dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game_split.nsp")})));
         QVERIFY(controller()->chosenFolder());
-        QVERIFY(!controller()->compareAction()->isEnabled());
-        controller()->compareWithFileClicked(nullptr);
+        QVERIFY(!controller()->jobAction(JobKind::compare)->isEnabled());
+        controller()->addedJobTriggered(JobKind::compare);
         QCOMPARE(desktop.dialogs, 0);
         QVERIFY(!controller()->isJobRunning());
     }
