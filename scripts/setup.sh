@@ -27,7 +27,7 @@ if [ "$tests" = ON ]; then
         bash-completion shared-mime-info "$@"
 fi
 # libqt6svg6 draws the SVG icon at run time; librsvg2-bin renders its bitmap at build time;
-# liburing-dev lets the copy keep several reads and writes in flight.
+# liburing-dev builds bench/copy_shapes, which measures io_uring against the copy's shape.
 source "$root/scripts/packages.sh"
 ensure_packages cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 librsvg2-bin \
     liburing-dev "$@"

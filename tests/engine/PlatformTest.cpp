@@ -5,7 +5,6 @@
 #include "platform/Progress.h"
 #include "platform/RangeCopier.h"
 #include "platform/RunLoopQueue.h"
-#include "platform/TransferRing.h"
 #include "support/Files.h"
 #include "support/JobFixture.h"
 #include "support/StdoutCapture.h"
@@ -14,19 +13,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstddef>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <set>
 #include <sys/mman.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <variant>
@@ -290,11 +284,10 @@ TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
     }
 }
 
-// Several requests of a transfer are in flight at once; where one of them fails (here past
-// a file-size limit, so every later one fails too), no transfer from that one on is
-// counted: the copy fails with the write's reason, only whole transfers before it have
+// A write that fails partway (here at a file-size limit) counts nothing from its transfer
+// on: the copy fails with the write's reason, only whole transfers before it have
 // digests, and what reached the file is exact. The next copy starts afresh.
-TEST(FileSystem, AWriteFailingAmongThoseInFlightCountsNothingFromItsTransferOn)
+TEST(FileSystem, AWriteFailingPartwayCountsNothingFromItsTransferOn)
 {
     constexpr uint64_t H = kTransferBufferSize / 2;
     constexpr uint64_t M = 1 << 20;
@@ -305,9 +298,8 @@ TEST(FileSystem, AWriteFailingAmongThoseInFlightCountsNothingFromItsTransferOn)
         uint64_t wholeTransfers;
     };
     const Case cases[] = {
-        {"inside the first request", 100 * 1024, 0},
-        {"at a request's start", 4 * M, 0},
-        {"inside the last request of a transfer", H - 4096, 0},
+        {"early in the first transfer", 100 * 1024, 0},
+        {"a block before a transfer's end", H - 4096, 0},
         {"inside a later transfer", H + 3 * M + 8192, 1},
         {"in the unaligned end", 2 * H + 100, 2},
     };
@@ -345,51 +337,6 @@ TEST(FileSystem, AWriteFailingAmongThoseInFlightCountsNothingFromItsTransferOn)
         ASSERT_TRUE(fileSystem.close(*out) && fileSystem.close(*in));
         EXPECT_TRUE(readFile(dir / "out") == bytes);
     }
-}
-
-// Where the kernel refuses io_uring (here a seccomp filter, as a container may have), the
-// copy goes the other way, as exact and with a digest of every transfer.
-TEST(FileSystem, ACopyWhereIoUringIsRefusedIsTheSame)
-{
-    constexpr uint64_t H = kTransferBufferSize / 2;
-    TempDir dir(diskScratch());
-    const std::string bytes = patternBytes(3 * H + 5000, 5);
-    writeFile(dir / "in", bytes);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        sock_filter refuseSetup[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        };
-        sock_fprog program{static_cast<unsigned short>(std::size(refuseSetup)), refuseSetup};
-        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0 || TransferRing::open(4))
-            ::_exit(2);
-        // A thread of its own: this one's buffer may have been made before the filter.
-        int status = 1;
-        std::thread([&] {
-            PosixFileSystem fileSystem;
-            auto in = fileSystem.open(dir / "in", OpenMode::read);
-            auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
-            WrittenDigests digests;
-            auto first = fileSystem.copyRange(*in, 0, *out, 0, H, CopyPath::throughBuffer,
-                                              &digests);
-            auto rest = fileSystem.copyRange(*in, H, *out, H, bytes.size(), CopyPath::throughBuffer,
-                                             &digests);
-            if (first && rest && *first + *rest == bytes.size() && fileSystem.close(*out) &&
-                readFile(dir / "out") == bytes && !digests.covering(0, bytes.size()).empty())
-                status = 0;
-        }).join();
-        ::_exit(status);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 2) << "the filter did not refuse io_uring";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // While one transfer is written the next one of the same file is read; those bytes serve

@@ -197,7 +197,7 @@ check_deb() {
     done
     local depends
     depends=$(dpkg-deb -f "$deb" Depends)
-    for package in libqt6svg6 libqt6widgets6 libqt6gui6 libc6 qt6-qpa-plugins liburing2; do
+    for package in libqt6svg6 libqt6widgets6 libqt6gui6 libc6 qt6-qpa-plugins; do
         [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends ($depends) lacks $package"
     done
     diff <(expected_files) <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort) ||
