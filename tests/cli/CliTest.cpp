@@ -200,6 +200,9 @@ TEST(Cli, AFileRewrittenToItsLengthDuringACopyOrAReadBackIsNeverCompleted)
         const char* mode;
         const char* waitFor;
         std::function<void(const std::string&)> change;
+        // A read between the cut and the lengthening finds the file short: stopped as
+        // well, and told as that.
+        bool mayFindItShort = false;
     };
     const auto rewrite = [](const std::string& path) {
         const int fd = ::open(path.c_str(), O_WRONLY);
@@ -213,7 +216,8 @@ TEST(Cli, AFileRewrittenToItsLengthDuringACopyOrAReadBackIsNeverCompleted)
          [](const std::string& path) {
              ASSERT_EQ(::truncate(path.c_str(), 0), 0);
              ASSERT_EQ(::truncate(path.c_str(), 3 * kPart + 5), 0);
-         }},
+         },
+         true},
         {"rewritten during the read-back", "verify", "00", rewrite},
     };
     for (const Case& c : cases) {
@@ -235,8 +239,13 @@ TEST(Cli, AFileRewrittenToItsLengthDuringACopyOrAReadBackIsNeverCompleted)
                 c.change(path);
             });
         EXPECT_EQ(result.exitStatus, 1) << result.out;
-        EXPECT_EQ(result.out, "The file changed while it was being split; the parts do not hold "
-                              "it.\n");
+        const bool readWhileCut = c.mayFindItShort &&
+                                  result.out.starts_with("The file became shorter while part ") &&
+                                  result.out.ends_with(", so the split was stopped.\n");
+        if (!readWhileCut) {
+            EXPECT_EQ(result.out, "The file changed while it was being split; the parts do not "
+                                  "hold it.\n");
+        }
         EXPECT_FALSE(exists(dir / "Game_split.nsp"));
     }
 }
