@@ -70,7 +70,7 @@ xdotool mousemove 0 0
 sleep 1
 shoot completed.png
 
-drop "$work/Game_split.nsp" "$work/Game_split.nsp: 3 parts, complete"
+drop "$work/Game_split.nsp" "'$work/Game_split.nsp': 3 parts, complete"
 xdotool mousemove 0 0
 sleep 1
 shoot folder.png
