@@ -7,7 +7,14 @@
 //   copy_shapes serial RUN FILE FOLDER PART
 //   copy_shapes ring RUN BUFFERS FILE FOLDER PART
 //   copy_shapes uring RUN BUFFERS[/GROUP] FILE FOLDER PART
+//   copy_shapes behind RUN LAG FILE FOLDER PART
+//   copy_shapes cached RUN LAG FILE FOLDER PART
 //
+// "behind" reads around the page cache with a reader thread ahead over two buffers of
+// RUN, and writes through the cache: each run's write-back is started as soon as it is
+// written, and the run LAG runs back is waited for and dropped from the cache, so at most
+// LAG runs are dirty or in flight. "cached" does the same, also reading through the cache
+// (the kernel's read-ahead) and dropping what it read.
 // Splits FILE into FOLDER/00, 01, … of PART bytes the way a split a copy does (O_DIRECT
 // both ways, every part and the folder synced). RUN and PART take a K or M suffix; the
 // file, RUN and PART must be multiples of 4 KiB.
@@ -219,16 +226,107 @@ void copyThroughUring(int in, const std::vector<int>& parts, const std::vector<R
     io_uring_queue_exit(&ring);
 }
 
+// Starts the write-back of the run just written, and waits for the one `lag` runs back,
+// then drops it from the cache, so the cache holds no more than `lag` runs of the copy.
+class WriteBehind {
+public:
+    WriteBehind(const std::vector<int>& parts, const std::vector<Run>& runs, size_t lag)
+        : parts_(parts), runs_(runs), lag_(std::max<size_t>(1, lag))
+    {
+    }
+
+    void written(size_t index)
+    {
+        const Run& run = runs_[index];
+        if (::sync_file_range(parts_[run.part], static_cast<off_t>(run.partOffset),
+                              static_cast<off_t>(run.length), SYNC_FILE_RANGE_WRITE) != 0)
+            fail("start a write-back");
+        if (index >= lag_)
+            settle(index - lag_);
+    }
+
+    void finish()
+    {
+        for (size_t index = runs_.size() > lag_ ? runs_.size() - lag_ : 0; index < runs_.size();
+             ++index)
+            settle(index);
+    }
+
+private:
+    void settle(size_t index)
+    {
+        const Run& run = runs_[index];
+        if (::sync_file_range(parts_[run.part], static_cast<off_t>(run.partOffset),
+                              static_cast<off_t>(run.length),
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                  SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+            fail("wait for a write-back");
+        if (::posix_fadvise(parts_[run.part], static_cast<off_t>(run.partOffset),
+                            static_cast<off_t>(run.length), POSIX_FADV_DONTNEED) != 0)
+            fail("drop written pages");
+    }
+
+    const std::vector<int>& parts_;
+    const std::vector<Run>& runs_;
+    size_t lag_;
+};
+
+void copyBehind(int in, const std::vector<int>& parts, const std::vector<Run>& runs,
+                uint64_t runSize, size_t lag)
+{
+    AlignedBuffer first(runSize);
+    AlignedBuffer second(runSize);
+    if (!first.data() || !second.data())
+        fail("allocate");
+    char* halves[2] = {first.data(), second.data()};
+    WriteBehind behind(parts, runs, lag);
+    readRun(in, halves[0], runs[0]);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        std::thread reader;
+        if (i + 1 < runs.size())
+            reader = std::thread([&, i] { readRun(in, halves[(i + 1) % 2], runs[i + 1]); });
+        writeRun(parts, halves[i % 2], runs[i]);
+        behind.written(i);
+        if (reader.joinable())
+            reader.join();
+    }
+    behind.finish();
+}
+
+void copyCached(int in, const std::vector<int>& parts, const std::vector<Run>& runs,
+                uint64_t runSize, size_t lag)
+{
+    AlignedBuffer buffer(runSize);
+    if (!buffer.data())
+        fail("allocate");
+    if (::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL) != 0)
+        fail("advise sequential reads");
+    WriteBehind behind(parts, runs, lag);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        readRun(in, buffer.data(), runs[i]);
+        if (::posix_fadvise(in, static_cast<off_t>(runs[i].offset),
+                            static_cast<off_t>(runs[i].length), POSIX_FADV_DONTNEED) != 0)
+            fail("drop read pages");
+        writeRun(parts, buffer.data(), runs[i]);
+        behind.written(i);
+    }
+    behind.finish();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const bool uring = argc == 7 && std::strcmp(argv[1], "uring") == 0;
-    const bool ring = uring || (argc == 7 && std::strcmp(argv[1], "ring") == 0);
+    const bool behind = argc == 7 && std::strcmp(argv[1], "behind") == 0;
+    const bool cached = argc == 7 && std::strcmp(argv[1], "cached") == 0;
+    const bool ring = uring || behind || cached || (argc == 7 && std::strcmp(argv[1], "ring") == 0);
     if (!ring && !(argc == 6 && std::strcmp(argv[1], "serial") == 0)) {
         std::fprintf(stderr, "usage: copy_shapes serial RUN FILE FOLDER PART\n"
                              "       copy_shapes ring RUN BUFFERS FILE FOLDER PART\n"
-                             "       copy_shapes uring RUN BUFFERS FILE FOLDER PART\n");
+                             "       copy_shapes uring RUN BUFFERS FILE FOLDER PART\n"
+                             "       copy_shapes behind RUN LAG FILE FOLDER PART\n"
+                             "       copy_shapes cached RUN LAG FILE FOLDER PART\n");
         return 2;
     }
     const int first = ring ? 4 : 3;
@@ -237,7 +335,7 @@ int main(int argc, char** argv)
     const std::string folder = argv[first + 1];
     const uint64_t partSize = bytesOf(argv[first + 2]);
 
-    const int in = ::open(file.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    const int in = ::open(file.c_str(), O_RDONLY | (cached ? 0 : O_DIRECT) | O_CLOEXEC);
     struct stat st {};
     if (in < 0 || ::fstat(in, &st) != 0)
         fail(file);
@@ -251,14 +349,18 @@ int main(int argc, char** argv)
         char name[16];
         std::snprintf(name, sizeof name, "/%02zu", parts.size());
         const std::string path = folder + name;
-        const int part = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_DIRECT | O_CLOEXEC,
-                                0666);
+        const int part = ::open(
+            path.c_str(),
+            O_WRONLY | O_CREAT | O_EXCL | (behind || cached ? 0 : O_DIRECT) | O_CLOEXEC, 0666);
         if (part < 0)
             fail(path);
         parts.push_back(part);
     }
     const std::vector<Run> runs = scheduleOf(size, partSize, runSize);
-    if (uring) {
+    if (behind || cached) {
+        const size_t lag = std::strtoul(argv[3], nullptr, 10);
+        (behind ? copyBehind : copyCached)(in, parts, runs, runSize, lag);
+    } else if (uring) {
         char* group = nullptr;
         const size_t buffers = std::max<size_t>(2, std::strtoul(argv[3], &group, 10));
         copyThroughUring(in, parts, runs, runSize, buffers,

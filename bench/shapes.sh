@@ -8,7 +8,9 @@
 # Environment: BENCH_SHAPES, words of serial:RUN (read a run, then write it) or
 # ring:RUN:BUFFERS (a reader thread ahead of the writer) or uring:RUN:BUFFERS[/RUNS]
 # (io_uring with a read or a write in flight in every buffer; with /RUNS, the writes of
-# each transfer of RUNS runs wait for those of the one before) ["serial:1M serial:4M serial:8M
+# each transfer of RUNS runs wait for those of the one before) or behind:RUN:LAG (direct
+# reads ahead, writes through the cache, LAG runs in write-back at most) or
+# cached:RUN:LAG (the same, reading through the cache too) ["serial:1M serial:4M serial:8M
 # serial:16M ring:1M:4 ring:4M:2 ring:4M:3"]; BENCH_LIMIT, "no" to leave out the disk's
 # limit [yes]; BENCH_SIZES ["P+1G"]; and BENCH_DIR,
 # BENCH_MIN_ROUNDS, BENCH_MAX_ROUNDS, BENCH_MAX_IQR, BENCH_SETTLE… as for bench.sh. The
@@ -26,10 +28,14 @@ reference=""
 for shape in $shapes; do
     name=shape_${shape//[:\/]/_}
     IFS=: read -r kind run buffers <<<"$shape"
-    if [ "$kind" = ring ] || [ "$kind" = uring ]; then
+    if [ "$kind" != serial ]; then
         eval "run_$name() { mkdir -p \"\$bench_work/shape\"; step \"$shape_tool\" $kind $run $buffers \"\$input\" \"\$bench_work/shape\" $part; }"
         if [ "$kind" = ring ]; then
             bench_labels+="|$name=a reader thread ahead of the writer, $buffers buffers of $run"
+        elif [ "$kind" = behind ]; then
+            bench_labels+="|$name=direct reads ahead, writes through the cache, $buffers runs of $run behind"
+        elif [ "$kind" = cached ]; then
+            bench_labels+="|$name=reads and writes through the cache, $buffers runs of $run behind"
         else
             bench_labels+="|$name=io_uring, reads and writes in flight in $buffers buffers of $run"
         fi

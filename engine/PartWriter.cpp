@@ -4,13 +4,20 @@
 #include "UserMessages.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace quorvel {
 namespace {
 
-// Write-back is started every 8 MiB, so that dirty pages never pile up and the sync of a
-// part finds little left: the copy never waits for a whole part to reach the disk.
-constexpr uint64_t kWriteBackStride = 8ull << 20;
+// Write-back is started after every transfer of at least 4 MiB, so that dirty pages never
+// pile up and the sync of a part finds little left: the copy never waits for a whole part
+// to reach the disk.
+constexpr uint64_t kWriteBackStride = 4ull << 20;
+// What was written more than this far behind the newest write-back is waited for and
+// dropped from the page cache: a copy keeps about four transfers in flight there, and
+// never pushes the desktop's own files out of the cache (see platform/CopyThroughBuffer.h).
+constexpr uint64_t kWriteBehind = 24ull << 20;
+constexpr uint64_t kToTheEnd = UINT64_MAX;
 
 }  // namespace
 
@@ -21,6 +28,7 @@ void PartWriter::begin(File file, std::string name, uint64_t startOffset)
     start_ = startOffset;
     partCounter_ = 0;
     writeBackStart_ = startOffset;
+    settledUpTo_ = startOffset;
 }
 
 Status PartWriter::append(File& input, uint64_t inputOffset, uint64_t length)
@@ -49,6 +57,7 @@ Result<bool> PartWriter::cloneWhole(File& input, uint64_t inputOffset, uint64_t 
     }
     recordProgress(length);
     writeBackStart_ = start_ + length;
+    settledUpTo_ = writeBackStart_;
     return true;
 }
 
@@ -103,20 +112,33 @@ Status PartWriter::startWriteBackAsItGoes()
         !started)
         return messages::partNotWritten(started.error().on(CopySide::target), name_);
     writeBackStart_ = written;
+    if (writeBackStart_ - settledUpTo_ > kWriteBehind)
+        QUORVEL_TRY(settleUpTo(writeBackStart_ - kWriteBehind));
     if (alsoCheck_)
         return alsoCheck_();
+    return {};
+}
+
+Status PartWriter::settleUpTo(uint64_t end)
+{
+    // Length 0 reaches to the end of the file.
+    const uint64_t length = end == kToTheEnd ? 0 : end - settledUpTo_;
+    if (auto settled = host_.fileSystem().finishWriteBack(part_, settledUpTo_, length); !settled)
+        return messages::partNotWritten(settled.error().on(CopySide::target), name_);
+    if (end != kToTheEnd)
+        settledUpTo_ = end;
     return {};
 }
 
 Status PartWriter::finish(Durability durability)
 {
     FileSystem& fileSystem = host_.fileSystem();
+    // The last transfers, too, reach the disk and leave the cache: waiting for them costs
+    // a few milliseconds, never a whole part.
+    QUORVEL_TRY(settleUpTo(kToTheEnd));
     if (durability == Durability::now) {
         if (auto synced = fileSystem.sync(part_); !synced)
             return messages::partNotSaved(synced.error().on(CopySide::target), name_);
-    } else if (auto started = fileSystem.startWriteBack(part_, writeBackStart_, 0); !started) {
-        // Length 0 reaches to the end of the file.
-        return messages::partNotSaved(started.error().on(CopySide::target), name_);
     }
     if (auto closed = fileSystem.close(part_); !closed)
         return messages::partNotSaved(closed.error().on(CopySide::target), name_);
@@ -133,9 +155,7 @@ void PartWriter::abandon()
 
 Result<File> PartWriter::handOver()
 {
-    // Length 0 reaches to the end of the file.
-    if (auto started = host_.fileSystem().startWriteBack(part_, writeBackStart_, 0); !started)
-        return messages::partNotSaved(started.error().on(CopySide::target), name_);
+    QUORVEL_TRY(settleUpTo(kToTheEnd));
     return std::move(part_);
 }
 

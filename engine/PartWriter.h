@@ -32,10 +32,10 @@ public:
 
     enum class Durability {
         now,    // synced before it is closed: something is about to depend on it
-        later,  // closed with write-back under way; the job syncs it before it completes
+        later,  // closed once its bytes are written back; the job syncs it before it completes
     };
     Status finish(Durability durability);
-    // Gives the part, open, with write-back of all of it started, to whoever syncs it.
+    // Gives the part, open, with all of its bytes written back, to whoever syncs it.
     Result<File> handOver();
 
     // A second reason to stop between transfers besides the user's cancel: the job's own
@@ -62,6 +62,9 @@ private:
     Status copyChunks(File& input, uint64_t inputOffset, uint64_t length);
     void recordProgress(uint64_t bytes);
     Status startWriteBackAsItGoes();
+    // Waits for the write-back of the part's bytes from settledUpTo_ to the file offset
+    // `end`, or to the end of the file, and drops them from the page cache.
+    Status settleUpTo(uint64_t end);
     Error chunkError(const Error& error) const;
 
     JobContext& host_;
@@ -74,6 +77,8 @@ private:
     int64_t jobCounter_ = 0;
     // Write-back has been started for the file's bytes before this offset.
     uint64_t writeBackStart_ = 0;
+    // The file's bytes before this offset are on the disk and out of the page cache.
+    uint64_t settledUpTo_ = 0;
     // Once the file system could not share extents, later parts do not ask again.
     bool cloneRefused_ = false;
     const std::atomic<bool>* alsoStopOn_ = nullptr;

@@ -68,32 +68,9 @@ Result<uint64_t> readSome(DirectMode& direct, File& in, uint64_t offset, char* b
     return static_cast<uint64_t>(got);
 }
 
-// Writes all `length` bytes at `offset`: the whole blocks directly, the rest through the cache.
-Status writeAllOf(DirectMode& direct, File& out, uint64_t offset, const char* buffer,
-                  uint64_t length)
+Status writeAllOf(File& out, uint64_t offset, const char* buffer, uint64_t length)
 {
-    uint64_t done = 0;
-    const uint64_t wholeBlocks = isDirectAligned(offset)
-                                     ? length / kDirectAlignment * kDirectAlignment
-                                     : 0;
-    while (done < wholeBlocks && direct.set(isDirectAligned(done))) {
-        const ssize_t written = retryOnInterrupt([&] {
-            return ::pwrite(out.fd(), buffer + done, wholeBlocks - done,
-                            static_cast<off_t>(offset + done));
-        });
-        if (written > 0) {
-            done += static_cast<uint64_t>(written);
-            continue;
-        }
-        if (written == 0)
-            return systemError("write", out.path(), ENOSPC).on(CopySide::target);
-        if (errno != EINVAL)
-            return systemError("write", out.path(), errno).on(CopySide::target);
-        direct.refuse();
-    }
-    direct.set(false);
-    if (pwriteAll(out.fd(), buffer + done, static_cast<size_t>(length - done),
-                  static_cast<off_t>(offset + done)) != 0)
+    if (pwriteAll(out.fd(), buffer, static_cast<size_t>(length), static_cast<off_t>(offset)) != 0)
         return systemError("write", out.path(), errno).on(CopySide::target);
     return {};
 }
@@ -149,7 +126,6 @@ Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint6
     constexpr uint64_t kHalf = kTransferBufferSize / 2;
     const FileIdentity input = identityOf(in.fd());
     DirectMode directIn(in.fd());
-    DirectMode directOut(out.fd());
     ReadAheadWait waitForReader{buffer.reader};
     uint64_t done = 0;
     while (done < length) {
@@ -194,7 +170,7 @@ Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint6
         }
         if (digests && !digest)
             digest = digestOf({buffer.half(current), got});
-        auto written = writeAllOf(directOut, out, outOffset + done, buffer.half(current), got);
+        auto written = writeAllOf(out, outOffset + done, buffer.half(current), got);
         buffer.reader.wait();
         if (!written) {
             buffer.aheadLength = 0;

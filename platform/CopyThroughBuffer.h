@@ -9,16 +9,23 @@
 
 namespace quorvel {
 
-// The one buffer each thread keeps for transfers around the page cache, in two halves:
-// while one transfer is written from one half, the next transfer of the same file is read
+// The one buffer each thread keeps for transfers, in two halves: while one transfer is
+// written from one half, the next transfer of the same file is read around the page cache
 // into the other on a thread of its own, so the disk always has a transfer's requests in
-// flight (one large direct read or write is sent as many requests at once). Split a
-// copy of 5.37 GB on a shared disk, bench/shapes.sh, medians of 5 paired rounds: 1 MiB
-// read then written 28.4 s, 12 MiB read then written 20.5 s, a reader ahead of the
-// writer over 3 × 4 MiB 13.5 s, over 2 × 6 MiB 9.2 s (0.43 × 1 MiB, faster in 5 of 5). An
-// earlier run had runs of 16 MiB and 3 × 4 MiB level; fio moved less with reads and
-// writes at once than in turn, but the copy's reads and writes are never both long. 12 MiB
-// is the most that keeps a job's memory under 16 MiB.
+// flight (one large direct read is sent as many requests at once). Split a copy of
+// 5.37 GB on a shared disk, bench/shapes.sh, medians of 5 paired rounds: 1 MiB read then
+// written 28.4 s, 12 MiB read then written 20.5 s, a reader ahead of the writer over
+// 3 × 4 MiB 13.5 s, over 2 × 6 MiB 9.2 s (0.43 × 1 MiB, faster in 5 of 5). 12 MiB is the
+// most that keeps a job's memory under 16 MiB.
+//
+// The writes go through the page cache: the kernel's write-back keeps far more in flight
+// than direct writes from a 12 MiB buffer can, and the writer of a job waits for and drops
+// what it wrote a few transfers back (PartWriter), so the cache never holds more than
+// that. The same bench, 3 paired rounds: direct reads ahead and writes through the cache,
+// 4 transfers of 6 MiB behind, 6.80 s against 14.19 s with direct writes (0.54 ×, faster
+// in 3 of 3) and 0.93 × fio's fastest direct read alone + write alone; reading through the
+// cache as well was level (6.05 s). The kernel's buffered writes cost more CPU: 0.59 s per
+// GiB against 0.10.
 inline constexpr uint64_t kTransferBufferSize = 12 << 20;
 
 // The calling thread's aligned buffer of kTransferBufferSize, kept for the thread's life;
@@ -28,14 +35,14 @@ inline constexpr uint64_t kTransferBufferSize = 12 << 20;
 std::span<char> threadTransferBuffer();
 
 // Moves up to `length` bytes from `in` to `out` at the given offsets through the calling
-// thread's buffer, half of it a transfer. Whole blocks at block-aligned offsets go around
-// the page cache (O_DIRECT) where the file system allows it; the rest, and every file
-// system that does not, goes through it. The next half's worth of `in` is read while each
-// transfer is written, and used by the next call that asks for exactly those bytes of the
-// same file, unchanged. Where `digests` is given, each transfer's digest is added to it,
-// taken from the buffer (those of bytes read ahead on the reader's thread, while the
-// writer waits for the disk). Answers the bytes moved: fewer than `length` only when the
-// input ended.
+// thread's buffer, half of it a transfer. Whole blocks at block-aligned offsets are read
+// around the page cache (O_DIRECT) where the file system allows it; the rest, every file
+// system that does not, and all the writes go through it. The next half's worth of `in`
+// is read while each transfer is written, and used by the next call that asks for
+// exactly those bytes of the same file, unchanged. Where `digests` is given, each
+// transfer's digest is added to it, taken from the buffer (those of bytes read ahead on
+// the reader's thread, while the writer waits for the disk). Answers the bytes moved:
+// fewer than `length` only when the input ended.
 Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                    uint64_t length, WrittenDigests* digests = nullptr);
 

@@ -136,6 +136,10 @@ public:
     virtual Status truncate(File& file, uint64_t length) = 0;
     // Starts write-back of a range without waiting for it, so a later sync finds little left.
     virtual Status startWriteBack(File& file, uint64_t offset, uint64_t length) = 0;
+    // Waits for the write-back of a range, then lets the page cache forget its pages, so a
+    // long copy through the cache keeps only its last few transfers there. Length 0 reaches
+    // to the end of the file. A write-back that failed is an error here already.
+    virtual Status finishWriteBack(File& file, uint64_t offset, uint64_t length) = 0;
     virtual Status sync(File& file) = 0;
     virtual void adviseSequential(File& file) = 0;
     virtual Status close(File& file) = 0;
@@ -182,6 +186,7 @@ public:
                                     uint64_t length) override;
     Status truncate(File& file, uint64_t length) override;
     Status startWriteBack(File& file, uint64_t offset, uint64_t length) override;
+    Status finishWriteBack(File& file, uint64_t offset, uint64_t length) override;
     Status sync(File& file) override;
     void adviseSequential(File& file) override;
     Status close(File& file) override;

@@ -347,17 +347,39 @@ Status PosixFileSystem::truncate(File& file, uint64_t length)
     return {};
 }
 
-Status PosixFileSystem::startWriteBack(File& file, uint64_t offset, uint64_t length)
+namespace {
+
+Status syncFileRange(File& file, uint64_t offset, uint64_t length, unsigned int flags)
 {
     if (retryOnInterrupt([&] {
             return ::sync_file_range(file.fd(), static_cast<off64_t>(offset),
-                                     static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
+                                     static_cast<off64_t>(length), flags);
         }) == 0)
         return {};
     // Only a hint: a file system that cannot take it is flushed by the final sync instead.
     if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS || errno == EOPNOTSUPP)
         return {};
     return systemError("sync_file_range", file.path(), errno);
+}
+
+}  // namespace
+
+Status PosixFileSystem::startWriteBack(File& file, uint64_t offset, uint64_t length)
+{
+    return syncFileRange(file, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
+Status PosixFileSystem::finishWriteBack(File& file, uint64_t offset, uint64_t length)
+{
+    QUORVEL_TRY(syncFileRange(file, offset, length,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                  SYNC_FILE_RANGE_WAIT_AFTER));
+    // Only clean pages go, so nothing that is not yet on the disk is lost; a file system
+    // that keeps them anyway only keeps more in the cache.
+    ignoreBecause("a hint to the page cache: the copy is correct without it",
+                  ::posix_fadvise(file.fd(), static_cast<off_t>(offset), static_cast<off_t>(length),
+                                  POSIX_FADV_DONTNEED));
+    return {};
 }
 
 Status PosixFileSystem::sync(File& file)

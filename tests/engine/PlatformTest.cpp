@@ -17,7 +17,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
-#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -188,23 +187,6 @@ TEST(FileSystem, ARangeCopyDropsBackToTheBufferOnlyWhenTheKernelRefusesAtOnce)
     }
 }
 
-// Pages of the file at `path` that the page cache holds, of its first `pages` pages.
-size_t cachedPages(const std::string& path, size_t pages)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const size_t length = pages * 4096;
-    void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
-    ::close(fd);
-    std::vector<unsigned char> resident(pages);
-    EXPECT_EQ(::mincore(map, length, resident.data()), 0);
-    ::munmap(map, length);
-    return static_cast<size_t>(std::count_if(resident.begin(), resident.end(),
-                                             [](unsigned char page) { return page & 1; }));
-}
-
-// Whole blocks go around the page cache and the rest through it; the bytes are exact
-// either way, the range never spills past its end, and the files' flags are their own
-// again afterwards.
 // A copy through the buffer that fails says which of its two files failed, whatever
 // their names: the job words a read of the file and a write of the part differently. (The
 // in-kernel copy cannot tell, and is told as the written file's.)
@@ -234,6 +216,9 @@ TEST(FileSystem, AFailedCopySaysWhichFileFailed)
     }
 }
 
+// Whole blocks are read around the page cache and the rest through it; the bytes are
+// exact either way, the range never spills past its end, and the files' flags are their
+// own again afterwards.
 TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
 {
     constexpr uint64_t M = 1 << 20;
@@ -401,27 +386,6 @@ TEST(FileSystem, BytesReadAheadServeOnlyTheSameFileAsItStands)
         EXPECT_TRUE(written.substr(0, H) == original.substr(0, H));
         EXPECT_TRUE(written.substr(H) == c.expected.substr(H, H));
     }
-}
-
-// A copy of a large file must not push the desktop's own files out of the page cache.
-TEST(FileSystem, AnAlignedCopyLeavesItsOutputOutOfThePageCache)
-{
-    TempDir dir(diskScratch());
-    constexpr uint64_t length = 4 << 20;
-    const int probe = ::open((dir / "probe").c_str(), O_CREAT | O_WRONLY | O_DIRECT | O_CLOEXEC,
-                             0600);
-    if (probe < 0)
-        GTEST_SKIP() << "the test folder's file system has no direct transfers";
-    ::close(probe);
-    writeFile(dir / "in", patternBytes(length));
-    PosixFileSystem fileSystem;
-    auto in = fileSystem.open(dir / "in", OpenMode::read);
-    auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
-    ASSERT_TRUE(in && out);
-    auto moved = fileSystem.copyRange(*in, 0, *out, 0, length, CopyPath::throughBuffer, nullptr);
-    ASSERT_TRUE(moved && fileSystem.close(*out));
-    EXPECT_EQ(cachedPages(dir / "out", length / 4096), 0u);
-    EXPECT_EQ(readFile(dir / "out"), readFile(dir / "in"));
 }
 
 }  // namespace

@@ -233,6 +233,10 @@ TEST(SplitACopy, FailuresInsideAPartStopTheJob)
          "Part 01 could not be created: File exists"},
         {"write fails", [](CopyRun& run) { run.fileSystem.failCall("copyRange", 3, EIO); },
          "Part 00 could not be written: Input/output error"},
+        // The write-back of the last transfers is waited for before the part is closed.
+        {"write-back fails",
+         [](CopyRun& run) { run.fileSystem.failCall("finishWriteBack", 1, EIO); },
+         "Part 00 could not be written: Input/output error"},
         {"part cannot be saved", [](CopyRun& run) { run.fileSystem.failCall("sync", 1, EIO); },
          "Part 00 could not be saved"},
     };

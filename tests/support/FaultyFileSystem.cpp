@@ -144,6 +144,13 @@ Status FaultyFileSystem::truncate(File& file, uint64_t length)
     return PosixFileSystem::truncate(file, length);
 }
 
+Status FaultyFileSystem::finishWriteBack(File& file, uint64_t offset, uint64_t length)
+{
+    if (auto error = fault("finishWriteBack", file.path()))
+        return *error;
+    return PosixFileSystem::finishWriteBack(file, offset, length);
+}
+
 Status FaultyFileSystem::sync(File& file)
 {
     if (beforeSync)

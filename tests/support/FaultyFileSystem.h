@@ -51,6 +51,8 @@ public:
                                     uint64_t length) override;
     Status truncate(File& file, uint64_t length) override;
     Status sync(File& file) override;
+    // Not logged: it runs with every part, however small, and makes nothing durable.
+    Status finishWriteBack(File& file, uint64_t offset, uint64_t length) override;
     Status close(File& file) override;
 
     // --- Reading and joining split folders ---
