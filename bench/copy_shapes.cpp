@@ -9,12 +9,16 @@
 //   copy_shapes uring RUN BUFFERS[/GROUP] FILE FOLDER PART
 //   copy_shapes behind RUN LAG FILE FOLDER PART
 //   copy_shapes cached RUN LAG FILE FOLDER PART
+//   copy_shapes dontcache RUN LAG FILE FOLDER PART
+//   copy_shapes presized RUN BUFFERS[/GROUP] FILE FOLDER PART
 //
 // "behind" reads around the page cache with a reader thread ahead over two buffers of
 // RUN, and writes through the cache: each run's write-back is started as soon as it is
 // written, and the run LAG runs back is waited for and dropped from the cache, so at most
 // LAG runs are dirty or in flight. "cached" does the same, also reading through the cache
-// (the kernel's read-ahead) and dropping what it read.
+// (the kernel's read-ahead) and dropping what it read. "dontcache" reads as "behind" does
+// and leaves the write-back to the kernel's uncached buffered writes (RWF_DONTCACHE, Linux
+// 6.14 on), which start it at each write and drop the pages once written; LAG is unused.
 // Splits FILE into FOLDER/00, 01, … of PART bytes the way a split a copy does (O_DIRECT
 // both ways, every part and the folder synced). RUN and PART take a K or M suffix; the
 // file, RUN and PART must be multiples of 4 KiB.
@@ -31,6 +35,7 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -293,6 +298,40 @@ void copyBehind(int in, const std::vector<int>& parts, const std::vector<Run>& r
     behind.finish();
 }
 
+void writeUncached(const std::vector<int>& parts, const char* buffer, const Run& run)
+{
+#ifndef RWF_DONTCACHE
+    constexpr int RWF_DONTCACHE = 0x80;
+#endif
+    for (uint64_t done = 0; done < run.length;) {
+        iovec bytes{const_cast<char*>(buffer + done), run.length - done};
+        const ssize_t put = ::pwritev2(parts[run.part], &bytes, 1,
+                                       static_cast<off_t>(run.partOffset + done), RWF_DONTCACHE);
+        if (put <= 0)
+            fail("write uncached");
+        done += static_cast<uint64_t>(put);
+    }
+}
+
+void copyUncached(int in, const std::vector<int>& parts, const std::vector<Run>& runs,
+                  uint64_t runSize)
+{
+    AlignedBuffer first(runSize);
+    AlignedBuffer second(runSize);
+    if (!first.data() || !second.data())
+        fail("allocate");
+    char* halves[2] = {first.data(), second.data()};
+    readRun(in, halves[0], runs[0]);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        std::thread reader;
+        if (i + 1 < runs.size())
+            reader = std::thread([&, i] { readRun(in, halves[(i + 1) % 2], runs[i + 1]); });
+        writeUncached(parts, halves[i % 2], runs[i]);
+        if (reader.joinable())
+            reader.join();
+    }
+}
+
 void copyCached(int in, const std::vector<int>& parts, const std::vector<Run>& runs,
                 uint64_t runSize, size_t lag)
 {
@@ -317,16 +356,23 @@ void copyCached(int in, const std::vector<int>& parts, const std::vector<Run>& r
 
 int main(int argc, char** argv)
 {
-    const bool uring = argc == 7 && std::strcmp(argv[1], "uring") == 0;
+    // "presized" gives each part its length before writing it: a direct write that
+    // lengthens a file waits for the one before it on ext4, one that does not can overlap.
+    const bool sized = argc == 7 && std::strcmp(argv[1], "presized") == 0;
+    const bool uring = sized || (argc == 7 && std::strcmp(argv[1], "uring") == 0);
     const bool behind = argc == 7 && std::strcmp(argv[1], "behind") == 0;
     const bool cached = argc == 7 && std::strcmp(argv[1], "cached") == 0;
-    const bool ring = uring || behind || cached || (argc == 7 && std::strcmp(argv[1], "ring") == 0);
+    const bool uncached = argc == 7 && std::strcmp(argv[1], "dontcache") == 0;
+    const bool throughCache = behind || cached || uncached;
+    const bool ring = uring || throughCache || (argc == 7 && std::strcmp(argv[1], "ring") == 0);
     if (!ring && !(argc == 6 && std::strcmp(argv[1], "serial") == 0)) {
         std::fprintf(stderr, "usage: copy_shapes serial RUN FILE FOLDER PART\n"
                              "       copy_shapes ring RUN BUFFERS FILE FOLDER PART\n"
                              "       copy_shapes uring RUN BUFFERS FILE FOLDER PART\n"
                              "       copy_shapes behind RUN LAG FILE FOLDER PART\n"
-                             "       copy_shapes cached RUN LAG FILE FOLDER PART\n");
+                             "       copy_shapes cached RUN LAG FILE FOLDER PART\n"
+                             "       copy_shapes dontcache RUN LAG FILE FOLDER PART\n"
+                             "       copy_shapes presized RUN BUFFERS FILE FOLDER PART\n");
         return 2;
     }
     const int first = ring ? 4 : 3;
@@ -350,14 +396,18 @@ int main(int argc, char** argv)
         std::snprintf(name, sizeof name, "/%02zu", parts.size());
         const std::string path = folder + name;
         const int part = ::open(
-            path.c_str(),
-            O_WRONLY | O_CREAT | O_EXCL | (behind || cached ? 0 : O_DIRECT) | O_CLOEXEC, 0666);
+            path.c_str(), O_WRONLY | O_CREAT | O_EXCL | (throughCache ? 0 : O_DIRECT) | O_CLOEXEC,
+            0666);
         if (part < 0)
             fail(path);
+        if (sized && ::ftruncate(part, static_cast<off_t>(std::min(partSize, size - offset))) != 0)
+            fail("size " + path);
         parts.push_back(part);
     }
     const std::vector<Run> runs = scheduleOf(size, partSize, runSize);
-    if (behind || cached) {
+    if (uncached) {
+        copyUncached(in, parts, runs, runSize);
+    } else if (behind || cached) {
         const size_t lag = std::strtoul(argv[3], nullptr, 10);
         (behind ? copyBehind : copyCached)(in, parts, runs, runSize, lag);
     } else if (uring) {

@@ -122,8 +122,8 @@ public:
     virtual Result<std::string> pathOnVolumeOf(const File& file) = 0;
     // Moves up to `length` bytes from `in` to `out` at the given offsets, one way: in the
     // kernel, in one call that may move fewer bytes and answers 0 only where the input
-    // ended; or through a buffer, around the page cache where it may, fewer than `length`
-    // only when the input ended. What goes through the buffer is added to `digests`, when
+    // ended; or through a buffer, read around the page cache where it may, fewer than
+    // `length` only when the input ended. What goes through the buffer is added to `digests`, when
     // given.
     virtual Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                        uint64_t length, CopyPath path, WrittenDigests* digests) = 0;
