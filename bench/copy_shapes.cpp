@@ -11,6 +11,7 @@
 //   copy_shapes cached RUN LAG FILE FOLDER PART
 //   copy_shapes dontcache RUN LAG FILE FOLDER PART
 //   copy_shapes presized RUN BUFFERS[/GROUP] FILE FOLDER PART
+//   copy_shapes reserved RUN BUFFERS FILE FOLDER PART
 //
 // "behind" reads around the page cache with a reader thread ahead over two buffers of
 // RUN, and writes through the cache: each run's write-back is started as soon as it is
@@ -360,11 +361,15 @@ int main(int argc, char** argv)
     // lengthens a file waits for the one before it on ext4, one that does not can overlap.
     const bool sized = argc == 7 && std::strcmp(argv[1], "presized") == 0;
     const bool uring = sized || (argc == 7 && std::strcmp(argv[1], "uring") == 0);
+    // "reserved" is "ring" into parts whose blocks are allocated first past their end
+    // (FALLOC_FL_KEEP_SIZE): their length still grows only with what is written.
+    const bool reserved = argc == 7 && std::strcmp(argv[1], "reserved") == 0;
     const bool behind = argc == 7 && std::strcmp(argv[1], "behind") == 0;
     const bool cached = argc == 7 && std::strcmp(argv[1], "cached") == 0;
     const bool uncached = argc == 7 && std::strcmp(argv[1], "dontcache") == 0;
     const bool throughCache = behind || cached || uncached;
-    const bool ring = uring || throughCache || (argc == 7 && std::strcmp(argv[1], "ring") == 0);
+    const bool ring = uring || throughCache || reserved ||
+                      (argc == 7 && std::strcmp(argv[1], "ring") == 0);
     if (!ring && !(argc == 6 && std::strcmp(argv[1], "serial") == 0)) {
         std::fprintf(stderr, "usage: copy_shapes serial RUN FILE FOLDER PART\n"
                              "       copy_shapes ring RUN BUFFERS FILE FOLDER PART\n"
@@ -372,7 +377,8 @@ int main(int argc, char** argv)
                              "       copy_shapes behind RUN LAG FILE FOLDER PART\n"
                              "       copy_shapes cached RUN LAG FILE FOLDER PART\n"
                              "       copy_shapes dontcache RUN LAG FILE FOLDER PART\n"
-                             "       copy_shapes presized RUN BUFFERS FILE FOLDER PART\n");
+                             "       copy_shapes presized RUN BUFFERS FILE FOLDER PART\n"
+                             "       copy_shapes reserved RUN BUFFERS FILE FOLDER PART\n");
         return 2;
     }
     const int first = ring ? 4 : 3;
@@ -400,8 +406,11 @@ int main(int argc, char** argv)
             0666);
         if (part < 0)
             fail(path);
-        if (sized && ::ftruncate(part, static_cast<off_t>(std::min(partSize, size - offset))) != 0)
+        const auto partLength = static_cast<off_t>(std::min(partSize, size - offset));
+        if (sized && ::ftruncate(part, partLength) != 0)
             fail("size " + path);
+        if (reserved && ::fallocate(part, FALLOC_FL_KEEP_SIZE, 0, partLength) != 0)
+            fail("reserve " + path);
         parts.push_back(part);
     }
     const std::vector<Run> runs = scheduleOf(size, partSize, runSize);

@@ -12,7 +12,8 @@
 # reads ahead, writes through the cache, LAG runs in write-back at most) or
 # cached:RUN:LAG (the same, reading through the cache too) or dontcache:RUN:0 (direct
 # reads ahead, the kernel's uncached buffered writes) or presized:RUN:BUFFERS (io_uring
-# into parts given their length before they are written) ["serial:1M serial:4M serial:8M
+# into parts given their length before they are written) or reserved:RUN:BUFFERS (ring,
+# into parts whose blocks are allocated first past their end) ["serial:1M serial:4M serial:8M
 # serial:16M ring:1M:4 ring:4M:2 ring:4M:3"]; BENCH_LIMIT, "no" to leave out the disk's
 # limit [yes]; BENCH_SIZES ["P+1G"]; and BENCH_DIR,
 # BENCH_MIN_ROUNDS, BENCH_MAX_ROUNDS, BENCH_MAX_IQR, BENCH_SETTLE… as for bench.sh. The
@@ -36,6 +37,8 @@ for shape in $shapes; do
             bench_labels+="|$name=a reader thread ahead of the writer, $buffers buffers of $run"
         elif [ "$kind" = behind ]; then
             bench_labels+="|$name=direct reads ahead, writes through the cache, $buffers runs of $run behind"
+        elif [ "$kind" = reserved ]; then
+            bench_labels+="|$name=a reader ahead over $buffers buffers of $run, direct writes into blocks allocated first"
         elif [ "$kind" = presized ]; then
             bench_labels+="|$name=io_uring into parts given their length first, $buffers buffers of $run"
         elif [ "$kind" = dontcache ]; then
