@@ -98,11 +98,13 @@ void readRun(int in, char* buffer, const Run& run)
     }
 }
 
-void writeRun(const std::vector<int>& parts, const char* buffer, const Run& run)
+// With `flags` for pwritev2 (RWF_DONTCACHE), or none.
+void writeRun(const std::vector<int>& parts, const char* buffer, const Run& run, int flags = 0)
 {
     for (uint64_t done = 0; done < run.length;) {
-        const ssize_t put = ::pwrite(parts[run.part], buffer + done, run.length - done,
-                                     static_cast<off_t>(run.partOffset + done));
+        iovec bytes{const_cast<char*>(buffer + done), run.length - done};
+        const ssize_t put = ::pwritev2(parts[run.part], &bytes, 1,
+                                       static_cast<off_t>(run.partOffset + done), flags);
         if (put <= 0)
             fail("write");
         done += static_cast<uint64_t>(put);
@@ -277,45 +279,10 @@ private:
     size_t lag_;
 };
 
-void copyBehind(int in, const std::vector<int>& parts, const std::vector<Run>& runs,
-                uint64_t runSize, size_t lag)
-{
-    AlignedBuffer first(runSize);
-    AlignedBuffer second(runSize);
-    if (!first.data() || !second.data())
-        fail("allocate");
-    char* halves[2] = {first.data(), second.data()};
-    WriteBehind behind(parts, runs, lag);
-    readRun(in, halves[0], runs[0]);
-    for (size_t i = 0; i < runs.size(); ++i) {
-        std::thread reader;
-        if (i + 1 < runs.size())
-            reader = std::thread([&, i] { readRun(in, halves[(i + 1) % 2], runs[i + 1]); });
-        writeRun(parts, halves[i % 2], runs[i]);
-        behind.written(i);
-        if (reader.joinable())
-            reader.join();
-    }
-    behind.finish();
-}
-
-void writeUncached(const std::vector<int>& parts, const char* buffer, const Run& run)
-{
-#ifndef RWF_DONTCACHE
-    constexpr int RWF_DONTCACHE = 0x80;
-#endif
-    for (uint64_t done = 0; done < run.length;) {
-        iovec bytes{const_cast<char*>(buffer + done), run.length - done};
-        const ssize_t put = ::pwritev2(parts[run.part], &bytes, 1,
-                                       static_cast<off_t>(run.partOffset + done), RWF_DONTCACHE);
-        if (put <= 0)
-            fail("write uncached");
-        done += static_cast<uint64_t>(put);
-    }
-}
-
-void copyUncached(int in, const std::vector<int>& parts, const std::vector<Run>& runs,
-                  uint64_t runSize)
+// Direct reads on a thread one run ahead, over two buffers; the writes with `flags`, and
+// followed by `behind`'s write-back where it is given.
+void copyReadingAhead(int in, const std::vector<int>& parts, const std::vector<Run>& runs,
+                      uint64_t runSize, int flags, WriteBehind* behind)
 {
     AlignedBuffer first(runSize);
     AlignedBuffer second(runSize);
@@ -327,10 +294,14 @@ void copyUncached(int in, const std::vector<int>& parts, const std::vector<Run>&
         std::thread reader;
         if (i + 1 < runs.size())
             reader = std::thread([&, i] { readRun(in, halves[(i + 1) % 2], runs[i + 1]); });
-        writeUncached(parts, halves[i % 2], runs[i]);
+        writeRun(parts, halves[i % 2], runs[i], flags);
+        if (behind)
+            behind->written(i);
         if (reader.joinable())
             reader.join();
     }
+    if (behind)
+        behind->finish();
 }
 
 void copyCached(int in, const std::vector<int>& parts, const std::vector<Run>& runs,
@@ -415,10 +386,15 @@ int main(int argc, char** argv)
     }
     const std::vector<Run> runs = scheduleOf(size, partSize, runSize);
     if (uncached) {
-        copyUncached(in, parts, runs, runSize);
-    } else if (behind || cached) {
-        const size_t lag = std::strtoul(argv[3], nullptr, 10);
-        (behind ? copyBehind : copyCached)(in, parts, runs, runSize, lag);
+#ifndef RWF_DONTCACHE
+        constexpr int RWF_DONTCACHE = 0x80;
+#endif
+        copyReadingAhead(in, parts, runs, runSize, RWF_DONTCACHE, nullptr);
+    } else if (behind) {
+        WriteBehind writeBehind(parts, runs, std::strtoul(argv[3], nullptr, 10));
+        copyReadingAhead(in, parts, runs, runSize, 0, &writeBehind);
+    } else if (cached) {
+        copyCached(in, parts, runs, runSize, std::strtoul(argv[3], nullptr, 10));
     } else if (uring) {
         char* group = nullptr;
         const size_t buffers = std::max<size_t>(2, std::strtoul(argv[3], &group, 10));

@@ -33,21 +33,16 @@ for shape in $shapes; do
     IFS=: read -r kind run buffers <<<"$shape"
     if [ "$kind" != serial ]; then
         eval "run_$name() { mkdir -p \"\$bench_work/shape\"; step \"$shape_tool\" $kind $run $buffers \"\$input\" \"\$bench_work/shape\" $part; }"
-        if [ "$kind" = ring ]; then
-            bench_labels+="|$name=a reader thread ahead of the writer, $buffers buffers of $run"
-        elif [ "$kind" = behind ]; then
-            bench_labels+="|$name=direct reads ahead, writes through the cache, $buffers runs of $run behind"
-        elif [ "$kind" = reserved ]; then
-            bench_labels+="|$name=a reader ahead over $buffers buffers of $run, direct writes into blocks allocated first"
-        elif [ "$kind" = presized ]; then
-            bench_labels+="|$name=io_uring into parts given their length first, $buffers buffers of $run"
-        elif [ "$kind" = dontcache ]; then
-            bench_labels+="|$name=direct reads ahead, uncached buffered writes (RWF_DONTCACHE) of $run"
-        elif [ "$kind" = cached ]; then
-            bench_labels+="|$name=reads and writes through the cache, $buffers runs of $run behind"
-        else
-            bench_labels+="|$name=io_uring, reads and writes in flight in $buffers buffers of $run"
-        fi
+        case $kind in
+        ring) label="a reader thread ahead of the writer, $buffers buffers of $run" ;;
+        behind) label="direct reads ahead, writes through the cache, $buffers runs of $run behind" ;;
+        reserved) label="a reader ahead over $buffers buffers of $run, direct writes into blocks allocated first" ;;
+        presized) label="io_uring into parts given their length first, $buffers buffers of $run" ;;
+        dontcache) label="direct reads ahead, uncached buffered writes (RWF_DONTCACHE) of $run" ;;
+        cached) label="reads and writes through the cache, $buffers runs of $run behind" ;;
+        *) label="io_uring, reads and writes in flight in $buffers buffers of $run" ;;
+        esac
+        bench_labels+="|$name=$label"
     else
         eval "run_$name() { mkdir -p \"\$bench_work/shape\"; step \"$shape_tool\" serial $run \"\$input\" \"\$bench_work/shape\" $part; }"
         bench_labels+="|$name=$run read, then written"
