@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <linux/magic.h>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -68,9 +70,43 @@ Result<uint64_t> readSome(DirectMode& direct, File& in, uint64_t offset, char* b
     return static_cast<uint64_t>(got);
 }
 
-Status writeAllOf(File& out, uint64_t offset, const char* buffer, uint64_t length)
+// Through FUSE, a write through the cache reaches the daemon page by page, a direct one
+// whole: a split a copy of 5.37 GB onto exFAT through FUSE took 9.7-13.9 s through the
+// cache and 6.0-7.1 s around it (4 rounds in turned order). Elsewhere the cache is faster.
+bool writesAroundTheCache(const File& out)
 {
-    if (pwriteAll(out.fd(), buffer, static_cast<size_t>(length), static_cast<off_t>(offset)) != 0)
+    struct statfs volume {};
+    return ::fstatfs(out.fd(), &volume) == 0 && volume.f_type == FUSE_SUPER_MAGIC;
+}
+
+// Writes all `length` bytes at `offset`; with `direct`, the whole blocks around the cache
+// where the file system takes them.
+Status writeAllOf(DirectMode* direct, File& out, uint64_t offset, const char* buffer,
+                  uint64_t length)
+{
+    uint64_t done = 0;
+    const uint64_t wholeBlocks = direct && isDirectAligned(offset)
+                                     ? length / kDirectAlignment * kDirectAlignment
+                                     : 0;
+    while (done < wholeBlocks && direct->set(isDirectAligned(done))) {
+        const ssize_t written = retryOnInterrupt([&] {
+            return ::pwrite(out.fd(), buffer + done, wholeBlocks - done,
+                            static_cast<off_t>(offset + done));
+        });
+        if (written > 0) {
+            done += static_cast<uint64_t>(written);
+            continue;
+        }
+        if (written == 0)
+            return systemError("write", out.path(), ENOSPC).on(CopySide::target);
+        if (errno != EINVAL)
+            return systemError("write", out.path(), errno).on(CopySide::target);
+        direct->refuse();
+    }
+    if (direct)
+        direct->set(false);
+    if (pwriteAll(out.fd(), buffer + done, static_cast<size_t>(length - done),
+                  static_cast<off_t>(offset + done)) != 0)
         return systemError("write", out.path(), errno).on(CopySide::target);
     return {};
 }
@@ -126,6 +162,9 @@ Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint6
     constexpr uint64_t kHalf = kTransferBufferSize / 2;
     const FileIdentity input = identityOf(in.fd());
     DirectMode directIn(in.fd());
+    std::optional<DirectMode> directOut;
+    if (writesAroundTheCache(out))
+        directOut.emplace(out.fd());
     ReadAheadWait waitForReader{buffer.reader};
     uint64_t done = 0;
     while (done < length) {
@@ -170,7 +209,8 @@ Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint6
         }
         if (digests && !digest)
             digest = digestOf({buffer.half(current), got});
-        auto written = writeAllOf(out, outOffset + done, buffer.half(current), got);
+        auto written = writeAllOf(directOut ? &*directOut : nullptr, out, outOffset + done,
+                                  buffer.half(current), got);
         buffer.reader.wait();
         if (!written) {
             buffer.aheadLength = 0;

@@ -25,7 +25,7 @@ namespace quorvel {
 // 4 transfers of 6 MiB behind, 6.80 s against 14.19 s with direct writes (0.54 ×, faster
 // in 3 of 3) and 0.93 × fio's fastest direct read alone + write alone; reading through the
 // cache as well was level (6.05 s). The kernel's buffered writes cost more CPU: 0.59 s per
-// GiB against 0.10.
+// GiB against 0.10. Through FUSE, direct writes are faster, and stay.
 inline constexpr uint64_t kTransferBufferSize = 12 << 20;
 
 // The calling thread's aligned buffer of kTransferBufferSize, kept for the thread's life;
@@ -37,12 +37,12 @@ std::span<char> threadTransferBuffer();
 // Moves up to `length` bytes from `in` to `out` at the given offsets through the calling
 // thread's buffer, half of it a transfer. Whole blocks at block-aligned offsets are read
 // around the page cache (O_DIRECT) where the file system allows it; the rest, every file
-// system that does not, and all the writes go through it. The next half's worth of `in`
-// is read while each transfer is written, and used by the next call that asks for
-// exactly those bytes of the same file, unchanged. Where `digests` is given, each
-// transfer's digest is added to it, taken from the buffer (those of bytes read ahead on
-// the reader's thread, while the writer waits for the disk). Answers the bytes moved:
-// fewer than `length` only when the input ended.
+// system that does not, and the writes go through it, except whole blocks onto FUSE.
+// The next half's worth of `in` is read while each transfer is written, and used by the
+// next call that asks for exactly those bytes of the same file, unchanged. Where
+// `digests` is given, each transfer's digest is added to it, taken from the buffer (those
+// of bytes read ahead on the reader's thread, while the writer waits for the disk).
+// Answers the bytes moved: fewer than `length` only when the input ended.
 Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                    uint64_t length, WrittenDigests* digests = nullptr);
 

@@ -376,6 +376,33 @@ TEST(Cards, ACardGoneMidWriteIsNeverCompleted)
     SKIP_IF_ANY(skipped);
 }
 
+// Through FUSE a write through the page cache reaches the daemon page by page, so whole
+// blocks go to a card around the cache where its daemon takes them; the bytes are exact
+// either way.
+TEST(Cards, WholeBlocksGoOntoTheCardAroundThePageCache)
+{
+    constexpr uint64_t length = 8 << 20;
+    TempDir dir(diskScratch());
+    const std::string bytes = patternBytes(length + 100);
+    writeFile(dir / "in", bytes);
+    for (const Card& c : kAllCards) {
+        SCOPED_TRACE(c.name);
+        FuseVolume card(c.kind, 64 << 20);
+        SKIP_UNLESS_FUSE_MOUNTED(card);
+        PosixFileSystem fileSystem;
+        auto in = fileSystem.open(dir / "in", OpenMode::read);
+        auto out = fileSystem.open(card.path() + "/out", OpenMode::createTruncate);
+        ASSERT_TRUE(in && out);
+        auto moved = fileSystem.copyRange(*in, 0, *out, 0, length + 100, CopyPath::throughBuffer,
+                                          nullptr);
+        ASSERT_TRUE(moved && *moved == length + 100);
+        // The unaligned end goes through the cache.
+        EXPECT_LE(cachedPages(card.path() + "/out"), 1u);
+        ASSERT_TRUE(fileSystem.close(*out) && fileSystem.close(*in));
+        EXPECT_TRUE(readFile(card.path() + "/out") == bytes);
+    }
+}
+
 // exFAT tells its free space, and a card too small is refused with both figures before a
 // byte is written; fusefat tells none, so the card's end stops the split as a failed write
 // (EPERM: fusefat's word for a full card).

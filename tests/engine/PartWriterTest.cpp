@@ -4,39 +4,13 @@
 #include "support/JobFixture.h"
 #include "support/TempDir.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace quorvel {
 namespace {
 
 using namespace test;
-
-// Pages of the file at `path` that the page cache holds.
-size_t cachedPages(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return 0;
-    }
-    const auto length = static_cast<size_t>(st.st_size);
-    void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
-    ::close(fd);
-    std::vector<unsigned char> resident((length + 4095) / 4096);
-    EXPECT_EQ(::mincore(map, length, resident.data()), 0);
-    ::munmap(map, length);
-    return static_cast<size_t>(std::count_if(resident.begin(), resident.end(),
-                                             [](unsigned char page) { return page & 1; }));
-}
 
 // A copy of a large file goes through the page cache, but must not push the desktop's own
 // files out of it: while a part is written, only its last few transfers are there, and

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -218,6 +219,26 @@ uint64_t freeBytesAt(const std::string& path)
     if (::statvfs(path.c_str(), &vfs) != 0)
         return 0;
     return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+size_t cachedPages(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return 0;
+    }
+    const auto length = static_cast<size_t>(st.st_size);
+    void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    std::vector<unsigned char> resident((length + 4095) / 4096);
+    if (map == MAP_FAILED || ::mincore(map, length, resident.data()) != 0)
+        throw std::runtime_error("mincore " + path);
+    ::munmap(map, length);
+    return static_cast<size_t>(std::count_if(resident.begin(), resident.end(),
+                                             [](unsigned char page) { return page & 1; }));
 }
 
 }  // namespace quorvel::test

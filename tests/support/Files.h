@@ -30,5 +30,7 @@ void makeSparseParts(const std::string& folder, uint64_t partSize, uint64_t leng
 // that gigabytes of sparse files cost neither memory nor time.
 bool sameContent(const std::vector<std::string>& parts, const std::string& whole);
 uint64_t freeBytesAt(const std::string& path);
+// Pages of the file at `path` that the page cache holds.
+size_t cachedPages(const std::string& path);
 
 }  // namespace quorvel::test
