@@ -18,6 +18,10 @@ constexpr uint64_t kWriteBackStride = 4ull << 20;
 // never pushes the desktop's own files out of the cache (see platform/CopyThroughBuffer.h).
 constexpr uint64_t kWriteBehind = 24ull << 20;
 constexpr uint64_t kToTheEnd = UINT64_MAX;
+// The page cache holds a file's bytes in pages of up to 2 MiB and drops only those wholly
+// within the range it is asked to drop, so each settle reaches back to the start of the
+// page its range begins in: the settle before could not drop that page.
+constexpr uint64_t kLargestCachePage = 2ull << 20;
 
 }  // namespace
 
@@ -121,9 +125,10 @@ Status PartWriter::startWriteBackAsItGoes()
 
 Status PartWriter::settleUpTo(uint64_t end)
 {
+    const uint64_t from = settledUpTo_ / kLargestCachePage * kLargestCachePage;
     // Length 0 reaches to the end of the file.
-    const uint64_t length = end == kToTheEnd ? 0 : end - settledUpTo_;
-    if (auto settled = host_.fileSystem().finishWriteBack(part_, settledUpTo_, length); !settled)
+    const uint64_t length = end == kToTheEnd ? 0 : end - from;
+    if (auto settled = host_.fileSystem().finishWriteBack(part_, from, length); !settled)
         return messages::partNotWritten(settled.error().on(CopySide::target), name_);
     if (end != kToTheEnd)
         settledUpTo_ = end;

@@ -15,18 +15,22 @@ namespace quorvel {
 // flight (one large direct read is sent as many requests at once). Split a copy of
 // 5.37 GB on a shared disk, bench/shapes.sh, medians of 5 paired rounds: 1 MiB read then
 // written 28.4 s, 12 MiB read then written 20.5 s, a reader ahead of the writer over
-// 3 × 4 MiB 13.5 s, over 2 × 6 MiB 9.2 s (0.43 × 1 MiB, faster in 5 of 5). 12 MiB is the
-// most that keeps a job's memory under 16 MiB.
+// 3 × 4 MiB 13.5 s, over 2 × 6 MiB 9.2 s (0.43 × 1 MiB, faster in 5 of 5). 11 MiB keeps a
+// job's peak memory at 15.0-15.2 MiB with the shared libraries' pages; at 12 MiB
+// it reached 16.1 MiB.
 //
 // The writes go through the page cache: the kernel's write-back keeps far more in flight
-// than direct writes from a 12 MiB buffer can, and the writer of a job waits for and drops
+// than direct writes from a buffer this small can, and the writer of a job waits for and drops
 // what it wrote a few transfers back (PartWriter), so the cache never holds more than
 // that. The same bench, 3 paired rounds: direct reads ahead and writes through the cache,
 // 4 transfers of 6 MiB behind, 6.80 s against 14.19 s with direct writes (0.54 ×, faster
 // in 3 of 3) and 0.93 × fio's fastest direct read alone + write alone; reading through the
 // cache as well was level (6.05 s). The kernel's buffered writes cost more CPU: 0.59 s per
-// GiB against 0.10. Through FUSE, direct writes are faster, and stay.
-inline constexpr uint64_t kTransferBufferSize = 12 << 20;
+// GiB against 0.10. Direct writes into parts given their length first, three at once
+// from a 12 MiB buffer, were 1.41 × as long in 3 paired rounds of bench/bench.sh (0.18 s of
+// CPU per GiB): held to the memory of one small buffer, they cannot keep as much in
+// flight as the cache does. Through FUSE, direct writes are faster, and stay.
+inline constexpr uint64_t kTransferBufferSize = 11 << 20;
 
 // The calling thread's aligned buffer of kTransferBufferSize, kept for the thread's life;
 // empty when memory ran out. A copy uses it, a read-back shares it between the two files

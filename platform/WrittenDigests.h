@@ -18,7 +18,7 @@ struct DigestedRun {
 
 // The digests of what a copy wrote into one file, transfer by transfer, so that reading
 // it back needs only the file itself: the input need not be read again to compare. About
-// 32 bytes per transfer of 6 MiB, 6 KiB per GiB.
+// 32 bytes per transfer of 5.5 MiB, 6 KiB per GiB.
 class WrittenDigests {
 public:
     void add(uint64_t offset, uint64_t length, Digest digest);

@@ -350,7 +350,7 @@ private slots:
         QCOMPARE(controller()->nspProgressValue().totalUnitCount(), int64_t(1));
         QCOMPARE(controller()->splitSize(), uint64_t(0xFFFF0000));
         QCOMPARE(controller()->chunkSize(), int64_t(0x8000));
-        QCOMPARE(controller()->transferSize(), int64_t(0x600000));
+        QCOMPARE(controller()->transferSize(), int64_t(0x580000));
         QVERIFY(controller()->startTime() <= std::chrono::system_clock::now());
         QCOMPARE(controller()->dragDropView()->acceptedExtensions(), QStringList{"nsp"});
         QCOMPARE(controller()->nspProgress()->progress(), controller()->nspProgressObject());
