@@ -170,9 +170,22 @@ JobStatus makeDurableAndCut(InPlaceRun& run, int64_t index, File& part, uint64_t
     return {};
 }
 
+// Room the file system may take beyond a part's own bytes while the part is written.
+constexpr uint64_t kRoomToSpare = 64ull << 20;
+
+// Whether a part of `length` bytes fits beside the part before it while that part's
+// barrier waits: until its cut, the file still holds the bytes that part saved.
+bool roomBesideTheBarrier(InPlaceRun& run, uint64_t length)
+{
+    auto free = run.fileSystem.freeBytes(run.held.path);
+    return free && *free >= length + kRoomToSpare;
+}
+
 // The parts from the last down to 01. The copy of part k only reads below the cut behind
-// part k + 1, so it goes on while that barrier waits for the disk on a thread of its own;
-// the next barrier begins only once the one before it has returned.
+// part k + 1, so it goes on while that barrier waits for the disk on a thread of its own,
+// where the volume has room for both parts; elsewhere it waits for the cut, so that one
+// part's worth of room is always enough. The next barrier begins only once the one
+// before it has returned.
 //
 // The first part is `first`, which ends at `end`: the last part of a split, or where a
 // resumed split goes on. `before`, when given, is a barrier of its own that the first
@@ -212,6 +225,8 @@ JobStatus cutParts(InPlaceRun& run, uint64_t first, uint64_t end,
         host.partProgressValue().setTotalUnitCount(progress);
         host.setCurrentPart(static_cast<int64_t>(k) + 1, run.partCount);
 
+        if (k != n && !roomBesideTheBarrier(run, partEnd - offset))
+            QUORVEL_TRY(barrierOutcome());
         // Between parts is a safe point: every part so far is durable or on its way to be.
         auto copied = [&]() -> JobResult<File> {
             QUORVEL_TRY(checkCancellation(host, run.held.path));

@@ -2,6 +2,7 @@
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
 #include "support/JobFixture.h"
+#include "support/LoopVolume.h"
 #include "support/SplitFolderFiles.h"
 
 #include <algorithm>
@@ -111,6 +112,39 @@ TEST(SplitInPlace, FreeSpaceOfOnePartIsEnough)
             EXPECT_FALSE(exists(run.folder));
         }
     }
+}
+
+// While a part's barrier waits for the disk, the file still holds that part's bytes: on a
+// real volume with room for one part more, the next part waits for the cut instead of
+// being copied beside it, and the split completes.
+TEST(SplitInPlace, RoomForOnePartIsEnoughWhileEachCutWaitsForTheDisk)
+{
+    LoopVolume volume("ext4", 64 << 20, "-q -F -m 0");
+    SKIP_UNLESS_MOUNTED(volume);
+    constexpr uint64_t part = 8 << 20;
+    FaultyFileSystem fileSystem;
+    // The barrier behind part 02 waits long enough for all of part 01 to be copied beside it.
+    fileSystem.beforeSync = [](const File& file) {
+        if (file.path().ends_with("/02"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    };
+    RunLoopQueue queue;
+    auto host = std::make_shared<RecordingHost>(queue, part, kChunk, &fileSystem);
+    host->transfer = 1 << 20;
+    const std::string path = volume.path() + "/Title.nsp";
+    const std::string original = patternBytes(3 * part + 5);
+    writeFile(path, original);
+    const std::string filler = volume.path() + "/filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::posix_fallocate(fd, 0,
+                                static_cast<off_t>(freeBytesAt(volume.path()) - part - (2 << 20))),
+              0);
+    ASSERT_EQ(::close(fd), 0);
+    runJob(jobs::splitInPlace, path, host);
+    EXPECT_TRUE(host->completed) << ::testing::PrintToString(host->posted);
+    EXPECT_TRUE(readFile(volume.path() + "/Title_split.nsp/00") == original.substr(0, part));
+    EXPECT_TRUE(joinParts(volume.path() + "/Title_split.nsp", 4) == original);
 }
 
 TEST(SplitInPlace, UnmeasurableFreeSpaceEndsWithTheReasonAndNoRefusal)
