@@ -4,7 +4,8 @@
 # rounds of one run each whose order turns from round to round, with the page cache
 # dropped before every run. Prints the median of each round's ratios and our peak memory.
 #
-#   sudo bench/destination.sh     (BENCH_DIR=… to work elsewhere, BENCH_ROUNDS=… for more)
+#   sudo bench/destination.sh     (BENCH_DIR=… to work elsewhere, BENCH_ROUNDS=… for more,
+#                                  BENCH_TOOL=… for another quorvel-split build)
 #
 # The other volume is an ext4 image loop-mounted for the run, so it is another device
 # than the file's. The loop device does direct I/O on the image, so that what is written
@@ -12,7 +13,7 @@
 # cache. Needs root for the mount and for dropping the page cache.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-tool="$root/build/cli/quorvel-split"
+tool=$(realpath "${BENCH_TOOL:-$root/build/cli/quorvel-split}")
 if [ "$(id -u)" -ne 0 ]; then
     echo "bench: needs root, to loop-mount the other volume and drop the page cache" >&2
     exit 1
