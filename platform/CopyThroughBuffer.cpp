@@ -6,10 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <linux/magic.h>
 #include <optional>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -68,15 +66,6 @@ Result<uint64_t> readSome(DirectMode& direct, File& in, uint64_t offset, char* b
     if (got < 0)
         return systemError("read", in.path(), errno).on(CopySide::source);
     return static_cast<uint64_t>(got);
-}
-
-// Through FUSE, a write through the cache reaches the daemon page by page, a direct one
-// whole: a split a copy of 5.37 GB onto exFAT through FUSE took 9.7-13.9 s through the
-// cache and 6.0-7.1 s around it (4 rounds in turned order). Elsewhere the cache is faster.
-bool writesAroundTheCache(const File& out)
-{
-    struct statfs volume {};
-    return ::fstatfs(out.fd(), &volume) == 0 && volume.f_type == FUSE_SUPER_MAGIC;
 }
 
 // Writes all `length` bytes at `offset`; with `direct`, the whole blocks around the cache
@@ -154,7 +143,7 @@ std::span<char> threadTransferBuffer()
 }
 
 Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                                   uint64_t length, WrittenDigests* digests)
+                                   uint64_t length, BufferWrites writes, WrittenDigests* digests)
 {
     TransferBuffer& buffer = thisThreadsBuffer();
     if (!buffer.bytes.data())
@@ -163,7 +152,7 @@ Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint6
     const FileIdentity input = identityOf(in.fd());
     DirectMode directIn(in.fd());
     std::optional<DirectMode> directOut;
-    if (writesAroundTheCache(out))
+    if (writes == BufferWrites::wholeBlocksAroundTheCache)
         directOut.emplace(out.fd());
     ReadAheadWait waitForReader{buffer.reader};
     uint64_t done = 0;

@@ -38,16 +38,22 @@ inline constexpr uint64_t kTransferBufferSize = 11 << 20;
 // buffer whatever it does.
 std::span<char> threadTransferBuffer();
 
+// How a copy through the buffer writes: through the page cache, or its whole blocks at
+// block-aligned offsets around it where the file system takes them (FileSystem::
+// writesAroundTheCache).
+enum class BufferWrites { throughTheCache, wholeBlocksAroundTheCache };
+
 // Moves up to `length` bytes from `in` to `out` at the given offsets through the calling
 // thread's buffer, half of it a transfer. Whole blocks at block-aligned offsets are read
-// around the page cache (O_DIRECT) where the file system allows it; the rest, every file
-// system that does not, and the writes go through it, except whole blocks onto FUSE.
+// around the page cache (O_DIRECT) where the file system allows it; the rest, and every
+// file system that does not, goes through it; the writes go as `writes` says.
 // The next half's worth of `in` is read while each transfer is written, and used by the
 // next call that asks for exactly those bytes of the same file, unchanged. Where
 // `digests` is given, each transfer's digest is added to it, taken from the buffer (those
 // of bytes read ahead on the reader's thread, while the writer waits for the disk).
 // Answers the bytes moved: fewer than `length` only when the input ended.
 Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                                   uint64_t length, WrittenDigests* digests = nullptr);
+                                   uint64_t length, BufferWrites writes,
+                                   WrittenDigests* digests = nullptr);
 
 }  // namespace quorvel

@@ -59,7 +59,9 @@ enum class OpenMode {
 
 enum class CloneOutcome { cloned, unsupported };
 
-enum class CopyPath { inKernel, throughBuffer };
+// How a range is moved: in the kernel, or through the thread's buffer, writing through the
+// page cache or writing whole blocks around it.
+enum class CopyPath { inKernel, throughBuffer, throughBufferWritingAround };
 
 // Every file-system call the engine makes goes through this interface, so that a test
 // can wrap the real one and make a chosen call fail. Each is one call of the system, or
@@ -130,6 +132,10 @@ public:
     // Whether the file system of `out` does an in-kernel copy better than a read and a
     // write: it shares extents or copies on the server.
     virtual bool offloadsCopies(const File& out) = 0;
+    // Whether whole blocks are better written to the file system of `out` around the page
+    // cache: through FUSE a write through the cache reaches the daemon page by page, a
+    // direct one whole.
+    virtual bool writesAroundTheCache(const File& out) = 0;
     // Makes `out` share the extents of a range of `in`, where the file system can.
     virtual Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out,
                                             uint64_t outOffset, uint64_t length) = 0;
@@ -182,6 +188,7 @@ public:
     Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                uint64_t length, CopyPath path, WrittenDigests* digests) override;
     bool offloadsCopies(const File& out) override;
+    bool writesAroundTheCache(const File& out) override;
     Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                     uint64_t length) override;
     Status truncate(File& file, uint64_t length) override;

@@ -23,6 +23,13 @@ bool RangeCopier::usesKernelCopy(const File& out)
     return *inKernel_;
 }
 
+CopyPath RangeCopier::bufferPathFor(const File& out)
+{
+    if (!writesAround_)
+        writesAround_ = fileSystem_.writesAroundTheCache(out);
+    return *writesAround_ ? CopyPath::throughBufferWritingAround : CopyPath::throughBuffer;
+}
+
 Result<uint64_t> RangeCopier::copy(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                    uint64_t length, WrittenDigests* digests)
 {
@@ -46,7 +53,7 @@ Result<uint64_t> RangeCopier::copy(File& in, uint64_t inOffset, File& out, uint6
     if (done == length)
         return done;
     auto moved = fileSystem_.copyRange(in, inOffset + done, out, outOffset + done, length - done,
-                                       CopyPath::throughBuffer, digests);
+                                       bufferPathFor(out), digests);
     if (!moved)
         return moved.error();
     return done + *moved;

@@ -4,6 +4,7 @@
 #include "engine/Job.h"
 #include "engine/OutputLayout.h"
 #include "platform/QuotedName.h"
+#include "platform/RangeCopier.h"
 #include "support/FuseVolume.h"
 #include "support/JobFixture.h"
 #include "support/SplitFolderFiles.h"
@@ -393,8 +394,8 @@ TEST(Cards, WholeBlocksGoOntoTheCardAroundThePageCache)
         auto in = fileSystem.open(dir / "in", OpenMode::read);
         auto out = fileSystem.open(card.path() + "/out", OpenMode::createTruncate);
         ASSERT_TRUE(in && out);
-        auto moved = fileSystem.copyRange(*in, 0, *out, 0, length + 100, CopyPath::throughBuffer,
-                                          nullptr);
+        // As a job moves it: the way is decided for the card, not told.
+        auto moved = RangeCopier(fileSystem).copy(*in, 0, *out, 0, length + 100);
         ASSERT_TRUE(moved && *moved == length + 100);
         // The unaligned end goes through the cache.
         EXPECT_LE(cachedPages(card.path() + "/out"), 1u);
