@@ -20,9 +20,9 @@ namespace {
 class ReadBack {
 public:
     ReadBack(JobContext& host, const ReadBackRange& range, const std::string& partName,
-             WrittenBy by, std::span<char> buffer)
+             WrittenBy by, std::span<char> buffer, Progress* ring)
         : host_(host), fileSystem_(host.fileSystem()), range_(range), partName_(partName), by_(by),
-          buffer_(buffer), chunk_(static_cast<uint64_t>(host.chunkSize()))
+          buffer_(buffer), ring_(ring), chunk_(static_cast<uint64_t>(host.chunkSize()))
     {
     }
 
@@ -86,7 +86,7 @@ private:
     // side by side.
     Status compareWithSource(uint64_t from, uint64_t length)
     {
-        SideBySideRead reader(host_);
+        SideBySideRead reader(host_, buffer_);
         for (uint64_t done = from; done < from + length;) {
             QUORVEL_TRY(checkCancellation(host_, range_.written.path()));
             const size_t step = reader.stepFor(from + length - done);
@@ -136,9 +136,10 @@ private:
     // The part ring moves chunk by chunk over the `length` bytes compared from `done` on.
     void recordProgress(uint64_t done, uint64_t length)
     {
-        Progress& progress = host_.partProgressValue();
+        if (!ring_)
+            return;
         for (uint64_t compared = 0; compared < length; compared += chunk_)
-            progress.setCompletedUnitCount(
+            ring_->setCompletedUnitCount(
                 static_cast<int64_t>(done + std::min<uint64_t>(compared + chunk_, length)));
     }
 
@@ -148,13 +149,15 @@ private:
     const std::string& partName_;
     WrittenBy by_;
     std::span<char> buffer_;
+    // The part ring, where the read-back has it to itself.
+    Progress* ring_;
     uint64_t chunk_;
 };
 
-}  // namespace
-
-Status verifyReadBack(JobContext& host, const ReadBackRange& range, const std::string& partName,
-                      WrittenBy by)
+// `buffer` is read into in two halves, around the page cache: what is compared comes from
+// the medium.
+Status readBack(JobContext& host, const ReadBackRange& range, const std::string& partName,
+                WrittenBy by, std::span<char> buffer, Progress* ring)
 {
     FileSystem& fileSystem = host.fileSystem();
     // Only clean pages can be dropped, and only what is durable is worth reading back.
@@ -164,17 +167,29 @@ Status verifyReadBack(JobContext& host, const ReadBackRange& range, const std::s
         return messages::partNotVerified(dropped.error(), partName, by);
     fileSystem.adviseSequential(range.written);
 
-    Progress& progress = host.partProgressValue();
-    progress.setTotalUnitCount(static_cast<int64_t>(range.length));
-    progress.setCompletedUnitCount(0);
-    // The two halves of the thread's transfer buffer, which a read around the page cache
-    // can fill: what is compared comes from the medium.
-    const std::span<char> buffer = threadTransferBuffer();
+    if (ring) {
+        ring->setTotalUnitCount(static_cast<int64_t>(range.length));
+        ring->setCompletedUnitCount(0);
+    }
     if (buffer.empty())
         return messages::partNotVerified(Error::fromErrno("allocate read-back buffers",
                                                           range.written.path(), ENOMEM),
                                          partName, by);
-    return ReadBack(host, range, partName, by, buffer).run();
+    return ReadBack(host, range, partName, by, buffer, ring).run();
+}
+
+}  // namespace
+
+Status verifyReadBack(JobContext& host, const ReadBackRange& range, const std::string& partName,
+                      WrittenBy by)
+{
+    return readBack(host, range, partName, by, threadTransferBuffer(), &host.partProgressValue());
+}
+
+Status verifyReadBackBeside(JobContext& host, const ReadBackRange& range,
+                            const std::string& partName, std::span<char> buffer)
+{
+    return readBack(host, range, partName, WrittenBy::split, buffer, nullptr);
 }
 
 }  // namespace quorvel

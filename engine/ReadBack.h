@@ -4,6 +4,7 @@
 #include "UserMessages.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace quorvel {
@@ -35,5 +36,10 @@ struct ReadBackRange {
 // transfer buffer, the one a copy uses, so memory stays the same whatever the length.
 Status verifyReadBack(JobContext& host, const ReadBackRange& range, const std::string& partName,
                       WrittenBy by = WrittenBy::split);
+
+// The same read-back of a split's part on a thread beside the job's, into `buffer` (lent
+// by the job's thread: LentTransferHalf), leaving the part ring to the copy beside it.
+Status verifyReadBackBeside(JobContext& host, const ReadBackRange& range,
+                            const std::string& partName, std::span<char> buffer);
 
 }  // namespace quorvel

@@ -22,7 +22,12 @@ Status readExactly(FileSystem& fileSystem, File& file, uint64_t offset, std::spa
 }
 
 SideBySideRead::SideBySideRead(JobContext& context)
-    : fileSystem_(context.fileSystem()), buffer_(threadTransferBuffer())
+    : SideBySideRead(context, threadTransferBuffer())
+{
+}
+
+SideBySideRead::SideBySideRead(JobContext& context, std::span<char> buffer)
+    : fileSystem_(context.fileSystem()), buffer_(buffer)
 {
     const uint64_t chunk = static_cast<uint64_t>(context.chunkSize());
     transfer_ = std::max<uint64_t>(chunk,

@@ -20,6 +20,8 @@ Status readExactly(FileSystem& fileSystem, File& file, uint64_t offset, std::spa
 class SideBySideRead {
 public:
     explicit SideBySideRead(JobContext& context);
+    // Reads into `buffer` instead: bytes another thread lent.
+    SideBySideRead(JobContext& context, std::span<char> buffer);
 
     // False when memory for the buffer ran out.
     bool hasBuffer() const { return !buffer_.empty(); }

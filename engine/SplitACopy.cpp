@@ -13,6 +13,7 @@
 #include "OutputLayout.h"
 #include "PartWriter.h"
 #include "ReadBack.h"
+#include "ReadBackBeside.h"
 #include "StatusPosts.h"
 #include "UserMessages.h"
 #include "platform/FolderSync.h"
@@ -51,8 +52,16 @@ struct CopyRun {
     // The stream's position: where the next part's bytes start.
     uint64_t position = 0;
     PartWriter writer;
-    // What was written into the part being verified: it alone is read back.
+    // What was written into the part being written: it alone is read back.
     WrittenDigests partDigests;
+    // With verify, the part read back beside the copy of the next (0 for none), and what
+    // it was written with.
+    int64_t besidePart = 0;
+    uint64_t besideLength = 0;
+    File besideFile;
+    WrittenDigests besideDigests;
+    // Last, so that the read-back has returned before anything it reads goes.
+    std::optional<ReadBackBeside> readBackBeside;
 };
 
 Error destinationMissing(const CopyRun& run)
@@ -103,6 +112,57 @@ JobStatus verifyCopyPart(CopyRun& run, int64_t partNumber, uint64_t start, uint6
     return {};
 }
 
+// Starts reading part `partNumber` back on a thread of its own, while the next part is
+// copied; the sync it needs waits there too. The part's digests go with it.
+JobStatus startReadBackBeside(CopyRun& run, int64_t partNumber, uint64_t start, uint64_t length)
+{
+    const std::string name = partName(partNumber - 1);
+    auto opened = run.fileSystem.openIn(run.unfinished.folder, name, OpenMode::read);
+    if (!opened)
+        return messages::partNotVerified(opened.error(), name);
+    run.besideFile = std::move(*opened);
+    std::swap(run.besideDigests, run.partDigests);
+    run.besidePart = partNumber;
+    run.besideLength = length;
+    run.readBackBeside->start([&run, name, start, length](std::span<char> buffer) -> Status {
+        QUORVEL_TRY(verifyReadBackBeside(*run.host,
+                                         {run.input, start, run.besideFile, 0, length,
+                                          run.inputAsRead, &run.besideDigests},
+                                         name, buffer));
+        if (auto closed = run.fileSystem.close(run.besideFile); !closed)
+            return messages::partNotVerified(closed.error(), name);
+        return {};
+    });
+    return {};
+}
+
+// The part read back beside the copy, once it has been: told verified, and finished, in
+// the order of the parts.
+JobStatus collectReadBackBeside(CopyRun& run)
+{
+    if (run.besidePart == 0)
+        return {};
+    const int64_t number = std::exchange(run.besidePart, 0);
+    QUORVEL_TRY(run.readBackBeside->outcome());
+    QUORVEL_TRY(checkDestinationIsThere(run));
+    run.host->printLine("Part " + std::to_string(number) + " verified");
+    run.host->partFinished(partName(number - 1), run.besideLength);
+    return {};
+}
+
+// Ends the read-back beside the copy, once it has returned, and gives its half of the
+// buffer back; answers how it went.
+Status endReadBackBeside(CopyRun& run)
+{
+    if (!run.readBackBeside)
+        return {};
+    Status ended = run.readBackBeside->outcome();
+    run.besidePart = 0;
+    run.writer.alsoStopOn(nullptr);
+    run.readBackBeside.reset();
+    return ended;
+}
+
 // Writes part `partNumber` (counting from 1), taking its bytes from the stream.
 JobStatus writeCopyPart(CopyRun& run, int64_t partNumber)
 {
@@ -129,8 +189,15 @@ JobStatus writeCopyPart(CopyRun& run, int64_t partNumber)
     QUORVEL_TRY(run.writer.finish(PartWriter::Durability::later));
     QUORVEL_TRY(checkInputUnchanged(run));
     host.printLine("Part " + std::to_string(partNumber) + " completed");
-    if (run.requested.verify)
-        QUORVEL_TRY(verifyCopyPart(run, partNumber, run.position - partLength, partLength));
+    if (run.requested.verify) {
+        QUORVEL_TRY(collectReadBackBeside(run));
+        const uint64_t start = run.position - partLength;
+        if (partNumber < run.partCount)
+            return startReadBackBeside(run, partNumber, start, partLength);
+        // The last part has the disk and the whole buffer to itself.
+        QUORVEL_TRY(endReadBackBeside(run));
+        QUORVEL_TRY(verifyCopyPart(run, partNumber, start, partLength));
+    }
     host.partFinished(name, partLength);
     return {};
 }
@@ -201,6 +268,10 @@ JobFailure cancelled(CopyRun& run)
 // and a destination that is gone explains every failure it caused.
 JobFailure failedWhileWriting(CopyRun& run, JobFailure failure)
 {
+    // A read-back that failed beside the copy is what stopped it, and it must have
+    // returned before anything is removed.
+    if (auto readBack = endReadBackBeside(run); !readBack && !isCancellation(readBack.error()))
+        failure = std::move(readBack).error();
     const Error* error = failure.error();
     if (error && isCancellation(*error))
         return cancelled(run);
@@ -314,8 +385,11 @@ JobStatus splitACopy(CopyRun& run)
     run.unfinished = std::move(*folder);
     run.fileSystem.adviseSequential(run.input);
     run.writer.alsoCheck([&run] { return checkDestinationIsThere(run); });
-    if (run.requested.verify)
+    if (run.requested.verify) {
         run.writer.recordDigestsIn(&run.partDigests);
+        run.readBackBeside.emplace();
+        run.writer.alsoStopOn(run.readBackBeside->failed());
+    }
 
     for (int64_t partNumber = 1; partNumber <= run.partCount; ++partNumber) {
         JobStatus written;

@@ -105,9 +105,16 @@ Status writeAllOf(DirectMode* direct, File& out, uint64_t offset, const char* bu
 struct TransferBuffer {
     TransferBuffer() : bytes(kTransferBufferSize) {}
 
-    char* half(int index) const { return bytes.data() + index * (kTransferBufferSize / 2); }
+    // A transfer: half of what is not lent, in whole blocks.
+    uint64_t halfSize() const
+    {
+        return (kTransferBufferSize - lent) / 2 / kDirectAlignment * kDirectAlignment;
+    }
+    char* half(int index) const { return bytes.data() + index * halfSize(); }
 
     AlignedBuffer bytes;
+    // The bytes at the end of the buffer that another thread has the use of.
+    uint64_t lent = 0;
     TaskThread reader;
     // What the half `aheadHalf` holds: `aheadLength` bytes of the file `aheadFile` at
     // `aheadOffset`, read around the page cache; none when `aheadLength` is 0.
@@ -139,7 +146,29 @@ std::span<char> threadTransferBuffer()
     TransferBuffer& buffer = thisThreadsBuffer();
     // Whoever takes the buffer writes over the bytes read ahead.
     buffer.aheadLength = 0;
-    return {buffer.bytes.data(), buffer.bytes.size()};
+    if (!buffer.bytes.data())
+        return {};
+    return {buffer.bytes.data(), buffer.bytes.size() - buffer.lent};
+}
+
+LentTransferHalf::LentTransferHalf()
+{
+    TransferBuffer& buffer = thisThreadsBuffer();
+    if (!buffer.bytes.data() || buffer.lent != 0)
+        return;
+    // The halves move: what was read ahead may lie in the half now lent.
+    buffer.aheadLength = 0;
+    buffer.lent = kTransferBufferSize / 2;
+    bytes_ = {buffer.bytes.data() + kTransferBufferSize - buffer.lent, buffer.lent};
+}
+
+LentTransferHalf::~LentTransferHalf()
+{
+    if (bytes_.empty())
+        return;
+    TransferBuffer& buffer = thisThreadsBuffer();
+    buffer.aheadLength = 0;
+    buffer.lent = 0;
 }
 
 Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
@@ -148,7 +177,7 @@ Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint6
     TransferBuffer& buffer = thisThreadsBuffer();
     if (!buffer.bytes.data())
         return systemError("allocate a copy buffer", out.path(), ENOMEM);
-    constexpr uint64_t kHalf = kTransferBufferSize / 2;
+    const uint64_t half = buffer.halfSize();
     const FileIdentity input = identityOf(in.fd());
     DirectMode directIn(in.fd());
     std::optional<DirectMode> directOut;
@@ -157,7 +186,7 @@ Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint6
     ReadAheadWait waitForReader{buffer.reader};
     uint64_t done = 0;
     while (done < length) {
-        const uint64_t want = std::min(length - done, kHalf);
+        const uint64_t want = std::min(length - done, half);
         const uint64_t offset = inOffset + done;
         int current = 1 - buffer.aheadHalf;
         uint64_t got = 0;
@@ -182,10 +211,10 @@ Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint6
         // that asks for exactly those bytes.
         const uint64_t next = offset + got;
         if (got == want && input.known() && isDirectAligned(next) && directIn.set(true)) {
-            buffer.reader.submit([&buffer, &in, input, next, ahead = 1 - current,
+            buffer.reader.submit([&buffer, &in, input, next, half, ahead = 1 - current,
                                   withDigest = digests != nullptr] {
                 const ssize_t read = retryOnInterrupt([&] {
-                    return ::pread(in.fd(), buffer.half(ahead), kHalf, static_cast<off_t>(next));
+                    return ::pread(in.fd(), buffer.half(ahead), half, static_cast<off_t>(next));
                 });
                 buffer.aheadHalf = ahead;
                 buffer.aheadFile = input;

@@ -32,11 +32,29 @@ namespace quorvel {
 // flight as the cache does. Through FUSE, direct writes are faster, and stay.
 inline constexpr uint64_t kTransferBufferSize = 11 << 20;
 
-// The calling thread's aligned buffer of kTransferBufferSize, kept for the thread's life;
-// empty when memory ran out. A copy uses it, a read-back shares it between the two files
-// it compares (whatever was read ahead is then forgotten), so a job's memory stays at one
-// buffer whatever it does.
+// The calling thread's aligned buffer of kTransferBufferSize, kept for the thread's life
+// (less what it has lent, below); empty when memory ran out. A copy uses it, a read-back
+// shares it between the two files it compares (whatever was read ahead is then
+// forgotten), so a job's memory stays at one buffer whatever it does.
 std::span<char> threadTransferBuffer();
+
+// The second half of the calling thread's buffer, lent for as long as this lives to a
+// read-back on another thread; empty when the thread has no buffer. Meanwhile the
+// thread's copies move transfers of a quarter of the buffer, in the first half, so that
+// a job reads one part back beside the copy of the next within the memory of one buffer.
+// Made and ended on the thread whose buffer it lends, between copies.
+class LentTransferHalf {
+public:
+    LentTransferHalf();
+    LentTransferHalf(const LentTransferHalf&) = delete;
+    LentTransferHalf& operator=(const LentTransferHalf&) = delete;
+    ~LentTransferHalf();
+
+    std::span<char> bytes() const { return bytes_; }
+
+private:
+    std::span<char> bytes_;
+};
 
 // How a copy through the buffer writes: through the page cache, or its whole blocks at
 // block-aligned offsets around it where the file system takes them (FileSystem::
@@ -44,8 +62,8 @@ std::span<char> threadTransferBuffer();
 enum class BufferWrites { throughTheCache, wholeBlocksAroundTheCache };
 
 // Moves up to `length` bytes from `in` to `out` at the given offsets through the calling
-// thread's buffer, half of it a transfer. Whole blocks at block-aligned offsets are read
-// around the page cache (O_DIRECT) where the file system allows it; the rest, and every
+// thread's buffer, half of what it has not lent a transfer. Whole blocks at block-aligned offsets
+// are read around the page cache (O_DIRECT) where the file system allows it; the rest, and every
 // file system that does not, goes through it; the writes go as `writes` says.
 // The next half's worth of `in` is read while each transfer is written, and used by the
 // next call that asks for exactly those bytes of the same file, unchanged. Where

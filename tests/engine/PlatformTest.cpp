@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -266,6 +268,43 @@ TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
         }
         if (onRamfs)
             ::umount2(dir.path().c_str(), MNT_DETACH);
+    }
+}
+
+// While half of the thread's buffer is lent to a read-back on another thread, the thread's
+// copies move transfers of a quarter of the buffer, exact, and never touch the lent half;
+// once it is given back they move halves again.
+TEST(FileSystem, CopiesWithHalfTheBufferLentUseOnlyTheOtherHalf)
+{
+    constexpr uint64_t Q = kTransferBufferSize / 4;
+    TempDir dir(diskScratch());
+    const std::string bytes = patternBytes(5 * Q + 1000, 3);
+    writeFile(dir / "in", bytes);
+    PosixFileSystem fileSystem;
+    for (const bool lending : {true, false}) {
+        SCOPED_TRACE(lending ? "half lent" : "given back");
+        std::optional<LentTransferHalf> lent;
+        if (lending) {
+            lent.emplace();
+            ASSERT_EQ(lent->bytes().size(), 2 * Q);
+            std::memset(lent->bytes().data(), 0x5a, lent->bytes().size());
+        }
+        EXPECT_EQ(threadTransferBuffer().size(), lending ? 2 * Q : 4 * Q);
+        auto in = fileSystem.open(dir / "in", OpenMode::read);
+        auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
+        ASSERT_TRUE(in && out);
+        WrittenDigests digests;
+        auto moved = fileSystem.copyRange(*in, 0, *out, 0, bytes.size(), CopyPath::throughBuffer,
+                                          &digests);
+        ASSERT_TRUE(moved && *moved == bytes.size());
+        ASSERT_TRUE(fileSystem.close(*out) && fileSystem.close(*in));
+        EXPECT_TRUE(readFile(dir / "out") == bytes);
+        EXPECT_EQ(digests.covering(0, Q).size(), lending ? 1u : 0u);
+        EXPECT_EQ(digests.covering(0, 2 * Q).size(), lending ? 2u : 1u);
+        if (lending) {
+            const std::span<char> half = lent->bytes();
+            EXPECT_TRUE(std::all_of(half.begin(), half.end(), [](char c) { return c == 0x5a; }));
+        }
     }
 }
 

@@ -8,8 +8,11 @@
 #include "support/JobFixture.h"
 #include "support/LoopVolume.h"
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quorvel {
@@ -52,6 +55,10 @@ TEST(Verify, EveryPartIsReadBackWholeOnceItIsDurable)
         run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char> bytes) {
             EXPECT_EQ(offset, readBack[file.path()]) << "read back in order, once";
             readBack[file.path()] += bytes.size();
+            // Only what is durable and out of the cache is worth reading.
+            const auto log = run.fileSystem.log();
+            EXPECT_NE(std::find(log.begin(), log.end(), "dropCachedPages " + file.path()),
+                      log.end());
         };
         run.run();
         ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
@@ -63,25 +70,34 @@ TEST(Verify, EveryPartIsReadBackWholeOnceItIsDurable)
         EXPECT_EQ(run.host->partProgressValue().totalUnitCount(), static_cast<int64_t>(S / 3));
         EXPECT_EQ(run.host->partProgressValue().completedUnitCount(), static_cast<int64_t>(S / 3));
 
-        // Each part is synced and dropped from the cache before it is read, and before the
-        // next one is written.
-        std::vector<std::string> expected;
-        for (const char* name : {"00", "01", "02"}) {
-            expected.push_back("create " + run.partOnMedium(name));
-            expected.push_back("sync " + run.partOnMedium(name));
-            expected.push_back("dropCachedPages " + run.partOnMedium(name));
-        }
+        // Each part is synced, then dropped from the cache, and all of them before the
+        // parts are saved for good and published.
         const auto log = run.fileSystem.log();
-        EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 9), expected);
-
-        const auto lines = run.host->lines();
-        for (int part = 1; part <= 3; ++part) {
-            const auto completed = std::find(lines.begin(), lines.end(),
-                                             "Part " + std::to_string(part) + " completed");
-            ASSERT_NE(completed, lines.end());
-            ASSERT_NE(completed + 1, lines.end());
-            EXPECT_EQ(*(completed + 1), "Part " + std::to_string(part) + " verified");
+        const auto at = [&](const std::string& entry) {
+            const auto found = std::find(log.begin(), log.end(), entry);
+            EXPECT_NE(found, log.end()) << entry;
+            return found - log.begin();
+        };
+        for (const char* name : {"00", "01", "02"}) {
+            const std::string part = run.partOnMedium(name);
+            EXPECT_LT(at("create " + part), at("sync " + part));
+            EXPECT_LT(at("sync " + part), at("dropCachedPages " + part));
+            EXPECT_LT(at("dropCachedPages " + part),
+                      at("syncDirectory " + run.output + ".partial"));
         }
+
+        // A part is told verified, and finished, once the next is completed, and before
+        // the one after is.
+        const auto starting = [](std::vector<std::string> all, const std::string& start) {
+            std::erase_if(all, [&](const std::string& line) { return !line.starts_with(start); });
+            return all;
+        };
+        EXPECT_EQ(starting(run.host->lines(), "Part "),
+                  (std::vector<std::string>{"Part 1 completed", "Part 2 completed",
+                                            "Part 1 verified", "Part 3 completed",
+                                            "Part 2 verified", "Part 3 verified"}));
+        EXPECT_EQ(starting(run.host->moments(), "part "),
+                  (std::vector<std::string>{"part 00 4096", "part 01 4096", "part 02 1365"}));
     }
 
     VerifiedCopy unverified(2 * S + S / 3);
@@ -143,6 +159,57 @@ TEST(Verify, OtherBytesFromTheMediumEndTheJobNamingThePartAndTheOffset)
             EXPECT_FALSE(exists(run.output)) << "a split that failed its check is never published";
             EXPECT_EQ(readFile(run.path), run.original);
         }
+}
+
+// A part is read back while the next one is copied, so the disk does both at once; a part
+// found to differ stops that copy at its next transfer, and is what the user is told.
+TEST(Verify, APartIsReadBackBesideTheCopyOfTheNextWhichAFailureThereStops)
+{
+    {
+        SCOPED_TRACE("beside");
+        VerifiedCopy run(2 * S + 5);
+        std::atomic<bool> nextCopied = false;
+        bool copiedWhileReadBack = false;
+        run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
+            if (in.path() == run.path && offset >= S)
+                nextCopied = true;
+        };
+        run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char>) {
+            if (file.path() != run.partOnMedium("00") || offset != 0)
+                return;
+            for (int waited = 0; waited < 500 && !nextCopied; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            copiedWhileReadBack = nextCopied;
+        };
+        run.run();
+        ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+        EXPECT_TRUE(copiedWhileReadBack) << "part 01 is copied while part 00 is read back";
+        EXPECT_EQ(joinParts(run.output, 3), run.original);
+    }
+    {
+        SCOPED_TRACE("stopped");
+        constexpr uint64_t part = 64 * kChunk;
+        VerifiedCopy run(2 * part + 5, "", part);
+        std::atomic<int> nextTransfers = 0;
+        run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
+            if (in.path() != run.path || offset < part)
+                return;
+            ++nextTransfers;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char> bytes) {
+            if (file.path() == run.partOnMedium("00") && offset == 0)
+                bytes[3] ^= 0x20;
+        };
+        run.run();
+        EXPECT_FALSE(run.host->completed);
+        EXPECT_EQ(run.host->statusText,
+                  "Part 00 did not read back as it was written: the first byte that differs is "
+                  "at offset 3 of the part. The medium may be failing; the split was not "
+                  "completed.");
+        EXPECT_LT(nextTransfers, 32) << "of part 01's 64";
+        EXPECT_FALSE(exists(run.output));
+    }
 }
 
 // Another program rewrites the file, its length kept, while a part is copied or read

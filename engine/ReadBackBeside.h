@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/CopyThroughBuffer.h"
+#include "platform/Result.h"
+#include "platform/TaskThread.h"
+
+#include <atomic>
+#include <functional>
+#include <span>
+
+namespace quorvel {
+
+// A split's read-back of one part on a thread of its own, beside the job's copy of the
+// next part, so that the disk reads the one back while the kernel writes the other out:
+// fio on the bench disk, 9.66 GB at depth 1, wrote alone in 11.90 s, read alone in 3.62 s
+// and did both at once in 12.32 s. It reads into the half of the job thread's buffer lent
+// to it for as long as this lives, so a job's memory stays one buffer. Made, used and
+// ended on the job's thread.
+class ReadBackBeside {
+public:
+    ReadBackBeside() = default;
+    ReadBackBeside(const ReadBackBeside&) = delete;
+    ReadBackBeside& operator=(const ReadBackBeside&) = delete;
+
+    // Runs `readBack` on the thread with the lent half, once the one before has returned.
+    void start(std::function<Status(std::span<char>)> readBack);
+    // What the read-back started last ended with, once it has returned.
+    Status outcome();
+    // Set once a read-back failed: the copy beside it stops at its next transfer.
+    const std::atomic<bool>* failed() const { return &failed_; }
+
+private:
+    LentTransferHalf lent_;
+    Status ended_;
+    std::atomic<bool> failed_ = false;
+    // Last, so that it has returned before anything it uses goes.
+    TaskThread thread_;
+};
+
+}  // namespace quorvel
