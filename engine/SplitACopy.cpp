@@ -60,6 +60,9 @@ struct CopyRun {
     uint64_t besideLength = 0;
     File besideFile;
     WrittenDigests besideDigests;
+    // The file once more, for the read-back beside the copy: a descriptor of its own,
+    // whose direct reads never change how the copy's descriptor reads.
+    File besideInput;
     // Last, so that the read-back has returned before anything it reads goes.
     std::optional<ReadBackBeside> readBackBeside;
 };
@@ -92,26 +95,6 @@ JobStatus checkInputUnchanged(CopyRun& run)
     return messages::inputChanged(unchanged.error());
 }
 
-// Reads part `partNumber` back from the medium right after it was written, while its
-// range of the file is likely still cached. The sync this needs stops the copy, as the
-// read-back does anyway.
-JobStatus verifyCopyPart(CopyRun& run, int64_t partNumber, uint64_t start, uint64_t length)
-{
-    const std::string name = partName(partNumber - 1);
-    auto opened = run.fileSystem.openIn(run.unfinished.folder, name, OpenMode::read);
-    if (!opened)
-        return messages::partNotVerified(opened.error(), name);
-    QUORVEL_TRY(verifyReadBack(
-        *run.host, {run.input, start, *opened, 0, length, run.inputAsRead, &run.partDigests},
-        name));
-    if (auto closed = run.fileSystem.close(*opened); !closed)
-        return messages::partNotVerified(closed.error(), name);
-    // A volume detached lazily still reads back what went into it.
-    QUORVEL_TRY(checkDestinationIsThere(run));
-    run.host->printLine("Part " + std::to_string(partNumber) + " verified");
-    return {};
-}
-
 // Starts reading part `partNumber` back on a thread of its own, while the next part is
 // copied; the sync it needs waits there too. The part's digests go with it.
 JobStatus startReadBackBeside(CopyRun& run, int64_t partNumber, uint64_t start, uint64_t length)
@@ -126,7 +109,7 @@ JobStatus startReadBackBeside(CopyRun& run, int64_t partNumber, uint64_t start, 
     run.besideLength = length;
     run.readBackBeside->start([&run, name, start, length](std::span<char> buffer) -> Status {
         QUORVEL_TRY(verifyReadBackBeside(*run.host,
-                                         {run.input, start, run.besideFile, 0, length,
+                                         {run.besideInput, start, run.besideFile, 0, length,
                                           run.inputAsRead, &run.besideDigests},
                                          name, buffer));
         if (auto closed = run.fileSystem.close(run.besideFile); !closed)
@@ -163,6 +146,33 @@ Status endReadBackBeside(CopyRun& run)
     return ended;
 }
 
+// Reads the last part back on the job's thread, with the part ring and what the read-back
+// beside it leaves of the buffer, while the part before may still be read back there.
+JobStatus verifyLastPart(CopyRun& run, int64_t partNumber, uint64_t start, uint64_t length)
+{
+    const std::string name = partName(partNumber - 1);
+    auto readBack = [&]() -> Status {
+        auto opened = run.fileSystem.openIn(run.unfinished.folder, name, OpenMode::read);
+        if (!opened)
+            return messages::partNotVerified(opened.error(), name);
+        QUORVEL_TRY(verifyReadBack(
+            *run.host, {run.input, start, *opened, 0, length, run.inputAsRead, &run.partDigests},
+            name));
+        if (auto closed = run.fileSystem.close(*opened); !closed)
+            return messages::partNotVerified(closed.error(), name);
+        return {};
+    };
+    Status readBackOfLast = readBack();
+    // The part before is told first, and so is its failure.
+    QUORVEL_TRY(collectReadBackBeside(run));
+    QUORVEL_TRY(endReadBackBeside(run));
+    QUORVEL_TRY(readBackOfLast);
+    // A volume detached lazily still reads back what went into it.
+    QUORVEL_TRY(checkDestinationIsThere(run));
+    run.host->printLine("Part " + std::to_string(partNumber) + " verified");
+    return {};
+}
+
 // Writes part `partNumber` (counting from 1), taking its bytes from the stream.
 JobStatus writeCopyPart(CopyRun& run, int64_t partNumber)
 {
@@ -190,13 +200,12 @@ JobStatus writeCopyPart(CopyRun& run, int64_t partNumber)
     QUORVEL_TRY(checkInputUnchanged(run));
     host.printLine("Part " + std::to_string(partNumber) + " completed");
     if (run.requested.verify) {
-        QUORVEL_TRY(collectReadBackBeside(run));
         const uint64_t start = run.position - partLength;
-        if (partNumber < run.partCount)
+        if (partNumber < run.partCount) {
+            QUORVEL_TRY(collectReadBackBeside(run));
             return startReadBackBeside(run, partNumber, start, partLength);
-        // The last part has the disk and the whole buffer to itself.
-        QUORVEL_TRY(endReadBackBeside(run));
-        QUORVEL_TRY(verifyCopyPart(run, partNumber, start, partLength));
+        }
+        QUORVEL_TRY(verifyLastPart(run, partNumber, start, partLength));
     }
     host.partFinished(name, partLength);
     return {};
@@ -386,6 +395,10 @@ JobStatus splitACopy(CopyRun& run)
     run.fileSystem.adviseSequential(run.input);
     run.writer.alsoCheck([&run] { return checkDestinationIsThere(run); });
     if (run.requested.verify) {
+        auto reopened = run.fileSystem.reopenToRead(run.input);
+        if (!reopened)
+            return messages::inputNotOpened(reopened.error());
+        run.besideInput = std::move(*reopened);
         run.writer.recordDigestsIn(&run.partDigests);
         run.readBackBeside.emplace();
         run.writer.alsoStopOn(run.readBackBeside->failed());

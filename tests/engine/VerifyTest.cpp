@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -51,8 +53,11 @@ TEST(Verify, EveryPartIsReadBackWholeOnceItIsDurable)
     for (const std::string& where : {std::string(), chosen.path()}) {
         SCOPED_TRACE(where.empty() ? "beside the file" : "into a chosen folder");
         VerifiedCopy run(2 * S + S / 3, where);
+        // The last part is read back while the one before may still be, beside it.
+        std::mutex readBackMutex;
         std::map<std::string, uint64_t> readBack;
         run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char> bytes) {
+            std::lock_guard lock(readBackMutex);
             EXPECT_EQ(offset, readBack[file.path()]) << "read back in order, once";
             readBack[file.path()] += bytes.size();
             // Only what is durable and out of the cache is worth reading.
@@ -264,13 +269,21 @@ TEST(Verify, AReadBackThatCannotBeMadeEndsTheJob)
     };
     const Case cases[] = {
         // The second read of the first part.
-        {"read error", [](VerifiedCopy& run) { run.fileSystem.failCall("readAt", 2, EIO); },
+        {"read error",
+         [](VerifiedCopy& run) {
+             run.fileSystem.failCallOn("readAt", run.partOnMedium("00"), 2, EIO);
+         },
          "Part 00 could not be read back to verify it: Input/output error. The split was not "
          "completed."},
         {"cache not dropped",
-         [](VerifiedCopy& run) { run.fileSystem.failCall("dropCachedPages", 1, EINVAL); },
+         [](VerifiedCopy& run) {
+             run.fileSystem.failCallOn("dropCachedPages", run.partOnMedium("00"), 1, EINVAL);
+         },
          "Part 00 could not be read back to verify it: Invalid argument."},
-        {"not saved", [](VerifiedCopy& run) { run.fileSystem.failCall("sync", 2, EIO); },
+        {"not saved",
+         [](VerifiedCopy& run) {
+             run.fileSystem.failCallOn("sync", run.partOnMedium("01"), 1, EIO);
+         },
          "Part 01 could not be saved: Input/output error."},
         {"part cut short before it was read back",
          [](VerifiedCopy& run) {

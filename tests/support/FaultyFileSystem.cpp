@@ -8,6 +8,13 @@ void FaultyFileSystem::failCall(const std::string& operation, int nth, int code)
     faults_[operation] = {nth, code};
 }
 
+void FaultyFileSystem::failCallOn(const std::string& operation, const std::string& path, int nth,
+                                  int code)
+{
+    std::lock_guard lock(mutex_);
+    faultsOn_[{operation, path}] = {nth, code};
+}
+
 std::vector<std::string> FaultyFileSystem::log() const
 {
     std::lock_guard lock(mutex_);
@@ -25,6 +32,10 @@ std::optional<Error> FaultyFileSystem::fault(const std::string& operation, const
 {
     std::lock_guard lock(mutex_);
     const int call = ++calls_[operation];
+    const int callOn = ++callsOn_[{operation, path}];
+    if (auto on = faultsOn_.find({operation, path});
+        on != faultsOn_.end() && (on->second.first == 0 || on->second.first == callOn))
+        return Error::fromErrno(operation, path, on->second.second);
     auto it = faults_.find(operation);
     if (it == faults_.end() || (it->second.first != 0 && it->second.first != call))
         return std::nullopt;

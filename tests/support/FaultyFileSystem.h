@@ -18,6 +18,9 @@ class FaultyFileSystem : public PosixFileSystem {
 public:
     // The `nth` call (from 1) of `operation` fails with `code`; 0 fails every call.
     void failCall(const std::string& operation, int nth, int code);
+    // The same, counting only the calls on the file at `path`: for calls that other threads
+    // of the job make meanwhile on other files.
+    void failCallOn(const std::string& operation, const std::string& path, int nth, int code);
     std::optional<uint64_t> freeBytesFigure;
     // Called before every file sync.
     std::function<void(const File& file)> beforeSync;
@@ -83,6 +86,9 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::pair<int, int>> faults_;
     std::map<std::string, int> calls_;
+    // By operation, then path.
+    std::map<std::pair<std::string, std::string>, std::pair<int, int>> faultsOn_;
+    std::map<std::pair<std::string, std::string>, int> callsOn_;
     std::vector<std::string> log_;
 };
 
