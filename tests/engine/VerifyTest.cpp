@@ -11,9 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <mutex>
-#include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
 
