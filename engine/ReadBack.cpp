@@ -20,7 +20,7 @@ namespace {
 class ReadBack {
 public:
     ReadBack(JobContext& host, const ReadBackRange& range, const std::string& partName,
-             WrittenBy by, std::span<char> buffer, Progress* ring)
+             WrittenBy by, std::span<char> buffer, Progress& ring)
         : host_(host), fileSystem_(host.fileSystem()), range_(range), partName_(partName), by_(by),
           buffer_(buffer), ring_(ring), chunk_(static_cast<uint64_t>(host.chunkSize()))
     {
@@ -50,7 +50,7 @@ private:
         TaskThread reader;
         bool readingAhead = false;
         for (size_t i = 0; i < runs.size(); ++i) {
-            QUORVEL_TRY(checkCancellation(host_, range_.written.path()));
+            QUORVEL_TRY(checkStop());
             const DigestedRun& run = runs[i];
             Status read;
             if (readingAhead) {
@@ -88,7 +88,7 @@ private:
     {
         SideBySideRead reader(host_, buffer_);
         for (uint64_t done = from; done < from + length;) {
-            QUORVEL_TRY(checkCancellation(host_, range_.written.path()));
+            QUORVEL_TRY(checkStop());
             const size_t step = reader.stepFor(from + length - done);
             const SideBySideRead::Step read = reader.read(range_.source, range_.sourceOffset + done,
                                                           range_.written,
@@ -108,6 +108,14 @@ private:
             recordProgress(done, step);
             done += step;
         }
+        return {};
+    }
+
+    Status checkStop()
+    {
+        QUORVEL_TRY(checkCancellation(host_, range_.written.path()));
+        if (range_.stopOn && *range_.stopOn)
+            return cancellationError(range_.written.path());
         return {};
     }
 
@@ -136,10 +144,8 @@ private:
     // The part ring moves chunk by chunk over the `length` bytes compared from `done` on.
     void recordProgress(uint64_t done, uint64_t length)
     {
-        if (!ring_)
-            return;
         for (uint64_t compared = 0; compared < length; compared += chunk_)
-            ring_->setCompletedUnitCount(
+            ring_.setCompletedUnitCount(
                 static_cast<int64_t>(done + std::min<uint64_t>(compared + chunk_, length)));
     }
 
@@ -149,15 +155,15 @@ private:
     const std::string& partName_;
     WrittenBy by_;
     std::span<char> buffer_;
-    // The part ring, where the read-back has it to itself.
-    Progress* ring_;
+    // Where the bytes compared are counted.
+    Progress& ring_;
     uint64_t chunk_;
 };
 
 // `buffer` is read into in two halves, around the page cache: what is compared comes from
 // the medium.
 Status readBack(JobContext& host, const ReadBackRange& range, const std::string& partName,
-                WrittenBy by, std::span<char> buffer, Progress* ring)
+                WrittenBy by, std::span<char> buffer, Progress& ring)
 {
     FileSystem& fileSystem = host.fileSystem();
     // Only clean pages can be dropped, and only what is durable is worth reading back.
@@ -167,10 +173,8 @@ Status readBack(JobContext& host, const ReadBackRange& range, const std::string&
         return messages::partNotVerified(dropped.error(), partName, by);
     fileSystem.adviseSequential(range.written);
 
-    if (ring) {
-        ring->setTotalUnitCount(static_cast<int64_t>(range.length));
-        ring->setCompletedUnitCount(0);
-    }
+    ring.setTotalUnitCount(static_cast<int64_t>(range.length));
+    ring.setCompletedUnitCount(0);
     if (buffer.empty())
         return messages::partNotVerified(Error::fromErrno("allocate read-back buffers",
                                                           range.written.path(), ENOMEM),
@@ -183,13 +187,13 @@ Status readBack(JobContext& host, const ReadBackRange& range, const std::string&
 Status verifyReadBack(JobContext& host, const ReadBackRange& range, const std::string& partName,
                       WrittenBy by)
 {
-    return readBack(host, range, partName, by, threadTransferBuffer(), &host.partProgressValue());
+    return readBack(host, range, partName, by, threadTransferBuffer(), host.partProgressValue());
 }
 
 Status verifyReadBackBeside(JobContext& host, const ReadBackRange& range,
-                            const std::string& partName, std::span<char> buffer)
+                            const std::string& partName, std::span<char> buffer, Progress& compared)
 {
-    return readBack(host, range, partName, WrittenBy::split, buffer, nullptr);
+    return readBack(host, range, partName, WrittenBy::split, buffer, compared);
 }
 
 }  // namespace quorvel

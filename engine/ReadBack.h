@@ -3,6 +3,7 @@
 #include "JobContext.h"
 #include "UserMessages.h"
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,6 +26,9 @@ struct ReadBackRange {
     // the range only `written` is read, and the source only where a digest differs, to
     // find the byte. The source's own changes are then left to the job's change checks.
     const WrittenDigests* digests = nullptr;
+    // A reason to stop besides the user's cancel: the job's failure elsewhere. The
+    // read-back then ends as a cancel would, and the job reports that failure.
+    const std::atomic<bool>* stopOn = nullptr;
 };
 
 // Makes the written file durable, drops its cached pages and reads the range back from
@@ -38,8 +42,10 @@ Status verifyReadBack(JobContext& host, const ReadBackRange& range, const std::s
                       WrittenBy by = WrittenBy::split);
 
 // The same read-back of a split's part on a thread beside the job's, into `buffer` (lent
-// by the job's thread: LentTransferHalf), leaving the part ring to the copy beside it.
+// by the job's thread: LentTransferHalf), counting the bytes compared in `compared`
+// instead of the part ring, which the copy beside it has.
 Status verifyReadBackBeside(JobContext& host, const ReadBackRange& range,
-                            const std::string& partName, std::span<char> buffer);
+                            const std::string& partName, std::span<char> buffer,
+                            Progress& compared);
 
 }  // namespace quorvel

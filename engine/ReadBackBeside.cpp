@@ -4,12 +4,13 @@
 
 namespace quorvel {
 
-void ReadBackBeside::start(std::function<Status(std::span<char>)> readBack)
+void ReadBackBeside::start(std::function<Status(std::span<char>, Progress&)> readBack)
 {
     thread_.wait();
     thread_.submit([this, readBack = std::move(readBack)] {
-        ended_ = readBack(lent_.bytes());
-        if (!ended_)
+        ended_ = readBack(lent_.bytes(), compared_);
+        // A cancel reaches the copy through the token itself.
+        if (!ended_ && !ended_.error().isCancellation())
             failed_ = true;
     });
 }
@@ -18,6 +19,19 @@ Status ReadBackBeside::outcome()
 {
     thread_.wait();
     return std::exchange(ended_, Status());
+}
+
+Status ReadBackBeside::outcomeShownIn(Progress& ring)
+{
+    constexpr std::chrono::milliseconds kDisplayRate{100};
+    if (!thread_.waitFor(std::chrono::milliseconds(0))) {
+        do {
+            ring.setTotalUnitCount(compared_.totalUnitCount());
+            ring.setCompletedUnitCount(compared_.completedUnitCount());
+        } while (!thread_.waitFor(kDisplayRate));
+        ring.setCompletedUnitCount(compared_.completedUnitCount());
+    }
+    return outcome();
 }
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CopyThroughBuffer.h"
+#include "platform/Progress.h"
 #include "platform/Result.h"
 #include "platform/TaskThread.h"
 
@@ -22,17 +23,27 @@ public:
     ReadBackBeside(const ReadBackBeside&) = delete;
     ReadBackBeside& operator=(const ReadBackBeside&) = delete;
 
-    // Runs `readBack` on the thread with the lent half, once the one before has returned.
-    void start(std::function<Status(std::span<char>)> readBack);
+    // Runs `readBack` on the thread with the lent half and the count of bytes compared,
+    // once the one before has returned.
+    void start(std::function<Status(std::span<char>, Progress&)> readBack);
     // What the read-back started last ended with, once it has returned.
     Status outcome();
-    // Set once a read-back failed: the copy beside it stops at its next transfer.
+    // The same, while `ring` follows the bytes it compares: for a job that has nothing
+    // left to do but wait for it.
+    Status outcomeShownIn(Progress& ring);
+    // Set once a read-back failed, not when it was cancelled or stopped: the copy beside it
+    // stops at its next transfer.
     const std::atomic<bool>* failed() const { return &failed_; }
+    // For a job that failed elsewhere: the read-back ends as a cancel would, at its next step.
+    void stop() { stopped_ = true; }
+    const std::atomic<bool>* stopped() const { return &stopped_; }
 
 private:
     LentTransferHalf lent_;
     Status ended_;
+    Progress compared_{0};
     std::atomic<bool> failed_ = false;
+    std::atomic<bool> stopped_ = false;
     // Last, so that it has returned before anything it uses goes.
     TaskThread thread_;
 };

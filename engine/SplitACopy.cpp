@@ -107,26 +107,32 @@ JobStatus startReadBackBeside(CopyRun& run, int64_t partNumber, uint64_t start, 
     std::swap(run.besideDigests, run.partDigests);
     run.besidePart = partNumber;
     run.besideLength = length;
-    run.readBackBeside->start([&run, name, start, length](std::span<char> buffer) -> Status {
-        QUORVEL_TRY(verifyReadBackBeside(*run.host,
-                                         {run.besideInput, start, run.besideFile, 0, length,
-                                          run.inputAsRead, &run.besideDigests},
-                                         name, buffer));
-        if (auto closed = run.fileSystem.close(run.besideFile); !closed)
-            return messages::partNotVerified(closed.error(), name);
-        return {};
-    });
+    run.readBackBeside->start(
+        [&run, name, start, length](std::span<char> buffer, Progress& compared) -> Status {
+            QUORVEL_TRY(verifyReadBackBeside(*run.host,
+                                             {run.besideInput, start, run.besideFile, 0, length,
+                                              run.inputAsRead, &run.besideDigests,
+                                              run.readBackBeside->stopped()},
+                                             name, buffer, compared));
+            if (auto closed = run.fileSystem.close(run.besideFile); !closed)
+                return messages::partNotVerified(closed.error(), name);
+            return {};
+        });
     return {};
 }
 
 // The part read back beside the copy, once it has been: told verified, and finished, in
-// the order of the parts.
-JobStatus collectReadBackBeside(CopyRun& run)
+// the order of the parts. With `shown`, the part ring follows it meanwhile.
+JobStatus collectReadBackBeside(CopyRun& run, bool shown = false)
 {
     if (run.besidePart == 0)
         return {};
     const int64_t number = std::exchange(run.besidePart, 0);
-    QUORVEL_TRY(run.readBackBeside->outcome());
+    Status readBack = shown ? run.readBackBeside->outcomeShownIn(run.host->partProgressValue())
+                            : run.readBackBeside->outcome();
+    // Closed whatever the outcome: a FUSE daemon keeps a file removed while open.
+    run.besideFile = File();
+    QUORVEL_TRY(readBack);
     QUORVEL_TRY(checkDestinationIsThere(run));
     run.host->printLine("Part " + std::to_string(number) + " verified");
     run.host->partFinished(partName(number - 1), run.besideLength);
@@ -140,6 +146,7 @@ Status endReadBackBeside(CopyRun& run)
     if (!run.readBackBeside)
         return {};
     Status ended = run.readBackBeside->outcome();
+    run.besideFile = File();
     run.besidePart = 0;
     run.writer.alsoStopOn(nullptr);
     run.readBackBeside.reset();
@@ -155,16 +162,18 @@ JobStatus verifyLastPart(CopyRun& run, int64_t partNumber, uint64_t start, uint6
         auto opened = run.fileSystem.openIn(run.unfinished.folder, name, OpenMode::read);
         if (!opened)
             return messages::partNotVerified(opened.error(), name);
-        QUORVEL_TRY(verifyReadBack(
-            *run.host, {run.input, start, *opened, 0, length, run.inputAsRead, &run.partDigests},
-            name));
+        // A failure of the read-back beside it is the one told, and ends this one.
+        QUORVEL_TRY(verifyReadBack(*run.host,
+                                   {run.input, start, *opened, 0, length, run.inputAsRead,
+                                    &run.partDigests, run.readBackBeside->failed()},
+                                   name));
         if (auto closed = run.fileSystem.close(*opened); !closed)
             return messages::partNotVerified(closed.error(), name);
         return {};
     };
     Status readBackOfLast = readBack();
     // The part before is told first, and so is its failure.
-    QUORVEL_TRY(collectReadBackBeside(run));
+    QUORVEL_TRY(collectReadBackBeside(run, true));
     QUORVEL_TRY(endReadBackBeside(run));
     QUORVEL_TRY(readBackOfLast);
     // A volume detached lazily still reads back what went into it.
@@ -277,8 +286,10 @@ JobFailure cancelled(CopyRun& run)
 // and a destination that is gone explains every failure it caused.
 JobFailure failedWhileWriting(CopyRun& run, JobFailure failure)
 {
-    // A read-back that failed beside the copy is what stopped it, and it must have
-    // returned before anything is removed.
+    // A read-back that failed beside the copy is what stopped it; one still going is
+    // stopped, and must have returned before anything is removed.
+    if (run.readBackBeside)
+        run.readBackBeside->stop();
     if (auto readBack = endReadBackBeside(run); !readBack && !isCancellation(readBack.error()))
         failure = std::move(readBack).error();
     const Error* error = failure.error();

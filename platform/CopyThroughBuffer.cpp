@@ -151,6 +151,10 @@ std::span<char> threadTransferBuffer()
     return {buffer.bytes.data(), buffer.bytes.size() - buffer.lent};
 }
 
+// The copy's transfers while the half is lent, a quarter of the buffer, are what a read-back
+// reads into each half of the lent half: their digests must fit it exactly.
+static_assert(kTransferBufferSize / 4 % kDirectAlignment == 0);
+
 LentTransferHalf::LentTransferHalf()
 {
     TransferBuffer& buffer = thisThreadsBuffer();

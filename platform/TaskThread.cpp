@@ -41,6 +41,12 @@ void TaskThread::wait()
     changed_.wait(lock, [this] { return !busy_; });
 }
 
+bool TaskThread::waitFor(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [this] { return !busy_; });
+}
+
 void TaskThread::loop()
 {
     std::unique_lock lock(mutex_);

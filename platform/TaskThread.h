@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -21,6 +22,8 @@ public:
     void submit(std::function<void()> task);
     // Returns once the task handed over last has returned; what it wrote is then visible.
     void wait();
+    // The same, for at most `timeout`: answers whether it has returned.
+    bool waitFor(std::chrono::milliseconds timeout);
 
 private:
     void loop();

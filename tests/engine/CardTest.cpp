@@ -292,7 +292,8 @@ TEST(Cards, ACancelLeavesNothingButWhatTheJobPromises)
 {
     Skipped skipped;
     for (const Card& c : kFatCards) {
-        for (const char* job : {"split a copy", "split in place", "join a copy"}) {
+        for (const char* job :
+             {"split a copy", "split a copy, verified", "split in place", "join a copy"}) {
             // fusefat refuses a split in place.
             if (c.kind == FuseKind::fat32 && std::string_view(job) == "split in place")
                 continue;
@@ -308,12 +309,22 @@ TEST(Cards, ACancelLeavesNothingButWhatTheJobPromises)
                     writeFile(partPath(run.onCard, index), run.original.substr(index * S, S));
             } else if (which == "split in place")
                 writeFile(file, run.original);
-            run.fileSystem.beforeCopy = [&](const File&, uint64_t offset) {
-                if (offset % S == S / 2)
-                    run.host->cancellation().cancel();
-            };
-            if (which == "split a copy")
-                run.splitTo(run.path, false);
+            const bool verified = which == "split a copy, verified";
+            // A verified split is cancelled while part 00 is read back from the card, beside
+            // the copy of 01.
+            if (verified) {
+                run.fileSystem.afterRead = [&](const File& part, uint64_t, std::span<char>) {
+                    if (part.path().ends_with("/00"))
+                        run.host->cancellation().cancel();
+                };
+            } else {
+                run.fileSystem.beforeCopy = [&](const File&, uint64_t offset) {
+                    if (offset % S == S / 2)
+                        run.host->cancellation().cancel();
+                };
+            }
+            if (which.starts_with("split a copy"))
+                run.splitTo(run.path, verified);
             else if (which == "split in place")
                 run.run(jobs::splitInPlace, file);
             else
@@ -321,7 +332,7 @@ TEST(Cards, ACancelLeavesNothingButWhatTheJobPromises)
             EXPECT_FALSE(run.host->completed);
             EXPECT_TRUE(run.host->joinedFile.empty());
             expectNoLeftovers(run.card.path());
-            if (which == "split a copy") {
+            if (which.starts_with("split a copy")) {
                 EXPECT_EQ(run.host->statusText, "Split cancelled. The file was left as it was.");
                 EXPECT_TRUE(listFolder(run.card.path()).empty());
             } else {

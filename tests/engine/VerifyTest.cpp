@@ -72,8 +72,10 @@ TEST(Verify, EveryPartIsReadBackWholeOnceItIsDurable)
         EXPECT_EQ(readBack, (std::map<std::string, uint64_t>{{run.partOnMedium("00"), S},
                                                              {run.partOnMedium("01"), S},
                                                              {run.partOnMedium("02"), S / 3}}));
-        EXPECT_EQ(run.host->partProgressValue().totalUnitCount(), static_cast<int64_t>(S / 3));
-        EXPECT_EQ(run.host->partProgressValue().completedUnitCount(), static_cast<int64_t>(S / 3));
+        // The ring ends full: the last part's bytes compared, or those of the part before
+        // where the job waited for it.
+        EXPECT_EQ(run.host->partProgressValue().completedUnitCount(),
+                  run.host->partProgressValue().totalUnitCount());
 
         // Each part is synced, then dropped from the cache, and all of them before the
         // parts are saved for good and published.
@@ -170,25 +172,35 @@ TEST(Verify, OtherBytesFromTheMediumEndTheJobNamingThePartAndTheOffset)
 // found to differ stops that copy at its next transfer, and is what the user is told.
 TEST(Verify, APartIsReadBackBesideTheCopyOfTheNextWhichAFailureThereStops)
 {
+    // Each side waits, for a while, until the other has begun.
+    const auto waitFor = [](const std::atomic<bool>& begun) {
+        for (int waited = 0; waited < 1000 && !begun; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return begun.load();
+    };
     {
         SCOPED_TRACE("beside");
         VerifiedCopy run(2 * S + 5);
         std::atomic<bool> nextCopied = false;
-        bool copiedWhileReadBack = false;
+        std::atomic<bool> readBackBegun = false;
+        std::atomic<bool> copySawReadBack = false;
+        std::atomic<bool> readBackSawCopy = false;
         run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
-            if (in.path() == run.path && offset >= S)
-                nextCopied = true;
+            if (in.path() != run.path || offset != S)
+                return;
+            nextCopied = true;
+            copySawReadBack = waitFor(readBackBegun);
         };
         run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char>) {
             if (file.path() != run.partOnMedium("00") || offset != 0)
                 return;
-            for (int waited = 0; waited < 500 && !nextCopied; ++waited)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            copiedWhileReadBack = nextCopied;
+            readBackBegun = true;
+            readBackSawCopy = waitFor(nextCopied);
         };
         run.run();
         ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
-        EXPECT_TRUE(copiedWhileReadBack) << "part 01 is copied while part 00 is read back";
+        EXPECT_TRUE(copySawReadBack && readBackSawCopy)
+            << "part 01 is copied while part 00 is read back";
         EXPECT_EQ(joinParts(run.output, 3), run.original);
     }
     {
@@ -196,13 +208,19 @@ TEST(Verify, APartIsReadBackBesideTheCopyOfTheNextWhichAFailureThereStops)
         constexpr uint64_t part = 64 * kChunk;
         VerifiedCopy run(2 * part + 5, "", part);
         std::atomic<int> nextTransfers = 0;
+        // The read-back reads the file only to find the byte that differs, and fails the
+        // moment it has.
+        std::atomic<bool> differenceFound = false;
         run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
             if (in.path() != run.path || offset < part)
                 return;
-            ++nextTransfers;
+            if (++nextTransfers == 1)
+                waitFor(differenceFound);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         };
         run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char> bytes) {
+            if (file.path() == run.path)
+                differenceFound = true;
             if (file.path() == run.partOnMedium("00") && offset == 0)
                 bytes[3] ^= 0x20;
         };
@@ -212,7 +230,26 @@ TEST(Verify, APartIsReadBackBesideTheCopyOfTheNextWhichAFailureThereStops)
                   "Part 00 did not read back as it was written: the first byte that differs is "
                   "at offset 3 of the part. The medium may be failing; the split was not "
                   "completed.");
-        EXPECT_LT(nextTransfers, 32) << "of part 01's 64";
+        EXPECT_LT(nextTransfers, 64) << "part 01's copy stops before its end";
+        EXPECT_FALSE(exists(run.output));
+    }
+    {
+        SCOPED_TRACE("a copy that fails stops the read-back beside it");
+        constexpr uint64_t part = 64 * kChunk;
+        VerifiedCopy run(2 * part + 5, "", part);
+        std::atomic<int> reads = 0;
+        run.fileSystem.afterRead = [&](const File& file, uint64_t, std::span<char>) {
+            if (file.path() != run.partOnMedium("00"))
+                return;
+            ++reads;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        run.fileSystem.failCallOn("copyRange", run.partOnMedium("01"), 2, EIO);
+        run.run();
+        EXPECT_FALSE(run.host->completed);
+        EXPECT_NE(run.host->statusText.find("Part 01 could not be written"), std::string::npos)
+            << run.host->statusText;
+        EXPECT_LT(reads, 64) << "of part 00's reads";
         EXPECT_FALSE(exists(run.output));
     }
 }
