@@ -72,6 +72,7 @@ run_copy_dd() {
     step sync "$bench_work"/split/* "$bench_work/split" "$bench_work"
 }
 run_verify_ours() { step "$tool" --copy --verify "$input"; }
+run_verify_against() { step "$against" --copy --verify "$input"; }
 # Our copy, then each part read back around the page cache.
 run_verify_peer() {
     local name
@@ -130,10 +131,11 @@ case " $jobs " in *" in-place "*)
     ;;
 esac
 case " $jobs " in *" verify "*)
-    verify_order=(verify_ours verify_peer)
+    verify_order=(${against:+verify_against} verify_ours verify_peer)
     # The copy alone runs in the copy rounds, or else in these.
-    if ((${#copy_order[@]} == 0)); then verify_order=(verify_ours copy_ours verify_peer); fi
+    if ((${#copy_order[@]} == 0)); then verify_order+=(copy_ours); fi
     bench_pairs+=" verify_ours/copy_ours<=1.60 verify_ours/verify_peer"
+    if [ -n "$against" ]; then bench_pairs+=" verify_against/verify_ours verify_against/copy_ours"; fi
     ;;
 esac
 bench_subjects="${copy_order[*]} ${place_order[*]} ${verify_order[*]}"
@@ -146,6 +148,7 @@ bench_labels+="|place_ours=quorvel-split --in-place|place_against=BENCH_AGAINST 
 bench_labels+="|place_dd=mv + dd bs=1M iflag=direct oflag=direct of each part + truncate + sync"
 bench_labels+="|copy_dd=dd bs=1M iflag=direct oflag=direct of each part + sync"
 bench_labels+="|verify_ours=quorvel-split --copy --verify"
+bench_labels+="|verify_against=BENCH_AGAINST --copy --verify"
 bench_labels+="|verify_peer=quorvel-split --copy + dd bs=1M iflag=direct of each part"
 
 round_order() {
