@@ -398,6 +398,13 @@ JobStatus splitACopy(CopyRun& run)
                              "length changed from " + std::to_string(run.size) + " to " +
                                  std::to_string(asRead->size) + " bytes before the split began"));
     }
+    // Opened before anything is made, so that a failure leaves nothing behind.
+    if (run.requested.verify) {
+        auto reopened = run.fileSystem.reopenToRead(run.input);
+        if (!reopened)
+            return messages::inputNotOpened(reopened.error());
+        run.besideInput = std::move(*reopened);
+    }
 
     auto folder = prepareOutputFolder(host, run.outputFolder, FolderUse::unfinished);
     if (!folder)
@@ -406,10 +413,6 @@ JobStatus splitACopy(CopyRun& run)
     run.fileSystem.adviseSequential(run.input);
     run.writer.alsoCheck([&run] { return checkDestinationIsThere(run); });
     if (run.requested.verify) {
-        auto reopened = run.fileSystem.reopenToRead(run.input);
-        if (!reopened)
-            return messages::inputNotOpened(reopened.error());
-        run.besideInput = std::move(*reopened);
         run.writer.recordDigestsIn(&run.partDigests);
         run.readBackBeside.emplace();
         run.writer.alsoStopOn(run.readBackBeside->failed());
