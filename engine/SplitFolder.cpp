@@ -110,7 +110,9 @@ std::string applyRule(SplitFolder& folder)
     for (const SplitPiece& piece : folder.pieces)
         folder.fileLength += piece.length;
 
-    if (L == S && !folder.moveUnfinished()) {
+    // A finished split has at least two parts: a file of a whole number of parts ends in
+    // an empty one. "00" of one part alone is a split in place stopped right after its move.
+    if (L == S && parts.size() > 1 && !folder.moveUnfinished()) {
         folder.state = SplitFolderState::complete;
         return {};
     }

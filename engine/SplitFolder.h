@@ -10,11 +10,12 @@
 namespace quorvel {
 
 enum class SplitFolderState {
-    // "00" is exactly one part and the parts after it follow without a gap: a split that
-    // finished, or a join in place that has not begun.
+    // "00" is exactly one part and at least one part follows it, without a gap: a split
+    // that finished, or a join in place that has not begun.
     complete,
-    // "00" is longer than a part: a split in place or a join in place stopped midway. Or
-    // the move of a split in place was not finished (moveUnfinished).
+    // "00" is longer than a part, or one part with none after it: a split in place or a
+    // join in place stopped midway. Or the move of a split in place was not finished
+    // (moveUnfinished).
     interrupted,
     // Anything else. No job touches such a folder.
     notASplitFolder,

@@ -167,6 +167,52 @@ TEST(JoinCli, SplitInPlaceThenJoinInPlaceAtTheRealPartSize)
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"Game.nsp", "reference"}));
 }
 
+// A split in place of a file of exactly one part, killed right after its move, leaves "00"
+// alone: never read as complete, never replaced by a split of another file of the name, and
+// both commands the refusal names bring the file back bit for bit.
+TEST(JoinCli, OnePartAloneAfterTheMoveIsResumedOrRestoredAtTheRealPartSize)
+{
+    const std::vector<uint64_t> markers = {0, S / 2, S - 1};
+    for (const bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "restored" : "resumed");
+        TempDir dir(diskScratch());
+        const std::string card = dir / "card";
+        const std::string folder = card + "/Game_split.nsp";
+        ASSERT_EQ(::mkdir(card.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        makeSparseFile(folder + "/00", S, markers);
+        makeSparseFile(dir / "reference", S, markers);
+        ASSERT_EQ(::mkdir((dir / "pc").c_str(), 0755), 0);
+        makeSparseFile(dir / "pc/Game.nsp", S + 1, {0, S});
+
+        const ChildResult split = runProgram(
+            {QUORVEL_SPLIT_PATH, "--copy", "--to", card, dir / "pc/Game.nsp"});
+        EXPECT_EQ(split.exitStatus, 1) << split.out << split.err;
+        EXPECT_NE(split.err.find("'" + folder +
+                                 "' holds a split in place stopped before the first of 2 "
+                                 "parts, which may be the only copy of its file"),
+                  std::string::npos)
+            << split.err;
+        EXPECT_EQ(listFolder(folder), std::vector<std::string>{"00"});
+
+        const ChildResult again = restore ? join({"--in-place", folder})
+                                          : runProgram({QUORVEL_SPLIT_PATH, "--resume", folder});
+        EXPECT_EQ(again.exitStatus, 0) << again.out << again.err;
+        EXPECT_TRUE(contains(again.out, "'" + folder +
+                                            "': a split in place stopped before the first of 2 "
+                                            "parts\n"))
+            << again.out;
+        if (restore) {
+            EXPECT_TRUE(sameContent({card + "/Game.nsp"}, dir / "reference"));
+            EXPECT_EQ(listFolder(card), std::vector<std::string>{"Game.nsp"});
+        } else {
+            EXPECT_EQ(listFolder(folder), (std::vector<std::string>{"00", "01"}));
+            EXPECT_EQ(fileSize(folder + "/01"), 0u);
+            EXPECT_TRUE(sameContent({folder + "/00"}, dir / "reference"));
+        }
+    }
+}
+
 TEST(JoinCli, VerifyReadsBackWhatEitherJoinWroteAtTheRealPartSize)
 {
     const std::vector<uint64_t> markers = {0, S - 1, S, S + 4};

@@ -86,7 +86,7 @@ TEST(Resume, FinishesACancelledSplitAndAStoppedJoinInPlace)
 // stopped right after the move, or where a join in place had removed that empty part.
 TEST(Resume, AWholeNumberOfPartsEndsInAnEmptyPartAsASplitMakesIt)
 {
-    for (const uint64_t parts : {2, 3}) {
+    for (const uint64_t parts : {1, 2, 3}) {
         for (const bool joinedBack : {false, true}) {
             SCOPED_TRACE(std::to_string(parts) + (joinedBack ? " parts, joined back" : " parts"));
             JobFixture run(S, kChunk, parts * S);
@@ -103,6 +103,57 @@ TEST(Resume, AWholeNumberOfPartsEndsInAnEmptyPartAsASplitMakesIt)
                 ASSERT_EQ(::rename(run.path.c_str(), (run.folder + "/00").c_str()), 0);
             }
             resumeAndExpectTheParts(run.folder, run.original);
+        }
+    }
+}
+
+// "00" of exactly one part alone is a split in place stopped right after its move (a
+// finished split has two parts at least): told so, never replaced by a split of another file
+// of the name, and resumed or restored by the commands the refusal names.
+TEST(Resume, OnePartAloneIsASplitStoppedAfterItsMoveAndNeverReplaced)
+{
+    for (const bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "restored" : "resumed");
+        JobFixture run(S, kChunk, S);
+        ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
+        ASSERT_EQ(::rename(run.path.c_str(), (run.folder + "/00").c_str()), 0);
+
+        // Another file of that name, split a copy into the folder's folder.
+        TempDir elsewhere;
+        writeFile(elsewhere / "Title.nsp", patternBytes(S + 3, 7));
+        JobFixture other(S, kChunk, 0);
+        runBoundJob(
+            [&](const std::string& file, std::shared_ptr<JobHost> host) {
+                quorvel::runJob({JobKind::splitACopy, file, run.dir.path(), false, {}}, host);
+            },
+            elsewhere / "Title.nsp", other.host);
+        EXPECT_FALSE(other.host->completed);
+        EXPECT_EQ(other.host->statusText,
+                  "'" + run.folder +
+                      "' holds a split in place stopped before the first of 2 parts, which may "
+                      "be the only copy of its file, so a new split does not replace it: finish "
+                      "that split, or put its file back. Nothing was changed.");
+        EXPECT_EQ(listFolder(run.folder), std::vector<std::string>{"00"});
+        EXPECT_EQ(readFile(run.folder + "/00"), run.original);
+
+        JobFixture again(S, kChunk, 0);
+        quorvel::runJob(
+            {restore ? JobKind::joinInPlace : JobKind::resumeSplit, run.folder, {}, false, {}},
+            again.host);
+        again.host->runPosted();
+        const auto lines = again.host->lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "'" + run.folder +
+                                "': a split in place stopped before the first of 2 parts"),
+                  lines.end())
+            << ::testing::PrintToString(lines);
+        if (restore) {
+            EXPECT_EQ(again.host->joinedFile, run.path);
+            EXPECT_EQ(readFile(run.path), run.original);
+            EXPECT_FALSE(exists(run.folder));
+        } else {
+            ASSERT_TRUE(again.host->completed) << ::testing::PrintToString(again.host->posted);
+            expectTheParts(run.folder, run.original);
         }
     }
 }

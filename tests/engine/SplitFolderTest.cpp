@@ -60,14 +60,16 @@ TEST(SplitFolder, ReadsEveryStateOfTheJobs)
          {},
          {},
          "3 parts, complete"},
-        {"a split in place of one part, before it made the empty part",
+        // Also a join in place of it that removed its empty part: a finished split always
+        // has two parts at least.
+        {"a split in place of one part right after the move, before it made the empty part",
          {{0, S}},
-         complete,
+         interrupted,
          {{0, 0, S}},
          {},
+         1,
          {},
-         {},
-         "1 part, complete"},
+         "a split in place stopped before the first of 2 parts"},
         {"a split in place right after the move",
          {{0, 2 * S + 5}},
          interrupted,
@@ -316,9 +318,8 @@ TEST(SplitFolder, HoldsTheFileAtEveryMomentOfASplitInPlace)
         auto host = std::make_shared<RecordingHost>(queue, kPart, 256, &fileSystem);
         runJob(jobs::splitInPlace, path, host);
         ASSERT_TRUE(host->completed) << ::testing::PrintToString(host->posted);
-        const std::vector<SplitFolderState> expected =
-            size == kPart ? std::vector{SplitFolderState::complete}
-                          : std::vector{SplitFolderState::interrupted, SplitFolderState::complete};
+        const std::vector<SplitFolderState> expected = {SplitFolderState::interrupted,
+                                                        SplitFolderState::complete};
         EXPECT_EQ(states, expected);
         EXPECT_GT(fileSystem.history().size(), size / 256) << "a moment after every chunk";
     }
