@@ -1,7 +1,11 @@
 #include "FolderToJoin.h"
 
+#include "ItemRemoval.h"
 #include "OutputFolder.h"
+#include "OutputLayout.h"
 #include "UserMessages.h"
+#include "platform/FolderSync.h"
+#include "platform/QuotedName.h"
 
 #include <cerrno>
 
@@ -27,6 +31,30 @@ JobResult<FolderToJoin> readFolderToJoin(JobContext& host, const std::string& fo
     return FolderToJoin{std::move(*folder), std::move(*opened)};
 }
 
+namespace {
+
+// Where the volume has no no-replace rename, a join reserves the file's name with an empty
+// file and then renames the joined file onto it; a join stopped in between leaves that
+// placeholder. It holds nothing, so the name is taken back instead of refused. Answers
+// whether it was such a placeholder.
+Result<bool> takeBackReservedName(JobContext& host, const std::string& path)
+{
+    FileSystem& fileSystem = host.fileSystem();
+    auto info = fileSystem.infoAt(path);
+    if (!info)
+        return info.error();
+    if (info->kind != ItemKind::regularFile || info->size != 0 || info->links != 1)
+        return false;
+    QUORVEL_TRY(removeItem(fileSystem, path));
+    QUORVEL_TRY(syncFolderAt(fileSystem, parentFolder(path)));
+    host.printLine(quotedName(path) +
+                   " was empty: the name a join reserved for the file before it was stopped. It "
+                   "is removed.");
+    return true;
+}
+
+}  // namespace
+
 JobStatus checkJoinable(JobContext& host, const SplitFolder& folder)
 {
     if (!folder.isSplitFolder())
@@ -34,7 +62,12 @@ JobStatus checkJoinable(JobContext& host, const SplitFolder& folder)
     auto taken = itemExists(host.fileSystem(), folder.filePath());
     if (!taken)
         return messages::joinedFileNotCreated(taken.error());
-    if (*taken)
+    if (!*taken)
+        return {};
+    auto reserved = takeBackReservedName(host, folder.filePath());
+    if (!reserved)
+        return messages::joinedFileNotCreated(reserved.error());
+    if (!*reserved)
         return JobFailure::status(messages::joinedFileExists(folder.filePath()));
     return {};
 }

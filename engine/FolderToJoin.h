@@ -26,7 +26,8 @@ JobResult<FolderToJoin> readFolderToJoin(JobContext& host, const std::string& fo
                                          FolderJob job = FolderJob::join);
 
 // Refuses a folder that holds no file, and a file name that is taken beside it: a join
-// never replaces anything.
+// never replaces anything. An empty file there is the name a join reserved for its file and
+// stopped before it renamed the file onto it: it is removed.
 JobStatus checkJoinable(JobContext& host, const SplitFolder& folder);
 
 // A part opened to be read, and what it was when opened.

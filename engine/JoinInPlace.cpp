@@ -259,13 +259,55 @@ JobStatus moveOut(InPlaceJoinRun& run)
     return {};
 }
 
+// A folder that holds no part while the file lies beside it is the end of a join in place,
+// or the start of a split in place of that file, which holds the file from before it makes
+// the folder until it ends: only a file no job holds was joined.
+JobStatus checkNoJobHolds(InPlaceJoinRun& run, const std::string& filePath)
+{
+    auto opened = run.fileSystem.open(filePath, OpenMode::read);
+    if (!opened)
+        return messages::folderNotRead(opened.error());
+    QUORVEL_TRY(lockInput(*run.host, *opened));
+    if (auto closed = run.fileSystem.close(*opened); !closed)
+        return messages::folderNotRead(closed.error());
+    return {};
+}
+
 // A join in place that stopped between moving the file out and removing the folder:
 // only the empty folder is left to go.
 JobStatus removeEmptyFolderBesideFile(InPlaceJoinRun& run)
 {
+    QUORVEL_TRY(checkNoJobHolds(run, run.target));
     run.host->printLine("The file was joined already; its empty folder is removed.");
     if (auto removed = run.fileSystem.removeEmptyFolder(run.folder.path); !removed)
         return messages::joinedFolderNotRemoved(removed.error(), run.target);
+    if (auto synced = syncFolderAt(run.fileSystem, parentFolder(run.folder.path)); !synced)
+        return messages::joinedFileNotSaved(synced.error());
+    return {};
+}
+
+// A split in place that reserved "00" for its move where the volume has no no-replace
+// rename, and stopped before the rename: the file is as it was beside the folder, which
+// holds nothing but that empty placeholder, and goes.
+JobStatus removeReservedFolder(InPlaceJoinRun& run)
+{
+    const std::string& file = run.folder.reservedFor;
+    QUORVEL_TRY(checkNoJobHolds(run, file));
+    auto reserved = run.fileSystem.infoIn(run.heldFolder, partName(0));
+    if (!reserved)
+        return messages::folderNotRead(reserved.error());
+    if (reserved->kind != ItemKind::regularFile || reserved->size != 0)
+        return messages::folderChanged(Error::fromCheck("join", partPath(run.folder.path, 0),
+                                                        "it is no longer the empty '00' it was"));
+    run.host->printLine("The split in place of " + quotedName(file) +
+                        " stopped before it moved the file into its folder: the file is as it "
+                        "was, and the folder, which holds nothing but the empty '00' reserved "
+                        "for it, is removed.");
+    if (auto removed = run.fileSystem.removeIn(run.heldFolder, partName(0), ItemKind::regularFile);
+        !removed)
+        return messages::joinedFolderNotRemoved(removed.error(), file);
+    if (auto removed = run.fileSystem.removeEmptyFolder(run.folder.path); !removed)
+        return messages::joinedFolderNotRemoved(removed.error(), file);
     if (auto synced = syncFolderAt(run.fileSystem, parentFolder(run.folder.path)); !synced)
         return messages::joinedFileNotSaved(synced.error());
     return {};
@@ -300,6 +342,8 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
         if (joined && *joined)
             return removeEmptyFolderBesideFile(run);
     }
+    if (!run.folder.reservedFor.empty())
+        return removeReservedFolder(run);
     if (run.folder.moveUnfinished())
         QUORVEL_TRY(finishMoveFirst(run));
     QUORVEL_TRY(checkJoinable(host, run.folder));

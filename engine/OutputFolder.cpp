@@ -38,15 +38,17 @@ JobStatus takeLock(FileSystem& fileSystem, const File& file)
 enum class OldItem { outputFolder, unfinishedFolder };
 
 // A split replaces an old folder of parts only when the model reads it as a complete split
-// (a new split of a file replaces its old parts) or it is empty. An interrupted split or
-// join in place may be the only copy of its file, and anything else is no split at all.
+// (a new split of a file replaces its old parts), or it holds nothing: it is empty, or holds
+// only the empty "00" a split in place reserved for a move it never made. An interrupted
+// split or join in place may be the only copy of its file, and anything else is no split.
 JobStatus checkReplaceable(JobContext& host, const std::string& path)
 {
     FileSystem& fileSystem = host.fileSystem();
     auto folder = readSplitFolder(fileSystem, path, host.splitSize());
     if (!folder)
         return messages::oldFolderNotRemoved(folder.error());
-    if (folder->state == SplitFolderState::complete || folder->empty)
+    if (folder->state == SplitFolderState::complete || folder->empty ||
+        !folder->reservedFor.empty())
         return {};
     if (folder->state == SplitFolderState::notASplitFolder)
         return JobFailure::status(

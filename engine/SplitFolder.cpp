@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 namespace quorvel {
 namespace {
@@ -124,16 +125,11 @@ std::string applyRule(SplitFolder& folder)
     return {};
 }
 
-// The file beside the folder that is "00" under another name, when these are its only two
-// names: FILE.nsp, with the extension in any case, as the file a split in place moved in
-// may have had it.
-std::string unmovedNameOf(FileSystem& fileSystem, const SplitFolder& folder)
+// The first file beside the folder named FILE.nsp, with the extension in any case (as the
+// file a split in place moved in may have had it), for which `matches` holds.
+std::string fileBesideWhere(FileSystem& fileSystem, const SplitFolder& folder,
+                            const std::function<bool(const FileInfo&)>& matches)
 {
-    if (folder.parts.empty() || folder.parts.front().index != 0)
-        return {};
-    auto moved = fileSystem.infoAt(partPath(folder.path, 0));
-    if (!moved || moved->links != 2)
-        return {};
     const std::string file = folder.filePath();
     const size_t extension = file.size() - 3;
     for (unsigned variant = 0; variant < 8; ++variant) {
@@ -144,10 +140,37 @@ std::string unmovedNameOf(FileSystem& fileSystem, const SplitFolder& folder)
                                                                             : std::tolower(letter));
         }
         auto beside = fileSystem.infoAt(candidate);
-        if (beside && beside->kind == ItemKind::regularFile && beside->isSameFileAs(*moved))
+        if (beside && beside->kind == ItemKind::regularFile && matches(*beside))
             return candidate;
     }
     return {};
+}
+
+// The file beside the folder that is "00" under another name, when these are its only two
+// names.
+std::string unmovedNameOf(FileSystem& fileSystem, const SplitFolder& folder)
+{
+    if (folder.parts.empty() || folder.parts.front().index != 0)
+        return {};
+    auto moved = fileSystem.infoAt(partPath(folder.path, 0));
+    if (!moved || moved->links != 2)
+        return {};
+    return fileBesideWhere(fileSystem, folder,
+                           [&](const FileInfo& beside) { return beside.isSameFileAs(*moved); });
+}
+
+// The file beside the folder for whose move a split in place reserved "00", when the folder
+// holds nothing but that empty placeholder.
+std::string reservedForOf(FileSystem& fileSystem, const SplitFolder& folder)
+{
+    if (folder.parts.size() != 1 || folder.parts.front().index != 0 ||
+        folder.parts.front().length != 0)
+        return {};
+    auto reserved = fileSystem.infoAt(partPath(folder.path, 0));
+    if (!reserved || reserved->links != 1)
+        return {};
+    return fileBesideWhere(fileSystem, folder,
+                           [&](const FileInfo& beside) { return beside.size >= folder.splitSize; });
 }
 
 std::string partsWord(int64_t count)
@@ -224,6 +247,15 @@ Result<SplitFolder> readSplitFolder(FileSystem& fileSystem, const std::string& f
     if (std::string problem = collectParts(*entries, folder.parts); !problem.empty())
         return refused(std::move(folder), std::move(problem));
     folder.unmovedName = unmovedNameOf(fileSystem, folder);
+    if (std::string reservedFor = reservedForOf(fileSystem, folder); !reservedFor.empty()) {
+        folder = refused(std::move(folder),
+                         "it holds nothing but an empty '00', the name a split in place of " +
+                             quotedName(reservedFor) +
+                             " reserved for the file and stopped before moving it there; the "
+                             "file is as it was");
+        folder.reservedFor = std::move(reservedFor);
+        return folder;
+    }
     if (std::string problem = applyRule(folder); !problem.empty())
         return refused(std::move(folder), std::move(problem));
     return folder;

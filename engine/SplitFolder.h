@@ -81,6 +81,12 @@ struct SplitFolder {
     // otherwise; only in an interrupted folder.
     std::string unmovedName;
 
+    // The file beside the folder, FILE.nsp with ".nsp" in any case, when the folder holds
+    // nothing but an empty "00": the name a split in place of that file reserved for its
+    // move where the volume has no no-replace rename, and stopped before the rename. The
+    // file is as it was. Such a folder is no split folder; empty otherwise.
+    std::string reservedFor;
+
     bool isSplitFolder() const { return state != SplitFolderState::notASplitFolder; }
     bool moveUnfinished() const { return !unmovedName.empty(); }
     int64_t partCount() const { return static_cast<int64_t>(parts.size()); }

@@ -382,6 +382,14 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
     if (!read)
         return std::move(read).error();
     const SplitFolder folder = std::move(read->folder);
+    // Stopped before its move, where the volume has no no-replace rename: the split begins
+    // again from the file, which replaces the placeholder, once the folder is let go.
+    if (!folder.reservedFor.empty()) {
+        if (auto closed = fileSystem.close(read->held); !closed)
+            return messages::folderNotRead(closed.error(), FolderJob::other);
+        run.path = folder.reservedFor;
+        return splitInPlace(run);
+    }
     if (!folder.isSplitFolder())
         return JobFailure::status(messages::notASplitFolder(folder.problem, FolderJob::other));
     if (folder.state == SplitFolderState::complete) {

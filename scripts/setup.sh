@@ -21,10 +21,11 @@ done
 if [ "$tests" = ON ]; then
     # xfsprogs for the extent-sharing test on a loop-mounted XFS image; the FUSE drivers,
     # mkfs and fsck of FAT32, exFAT and ext4 and mtools for the cards mounted as desktops
-    # mount them; the rest for the checks of what `cmake --install` and `cpack` make.
+    # mount them; strace to kill a job at a chosen system call; the rest for the checks of
+    # what `cmake --install` and `cpack` make.
     set -- libgtest-dev googletest xfsprogs fuse3 fusefat dosfstools mtools exfat-fuse \
         exfatprogs fuse2fs e2fsprogs bindfs desktop-file-utils appstream man-db dpkg-dev file \
-        bash-completion shared-mime-info "$@"
+        bash-completion shared-mime-info strace "$@"
 fi
 # libqt6svg6 draws the SVG icon at run time; librsvg2-bin renders its bitmap at build time;
 # liburing-dev builds bench/copy_shapes, which measures io_uring against the copy's shape.

@@ -5,6 +5,7 @@
 #include "engine/OutputLayout.h"
 #include "platform/QuotedName.h"
 #include "platform/RangeCopier.h"
+#include "support/ChildProcess.h"
 #include "support/FuseVolume.h"
 #include "support/JobFixture.h"
 #include "support/SplitFolderFiles.h"
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvel {
 namespace {
@@ -226,6 +228,104 @@ TEST(Cards, EveryJobWorksOnTheCardAndTheNextFindsItsFolderAsLeft)
             EXPECT_EQ(run.card.checkImage(), "");
         },
         3 * S + 5);
+}
+
+const Card kCardsWithoutNoReplace[] = {{FuseKind::exfat, "exFAT through exfat-fuse"},
+                                       {FuseKind::ext4, "ext4 through fuse2fs"},
+                                       {FuseKind::bindfs, "bindfs"}};
+
+constexpr const char* kStrace = "/usr/bin/strace";
+
+// Runs a child with small parts, killed at its `when`-th rename(2) as a crash there would
+// kill it: where the volume has no no-replace rename, the publish step reserves the name
+// first and then renames onto it.
+void killAtRename(int when, const std::string& child, const std::string& operand,
+                  const std::string& mode = "")
+{
+    std::vector<std::string> argv = {kStrace,
+                                     "-f",
+                                     "-qq",
+                                     "-o",
+                                     "/dev/null",
+                                     "-e",
+                                     "trace=rename",
+                                     "-e",
+                                     "inject=rename:signal=SIGKILL:when=" + std::to_string(when),
+                                     child,
+                                     operand,
+                                     std::to_string(S),
+                                     std::to_string(kChunk),
+                                     "0"};
+    if (!mode.empty())
+        argv.push_back(mode);
+    const ChildResult result = runProgram(argv);
+    EXPECT_EQ(result.exitStatus, -1) << "not killed: " << result.out << result.err;
+}
+
+// A join or a split in place killed between reserving the name and the rename onto it: the
+// placeholder left (an empty file, or an empty "00") is recognised by the commands that
+// come after, which finish the job or put the file back, bit for bit.
+TEST(Cards, AKillAtThePublishRenameLeavesAPlaceholderTheNextCommandRecognises)
+{
+    if (::access(kStrace, X_OK) != 0)
+        GTEST_SKIP() << "needs strace";
+    const auto partsOnCard = [](OnCard& run) {
+        ASSERT_EQ(::mkdir(run.onCard.c_str(), 0755), 0);
+        for (uint64_t index = 0; index * S < run.original.size(); ++index)
+            writeFile(partPath(run.onCard, static_cast<int64_t>(index)),
+                      run.original.substr(index * S, S));
+    };
+    onEachCard(kCardsWithoutNoReplace, [&](const Card&, OnCard& run) {
+        const std::string file = run.card.path() + "/Title.nsp";
+        SCOPED_TRACE("join in place");
+        partsOnCard(run);
+        killAtRename(1, QUORVEL_JOIN_CRASH_CHILD_PATH, run.onCard);
+        ASSERT_EQ(fileSize(file), 0u);
+        ASSERT_EQ(listFolder(run.onCard), std::vector<std::string>{"00"});
+        run.run(jobs::joinInPlace, run.onCard);
+        ASSERT_EQ(run.host->joinedFile, file) << ::testing::PrintToString(run.host->posted);
+        EXPECT_TRUE(run.accountHas(quotedName(file) + " was empty: the name a join reserved"));
+        EXPECT_EQ(readFile(file), run.original);
+        EXPECT_FALSE(exists(run.onCard));
+        expectNoLeftovers(run.card.path());
+        ASSERT_EQ(::unlink(file.c_str()), 0);
+    });
+    onEachCard(kCardsWithoutNoReplace, [&](const Card&, OnCard& run) {
+        const std::string file = run.card.path() + "/Title.nsp";
+        SCOPED_TRACE("join a copy");
+        partsOnCard(run);
+        killAtRename(1, QUORVEL_JOIN_CRASH_CHILD_PATH, run.onCard, "copy");
+        ASSERT_EQ(fileSize(file), 0u);
+        run.run(jobs::joinACopy, run.onCard);
+        ASSERT_EQ(run.host->joinedFile, file) << ::testing::PrintToString(run.host->posted);
+        EXPECT_TRUE(run.accountHas(", left by a join that was stopped"));
+        EXPECT_EQ(readFile(file), run.original);
+        EXPECT_EQ(bytesOf(modelOf(run.onCard, S)), run.original);
+        expectNoLeftovers(run.card.path());
+    });
+    for (const Job job : {jobs::resumeSplit, jobs::joinInPlace, jobs::splitInPlace}) {
+        onEachCard(kCardsWithoutNoReplace, [&](const Card&, OnCard& run) {
+            const std::string file = run.card.path() + "/Title.nsp";
+            SCOPED_TRACE("split in place, then job " + std::to_string(static_cast<int>(job.kind)));
+            writeFile(file, run.original);
+            killAtRename(1, QUORVEL_CRASH_CHILD_PATH, file);
+            ASSERT_EQ(readFile(file), run.original);
+            ASSERT_EQ(fileSize(run.onCard + "/00"), 0u);
+            run.run(job, job == jobs::splitInPlace ? file : run.onCard);
+            if (job == jobs::joinInPlace) {
+                ASSERT_EQ(run.host->joinedFile, file) << ::testing::PrintToString(run.host->posted);
+                EXPECT_EQ(readFile(file), run.original);
+                EXPECT_FALSE(exists(run.onCard));
+            } else {
+                ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+                EXPECT_FALSE(exists(file));
+                const SplitFolder split = modelOf(run.onCard, S);
+                EXPECT_EQ(split.state, SplitFolderState::complete) << split.problem;
+                EXPECT_EQ(bytesOf(split), run.original);
+            }
+            expectNoLeftovers(run.card.path());
+        });
+    }
 }
 
 // The one publish step of every job, where the volume has neither a no-replace rename nor
