@@ -4,6 +4,7 @@
 #include "JobHost.h"
 #include "OutputLayout.h"
 #include "SideBySideRead.h"
+#include "SplitFolder.h"
 #include "UserMessages.h"
 #include "platform/QuotedName.h"
 
@@ -89,6 +90,35 @@ JobResult<std::vector<ComparedPart>> openParts(JobContext& host, const std::stri
     return parts;
 }
 
+std::string heldFileOfOtherLength(uint64_t length, uint64_t expected)
+{
+    return "The parts hold a file of " + std::to_string(expected) + " bytes, and the file is " +
+           std::to_string(length) + " bytes long, so the parts do not match the file.";
+}
+
+// A split or a join in place that stopped holds the file by the folder rule, as a join would
+// put it back: the pieces of the parts the rule names, each opened before a byte is compared.
+JobResult<std::vector<ComparedPart>> openPieces(JobContext& host, const SplitFolder& held,
+                                                const File& folder, uint64_t fileLength)
+{
+    if (held.fileLength != fileLength)
+        return JobFailure::status(heldFileOfOtherLength(fileLength, held.fileLength),
+                                  FailureKind::partsDiffer);
+    std::vector<ComparedPart> parts;
+    uint64_t offset = 0;
+    for (const SplitPiece& piece : held.pieces) {
+        const std::string name = partName(piece.index);
+        auto opened = host.fileSystem().openIn(folder, name, OpenMode::read);
+        if (!opened && opened.error().code() == ENOENT)
+            return JobFailure::status(partMissing(name, held.path), FailureKind::partsDiffer);
+        if (!opened)
+            return partNotRead(opened.error(), name);
+        parts.push_back({piece.index, std::move(*opened), offset, piece.length});
+        offset += piece.length;
+    }
+    return parts;
+}
+
 // Compares one part with its bytes of the file, both read from the medium at once.
 JobStatus comparePart(JobContext& host, File& file, ComparedPart& part, int64_t& done)
 {
@@ -140,9 +170,16 @@ JobStatus compareJob(const JobRequest& request, const std::shared_ptr<JobHost>& 
     auto folder = fileSystem.open(request.path, OpenMode::folderOrLinkToOne);
     if (!folder)
         return messages::folderNotRead(folder.error(), FolderJob::other);
+    // Only a stopped split or join is read by the rule; any other folder is compared part
+    // by part, and its first part that differs from the file is named.
+    auto held = readSplitFolder(fileSystem, request.path, host->splitSize());
+    const bool stopped = held && held->state == SplitFolderState::interrupted;
+    if (stopped)
+        host->printLine(messages::folderHolds(held->path, held->description()));
     host->printLine("Comparing " + quotedName(request.path) + " with " +
                     quotedName(request.givenFile) + "...\n");
-    auto parts = openParts(*host, request.path, *folder, fileLength);
+    auto parts = stopped ? openPieces(*host, *held, *folder, fileLength)
+                         : openParts(*host, request.path, *folder, fileLength);
     if (!parts)
         return std::move(parts).error();
     host->nspProgressValue().setTotalUnitCount(static_cast<int64_t>(fileLength));

@@ -358,6 +358,25 @@ TEST(JoinCli, CompareSaysWhetherThePartsHoldTheFileAtTheRealPartSize)
     EXPECT_EQ(listFolder(dir / "Game_split.nsp"), (std::vector<std::string>{"00", "01"}));
 }
 
+// A join in place stopped once it had appended the last part and removed it holds the file
+// in "00" alone: compared by the folder rule, it matches.
+TEST(JoinCli, CompareReadsAStoppedFolderByTheRuleAtTheRealPartSize)
+{
+    TempDir dir(diskScratch());
+    const std::vector<uint64_t> markers = {0, S - 1, S, S + 4};
+    makeSparseFile(dir / "orig.nsp", S + 5, markers);
+    ASSERT_EQ(::mkdir((dir / "Game_split.nsp").c_str(), 0755), 0);
+    makeSparseFile(dir / "Game_split.nsp/00", S + 5, markers);
+
+    const ChildResult result = join({"--compare", dir / "orig.nsp", dir / "Game_split.nsp"});
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_TRUE(contains(result.out, "'" + dir / "Game_split.nsp" +
+                                         "': a split in place stopped before the first of 2 "
+                                         "parts\n"))
+        << result.out;
+    EXPECT_TRUE(result.out.ends_with("\nThe parts match the file.\n")) << result.out;
+}
+
 // What --compare takes, and what it does not.
 TEST(JoinCli, CompareIsAModeOfItsOwnAndTakesAnNspFile)
 {

@@ -1,5 +1,6 @@
 #include "engine/OutputLayout.h"
 #include "support/JobFixture.h"
+#include "support/SplitFolderFiles.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -103,6 +104,73 @@ TEST(Compare, SaysTheFirstPartAndOffsetThatDifferOrThatTheyMatch)
         EXPECT_EQ(stamps(fixture.folder), before) << "nothing is written";
         EXPECT_EQ(listFolder(fixture.dir.path()), besideBefore);
         EXPECT_EQ(readFile(fixture.path), fixture.original);
+    }
+}
+
+// A split in place or a join in place that stopped, and the move of a split in place that a
+// power cut left half done, hold the file by the folder rule: compared as a join would put it
+// back, a byte changed is found where the file has it, and a file of another length is told.
+TEST(Compare, AStoppedFolderIsComparedByTheRuleAJoinFollows)
+{
+    struct Case {
+        const char* name;
+        std::function<void(JobFixture&)> stop;
+    };
+    const Case cases[] = {
+        {"a split in place stopped after its first cut",
+         [](JobFixture& f) {
+             f.fileSystem.failCall("truncate", 2, EIO);
+             runJob(jobs::splitInPlace, f.path, f.host);
+         }},
+        {"a join in place stopped after part 01",
+         [](JobFixture& f) {
+             runJob(jobs::splitInPlace, f.path, f.host);
+             JobFixture join(S, kChunk, 0);
+             join.fileSystem.failCall("copyRange", 5, EIO);
+             quorvel::runJob({JobKind::joinInPlace, f.folder, {}, false, {}}, join.host);
+             join.host->runPosted();
+             ASSERT_EQ(listFolder(f.folder), (std::vector<std::string>{"00", "02", "03"}));
+         }},
+        {"the move not finished",
+         [](JobFixture& f) {
+             ASSERT_EQ(::mkdir(f.folder.c_str(), 0755), 0);
+             ASSERT_EQ(::link(f.path.c_str(), (f.folder + "/00").c_str()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobFixture fixture(S, kChunk, 3 * S + 5);
+        const std::string original = fixture.dir / "original.nsp";
+        writeFile(original, fixture.original);
+        c.stop(fixture);
+        ASSERT_EQ(modelOf(fixture.folder, S).state, SplitFolderState::interrupted);
+        const std::vector<std::string> before = stamps(fixture.folder);
+
+        const auto compare = [&](const std::string& file) {
+            auto host = std::make_shared<RecordingHost>(fixture.queue, S, kChunk,
+                                                        &fixture.fileSystem);
+            quorvel::runJob({JobKind::compare, fixture.folder, {}, false, file}, host);
+            host->runPosted();
+            EXPECT_TRUE(host->outcome);
+            return host->outcome.value_or(JobOutcome{});
+        };
+        EXPECT_EQ(compare(original).message, "The parts match the file.");
+
+        std::string changed = fixture.original;
+        changed[2 * S + 9] = static_cast<char>(changed[2 * S + 9] ^ 0x5a);
+        writeFile(original, changed);
+        const JobOutcome differs = compare(original);
+        EXPECT_EQ(differs.failure, FailureKind::partsDiffer);
+        EXPECT_NE(differs.message.find("(byte " + std::to_string(2 * S + 9) + " of the file)"),
+                  std::string::npos)
+            << differs.message;
+
+        writeFile(original, fixture.original + "x");
+        EXPECT_EQ(compare(original).message,
+                  "The parts hold a file of 12293 bytes, and the file is 12294 bytes long, so "
+                  "the parts do not match the file.");
+        EXPECT_EQ(stamps(fixture.folder), before) << "nothing is written";
+        EXPECT_EQ(bytesOf(modelOf(fixture.folder, S)), fixture.original);
     }
 }
 
