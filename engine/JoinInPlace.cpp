@@ -286,27 +286,35 @@ JobStatus removeEmptyFolderBesideFile(InPlaceJoinRun& run)
     return {};
 }
 
-// A split in place that reserved "00" for its move where the volume has no no-replace
-// rename, and stopped before the rename: the file is as it was beside the folder, which
-// holds nothing but that empty placeholder, and goes.
+// A split in place that stopped before its move, where the volume has no no-replace rename:
+// the file is as it was beside the folder, which holds nothing but what the job reserved (an
+// empty "00", or the folder itself for its new folder beside it), and goes with it.
 JobStatus removeReservedFolder(InPlaceJoinRun& run)
 {
     const std::string& file = run.folder.reservedFor;
     QUORVEL_TRY(checkNoJobHolds(run, file));
-    auto reserved = run.fileSystem.infoIn(run.heldFolder, partName(0));
-    if (!reserved)
-        return messages::folderNotRead(reserved.error());
-    if (reserved->kind != ItemKind::regularFile || reserved->size != 0)
-        return messages::folderChanged(Error::fromCheck("join", partPath(run.folder.path, 0),
-                                                        "it is no longer the empty '00' it was"));
+    if (!run.folder.empty) {
+        auto reserved = run.fileSystem.infoIn(run.heldFolder, partName(0));
+        if (!reserved)
+            return messages::folderNotRead(reserved.error());
+        if (reserved->kind != ItemKind::regularFile || reserved->size != 0)
+            return messages::folderChanged(Error::fromCheck(
+                "join", partPath(run.folder.path, 0), "it is no longer the empty '00' it was"));
+    }
     run.host->printLine("The split in place of " + quotedName(file) +
                         " stopped before it moved the file into its folder: the file is as it "
-                        "was, and the folder, which holds nothing but the empty '00' reserved "
-                        "for it, is removed.");
-    if (auto removed = run.fileSystem.removeIn(run.heldFolder, partName(0), ItemKind::regularFile);
-        !removed)
-        return messages::joinedFolderNotRemoved(removed.error(), file);
+                        "was, and the folder, which holds nothing but what the split reserved, "
+                        "is removed.");
+    if (!run.folder.empty) {
+        if (auto removed = run.fileSystem.removeIn(run.heldFolder, partName(0),
+                                                   ItemKind::regularFile);
+            !removed)
+            return messages::joinedFolderNotRemoved(removed.error(), file);
+    }
     if (auto removed = run.fileSystem.removeEmptyFolder(run.folder.path); !removed)
+        return messages::joinedFolderNotRemoved(removed.error(), file);
+    if (auto removed = run.fileSystem.removeEmptyFolder(newFolderPath(run.folder.path));
+        !removed && removed.error().code() != ENOENT)
         return messages::joinedFolderNotRemoved(removed.error(), file);
     if (auto synced = syncFolderAt(run.fileSystem, parentFolder(run.folder.path)); !synced)
         return messages::joinedFileNotSaved(synced.error());
@@ -337,13 +345,13 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
     run.folder = std::move(folder->folder);
     run.heldFolder = std::move(folder->held);
     run.target = run.folder.filePath();
+    if (!run.folder.reservedFor.empty())
+        return removeReservedFolder(run);
     if (!run.folder.isSplitFolder() && run.folder.empty) {
         auto joined = itemExists(run.fileSystem, run.target);
         if (joined && *joined)
             return removeEmptyFolderBesideFile(run);
     }
-    if (!run.folder.reservedFor.empty())
-        return removeReservedFolder(run);
     if (run.folder.moveUnfinished())
         QUORVEL_TRY(finishMoveFirst(run));
     QUORVEL_TRY(checkJoinable(host, run.folder));

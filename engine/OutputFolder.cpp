@@ -5,6 +5,7 @@
 #include "OutputLayout.h"
 #include "SplitFolder.h"
 #include "UserMessages.h"
+#include "platform/Ignore.h"
 
 #include <cerrno>
 #include <climits>
@@ -106,7 +107,7 @@ JobResult<HeldFolder> prepareOutputFolder(JobContext& host, const std::string& o
     FileSystem& fileSystem = host.fileSystem();
     // Told before anything is removed, rather than as the failure of the removal.
     const std::string longest = use == FolderUse::unfinished ? unfinishedFolderPath(outputFolder)
-                                                             : outputFolder;
+                                                             : newFolderPath(outputFolder);
     const std::string longestName = longest.substr(longest.find_last_of('/') + 1);
     if (longestName.size() > NAME_MAX)
         return JobFailure::status(messages::folderNameTooLong(longestName, NAME_MAX));
@@ -118,13 +119,27 @@ JobResult<HeldFolder> prepareOutputFolder(JobContext& host, const std::string& o
         QUORVEL_TRY(removeOld(host, held.path, OldItem::unfinishedFolder));
     }
 
-    if (auto made = fileSystem.makeDirectory(held.path); !made)
-        return messages::outputFolderNotCreated(made.error());
-    auto opened = fileSystem.open(held.path, OpenMode::folder);
+    // The output folder itself is made under a name of its own, locked, and only then given
+    // its name: from its first instant there it is the job's, and no other job reads it
+    // empty, as a join in place would read the end of its own work.
+    const std::string made = use == FolderUse::final ? newFolderPath(held.path) : held.path;
+    if (use == FolderUse::final)
+        QUORVEL_TRY(removeOld(host, made, OldItem::unfinishedFolder));
+    if (auto created = fileSystem.makeDirectory(made); !created)
+        return messages::outputFolderNotCreated(created.error());
+    auto opened = fileSystem.open(made, OpenMode::folder);
     if (!opened)
         return messages::outputFolderNotCreated(opened.error());
     held.folder = std::move(*opened);
     QUORVEL_TRY(takeLock(fileSystem, held.folder));
+    if (use == FolderUse::final) {
+        if (auto named = fileSystem.moveItemNoReplace(made, held.path); !named) {
+            ignoreBecause("what is left is an empty folder: nothing is lost",
+                          fileSystem.removeEmptyFolder(made));
+            return messages::outputFolderNotCreated(named.error());
+        }
+        held.folder.setPath(held.path);
+    }
     auto identity = fileSystem.infoOf(held.folder);
     if (!identity)
         return messages::outputFolderNotCreated(identity.error());

@@ -17,7 +17,8 @@ struct HeldFolder {
 };
 
 enum class FolderUse {
-    // The output folder itself: a split in place moves the file into it.
+    // The output folder itself: a split in place moves the file into it. It is made as
+    // "Title_split.nsp.new", held, and renamed into place.
     final,
     // A folder beside it that is renamed to the output folder once every part is durable,
     // so that a folder of that name always holds a whole split.

@@ -81,6 +81,11 @@ std::string joinedFilePath(const std::string& folderPath)
     return folderPath.substr(0, stemStart) + folderPath.substr(folderPath.size() - extension);
 }
 
+std::string newFolderPath(const std::string& outputFolder)
+{
+    return outputFolder + ".new";
+}
+
 std::string parentFolder(const std::string& path)
 {
     const auto slash = path.find_last_of('/');

@@ -13,6 +13,9 @@ std::string outputFolderPath(const std::string& filePath);
 // That folder's name alone, and its path inside another folder the user chose.
 std::string outputFolderName(const std::string& filePath);
 std::string outputFolderPathIn(const std::string& folder, const std::string& filePath);
+// "Title_split.nsp.new": where a split in place makes its output folder, which takes its
+// name only once the job holds it.
+std::string newFolderPath(const std::string& outputFolder);
 // "00", "01", … "99", "100": the index padded to two digits at least.
 std::string partName(int64_t index);
 std::string partPath(const std::string& outputFolder, int64_t index);

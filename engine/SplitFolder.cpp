@@ -159,16 +159,23 @@ std::string unmovedNameOf(FileSystem& fileSystem, const SplitFolder& folder)
                            [&](const FileInfo& beside) { return beside.isSameFileAs(*moved); });
 }
 
-// The file beside the folder for whose move a split in place reserved "00", when the folder
-// holds nothing but that empty placeholder.
+// The file beside the folder for whose split in place the folder holds nothing but what the
+// job reserved: an empty "00" for the move, or, when the folder is empty, the folder itself
+// for the job's new folder, which is still there beside it.
 std::string reservedForOf(FileSystem& fileSystem, const SplitFolder& folder)
 {
-    if (folder.parts.size() != 1 || folder.parts.front().index != 0 ||
-        folder.parts.front().length != 0)
-        return {};
-    auto reserved = fileSystem.infoAt(partPath(folder.path, 0));
-    if (!reserved || reserved->links != 1)
-        return {};
+    if (folder.empty) {
+        auto made = fileSystem.infoAt(newFolderPath(folder.path));
+        if (!made || made->kind != ItemKind::directory)
+            return {};
+    } else {
+        if (folder.parts.size() != 1 || folder.parts.front().index != 0 ||
+            folder.parts.front().length != 0)
+            return {};
+        auto reserved = fileSystem.infoAt(partPath(folder.path, 0));
+        if (!reserved || reserved->links != 1)
+            return {};
+    }
     return fileBesideWhere(fileSystem, folder,
                            [&](const FileInfo& beside) { return beside.size >= folder.splitSize; });
 }
@@ -248,11 +255,12 @@ Result<SplitFolder> readSplitFolder(FileSystem& fileSystem, const std::string& f
         return refused(std::move(folder), std::move(problem));
     folder.unmovedName = unmovedNameOf(fileSystem, folder);
     if (std::string reservedFor = reservedForOf(fileSystem, folder); !reservedFor.empty()) {
-        folder = refused(std::move(folder),
-                         "it holds nothing but an empty '00', the name a split in place of " +
-                             quotedName(reservedFor) +
-                             " reserved for the file and stopped before moving it there; the "
-                             "file is as it was");
+        const std::string what = folder.empty ? "nothing: it is the folder"
+                                              : "nothing but an empty '00', the name";
+        folder = refused(std::move(folder), "it holds " + what + " a split in place of " +
+                                                quotedName(reservedFor) +
+                                                " reserved and stopped before moving the file "
+                                                "there; the file is as it was");
         folder.reservedFor = std::move(reservedFor);
         return folder;
     }

@@ -81,10 +81,11 @@ struct SplitFolder {
     // otherwise; only in an interrupted folder.
     std::string unmovedName;
 
-    // The file beside the folder, FILE.nsp with ".nsp" in any case, when the folder holds
-    // nothing but an empty "00": the name a split in place of that file reserved for its
-    // move where the volume has no no-replace rename, and stopped before the rename. The
-    // file is as it was. Such a folder is no split folder; empty otherwise.
+    // The file beside the folder, FILE.nsp with ".nsp" in any case, of one part at least,
+    // when a split in place of it stopped before its move, where the volume has no
+    // no-replace rename: the folder holds nothing but the empty "00" reserved for the move,
+    // or it is the empty folder reserved for the job's own ("Title_split.nsp.new" beside it,
+    // empty too). The file is as it was. Such a folder is no split folder; empty otherwise.
     std::string reservedFor;
 
     bool isSplitFolder() const { return state != SplitFolderState::notASplitFolder; }

@@ -303,28 +303,38 @@ TEST(Cards, AKillAtThePublishRenameLeavesAPlaceholderTheNextCommandRecognises)
         EXPECT_EQ(bytesOf(modelOf(run.onCard, S)), run.original);
         expectNoLeftovers(run.card.path());
     });
-    for (const Job job : {jobs::resumeSplit, jobs::joinInPlace, jobs::splitInPlace}) {
-        onEachCard(kCardsWithoutNoReplace, [&](const Card&, OnCard& run) {
-            const std::string file = run.card.path() + "/Title.nsp";
-            SCOPED_TRACE("split in place, then job " + std::to_string(static_cast<int>(job.kind)));
-            writeFile(file, run.original);
-            killAtRename(1, QUORVEL_CRASH_CHILD_PATH, file);
-            ASSERT_EQ(readFile(file), run.original);
-            ASSERT_EQ(fileSize(run.onCard + "/00"), 0u);
-            run.run(job, job == jobs::splitInPlace ? file : run.onCard);
-            if (job == jobs::joinInPlace) {
-                ASSERT_EQ(run.host->joinedFile, file) << ::testing::PrintToString(run.host->posted);
-                EXPECT_EQ(readFile(file), run.original);
-                EXPECT_FALSE(exists(run.onCard));
-            } else {
-                ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
-                EXPECT_FALSE(exists(file));
-                const SplitFolder split = modelOf(run.onCard, S);
-                EXPECT_EQ(split.state, SplitFolderState::complete) << split.problem;
-                EXPECT_EQ(bytesOf(split), run.original);
-            }
-            expectNoLeftovers(run.card.path());
-        });
+    // The split in place reserves its folder's name, then "00" in it.
+    for (const int rename : {1, 2}) {
+        for (const Job job : {jobs::resumeSplit, jobs::joinInPlace, jobs::splitInPlace}) {
+            onEachCard(kCardsWithoutNoReplace, [&](const Card&, OnCard& run) {
+                const std::string file = run.card.path() + "/Title.nsp";
+                SCOPED_TRACE("split in place killed at rename " + std::to_string(rename) +
+                             ", then job " + std::to_string(static_cast<int>(job.kind)));
+                writeFile(file, run.original);
+                killAtRename(rename, QUORVEL_CRASH_CHILD_PATH, file);
+                ASSERT_EQ(readFile(file), run.original);
+                if (rename == 1)
+                    ASSERT_TRUE(listFolder(run.onCard).empty() && exists(run.onCard + ".new"));
+                else
+                    ASSERT_EQ(fileSize(run.onCard + "/00"), 0u);
+                run.run(job, job == jobs::splitInPlace ? file : run.onCard);
+                if (job == jobs::joinInPlace) {
+                    ASSERT_EQ(run.host->joinedFile, file)
+                        << ::testing::PrintToString(run.host->posted);
+                    EXPECT_TRUE(run.accountHas("stopped before it moved the file into its folder"));
+                    EXPECT_EQ(readFile(file), run.original);
+                    EXPECT_FALSE(exists(run.onCard));
+                } else {
+                    ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+                    EXPECT_FALSE(exists(file));
+                    const SplitFolder split = modelOf(run.onCard, S);
+                    EXPECT_EQ(split.state, SplitFolderState::complete) << split.problem;
+                    EXPECT_EQ(bytesOf(split), run.original);
+                }
+                EXPECT_FALSE(exists(run.onCard + ".new"));
+                expectNoLeftovers(run.card.path());
+            });
+        }
     }
 }
 

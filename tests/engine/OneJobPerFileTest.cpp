@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -66,6 +67,45 @@ TEST(OneJobPerFile, AFileOrFolderHeldByAnotherJobIsRefusedAndNothingIsTouched)
             EXPECT_EQ(readFile(run.path), run.original);
             EXPECT_EQ(readFile(folder + "/00"), "another job's part");
         }
+    }
+}
+
+// A split in place's folder is the split's from the moment it exists: a join in place held
+// at the split's mkdir finds no empty folder to call joined, and the split goes on. An empty
+// folder that stands at the name meanwhile (the one a volume without a no-replace rename
+// reserves) is no finished join while the split holds the file.
+TEST(OneJobPerFile, ASplitInPlacesFolderIsItsOwnFromItsFirstInstant)
+{
+    for (const bool emptyFolderAtTheName : {false, true}) {
+        SCOPED_TRACE(emptyFolderAtTheName ? "an empty folder at the name" : "nothing there yet");
+        JobFixture run(S, kChunk, 2 * S + 5);
+        std::optional<JobOutcome> joined;
+        run.fileSystem.afterMakeDirectory = [&](const std::string&) {
+            if (joined)
+                return;
+            if (emptyFolderAtTheName)
+                ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
+            JobFixture join(S, kChunk, 0);
+            quorvel::runJob({JobKind::joinInPlace, run.folder, {}, false, {}}, join.host);
+            join.host->runPosted();
+            joined = join.host->outcome;
+            EXPECT_TRUE(join.host->joinedFile.empty());
+        };
+        runJob(jobs::splitInPlace, run.path, run.host);
+        ASSERT_TRUE(joined) << "the join at the gate did not end";
+        EXPECT_EQ(joined->end, JobEnd::failed);
+        EXPECT_EQ(joined->message.find("joined already"), std::string::npos) << joined->message;
+        if (emptyFolderAtTheName) {
+            EXPECT_EQ(joined->message, "'Title.nsp' is being split by another Quorvel. Nothing "
+                                       "was changed.");
+            // The split does not rename its folder over another: the file stays as it was.
+            EXPECT_FALSE(run.host->completed);
+            EXPECT_EQ(readFile(run.path), run.original);
+        } else {
+            ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+            EXPECT_EQ(allParts(run.folder), run.original);
+        }
+        EXPECT_FALSE(exists(run.folder + ".new"));
     }
 }
 

@@ -174,7 +174,7 @@ TEST(SplitInPlace, AnOldFolderThatSurvivesIsRefusedAndTouchesNothing)
 TEST(SplitInPlace, ARefusedMoveLeavesTheFileAndTakesBackTheFolder)
 {
     InPlaceRun run(2 * S + 1);
-    run.fileSystem.failCall("moveItemNoReplace", 1, EPERM);
+    run.fileSystem.failCallOn("moveItemNoReplace", run.moved, 1, EPERM);
     run.run();
     const auto lines = run.host->lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), messages::kUnableToMove), lines.end());
@@ -373,6 +373,8 @@ TEST(SplitInPlace, EachPartIsDurableBeforeTheCutBehindIt)
     std::copy_if(log.begin(), log.end(), std::back_inserter(barriers),
                  [](const std::string& entry) { return entry.rfind("create ", 0) != 0; });
     const std::vector<std::string> expected = {
+        // The folder, made under a name of its own and held before it takes its name.
+        "move " + f + ".new " + f,
         "move " + run.path + " " + run.moved,
         "syncDirectory " + f,
         "syncDirectory " + run.dir.path(),

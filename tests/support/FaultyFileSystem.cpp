@@ -90,6 +90,14 @@ const char* openName(OpenMode mode)
 
 }  // namespace
 
+Status FaultyFileSystem::makeDirectory(const std::string& path)
+{
+    auto made = PosixFileSystem::makeDirectory(path);
+    if (made && afterMakeDirectory)
+        afterMakeDirectory(path);
+    return made;
+}
+
 Result<File> FaultyFileSystem::open(const std::string& path, OpenMode mode)
 {
     if (auto error = fault(openName(mode), path))

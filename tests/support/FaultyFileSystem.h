@@ -41,6 +41,10 @@ public:
     Result<uint64_t> freeBytes(const std::string& path) override;
     Status removeIn(const File& folder, const std::string& name, ItemKind kind) override;
     Status moveItemNoReplace(const std::string& from, const std::string& to) override;
+    // Called after a folder was made, with its path: a gate where it exists and no job
+    // holds it yet.
+    std::function<void(const std::string& path)> afterMakeDirectory;
+    Status makeDirectory(const std::string& path) override;
     Result<File> open(const std::string& path, OpenMode mode) override;
     Result<File> createFileIn(const File& folder, const std::string& name) override;
     Result<File> openIn(const File& folder, const std::string& name, OpenMode mode) override;
