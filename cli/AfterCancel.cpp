@@ -29,6 +29,24 @@ std::vector<std::string> withTheRest(std::vector<std::string> advice, const Aske
     return advice;
 }
 
+// "00" with more names than the two of an unfinished move: the commands that finish or undo
+// the work refuse to cut or rename it while it has others, so those go first. Removing a
+// name takes no byte from "00".
+std::string otherNamesFirst(const SplitFolder& folder)
+{
+    const uint64_t others = folder.namesOf00 - 1;
+    std::string names;
+    if (!folder.nameBeside.empty())
+        names = quotedName(folder.nameBeside) +
+                (others > 1 ? " and " + std::to_string(others - 1) + " more" : "");
+    else
+        names = std::to_string(others) + (others == 1 ? " other" : " others");
+    return "'00' in it has " + std::to_string(folder.namesOf00) +
+           " names (hard links), and neither command below cuts or renames it while it has "
+           "others: first remove every name of it but '00' (" +
+           names + "), which leaves its bytes in '00'.";
+}
+
 }  // namespace
 
 std::string splitCommand(const std::string& options, const std::vector<std::string>& files)
@@ -55,6 +73,9 @@ std::vector<std::string> adviceAfter(const JobOutcome& outcome, const AskedFor& 
 
     if (outcome.end == JobEnd::completed || describe(outcome.request.kind).writesNothing)
         return {};
+    if (interrupted && folder->namesOf00 > 1 && !folder->moveUnfinished())
+        return {whereInFolder, otherNamesFirst(*folder), "To finish the split: " + resume,
+                "To undo it:          " + undoSplit};
     // A split refused because its folder holds one that stopped: that one comes first.
     if (outcome.failure == FailureKind::stoppedJobInTheWay && interrupted)
         return {whereInFolder, "To finish the split: " + resume,

@@ -8,6 +8,7 @@
 #include "engine/FileServices.h"
 #include "engine/OutputLayout.h"
 #include "platform/Console.h"
+#include "platform/FileSystem.h"
 #include "platform/QuotedName.h"
 
 #include <algorithm>
@@ -61,15 +62,32 @@ std::string folderOf(const SplitRequest& request, const std::string& path)
                                        : outputFolderPathIn(request.destination, path);
 }
 
+// Whether two paths name one file, also where a bind mount or a hard link gives it another.
+bool sameFile(const std::string& a, const std::string& b)
+{
+    auto first = posixFileSystem().infoAt(a);
+    auto second = posixFileSystem().infoAt(b);
+    return first && second && first->isSameFileAs(*second);
+}
+
 // Refuses a file whose folder of parts an earlier file of the run makes too: the second
 // split would replace the first one's parts (cp likewise will not overwrite what it has
-// just made). The same file given again is split once.
+// just made). The same file given again, by whatever path, is split once.
 void refuseSharedFolders(std::vector<Entry>& entries, const SplitRequest& request,
                          const ConsoleHost& host)
 {
     for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
         if (entry->path.empty())
             continue;
+        const auto same = std::find_if(entries.begin(), entry, [&](const Entry& e) {
+            return !e.path.empty() && e.path != entry->path && sameFile(e.path, entry->path);
+        });
+        if (same != entry) {
+            host.printProblem(quotedName(entry->given) + " is the same file as " +
+                              quotedName(same->given) + "; it is split once");
+            entry = std::prev(entries.erase(entry));
+            continue;
+        }
         const std::string folder = folderOf(request, entry->path);
         const auto earlier = std::find_if(entries.begin(), entry, [&](const Entry& e) {
             return !e.path.empty() && e.refusal.empty() && folderOf(request, e.path) == folder;

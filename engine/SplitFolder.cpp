@@ -146,17 +146,21 @@ std::string fileBesideWhere(FileSystem& fileSystem, const SplitFolder& folder,
     return {};
 }
 
-// The file beside the folder that is "00" under another name, when these are its only two
-// names.
-std::string unmovedNameOf(FileSystem& fileSystem, const SplitFolder& folder)
+// How many names "00" has, and the one beside the folder that is "00" under another name.
+void readNamesOf00(FileSystem& fileSystem, SplitFolder& folder)
 {
     if (folder.parts.empty() || folder.parts.front().index != 0)
-        return {};
+        return;
     auto moved = fileSystem.infoAt(partPath(folder.path, 0));
-    if (!moved || moved->links != 2)
-        return {};
-    return fileBesideWhere(fileSystem, folder,
-                           [&](const FileInfo& beside) { return beside.isSameFileAs(*moved); });
+    if (!moved || moved->links < 2)
+        return;
+    folder.namesOf00 = moved->links;
+    folder.nameBeside = fileBesideWhere(fileSystem, folder, [&](const FileInfo& beside) {
+        return beside.isSameFileAs(*moved);
+    });
+    // The file beside that is "00" under another name, when these are its only two names.
+    if (moved->links == 2)
+        folder.unmovedName = folder.nameBeside;
 }
 
 // The file beside the folder for whose split in place the folder holds nothing but what the
@@ -253,7 +257,7 @@ Result<SplitFolder> readSplitFolder(FileSystem& fileSystem, const std::string& f
     folder.empty = entries->empty();
     if (std::string problem = collectParts(*entries, folder.parts); !problem.empty())
         return refused(std::move(folder), std::move(problem));
-    folder.unmovedName = unmovedNameOf(fileSystem, folder);
+    readNamesOf00(fileSystem, folder);
     if (std::string reservedFor = reservedForOf(fileSystem, folder); !reservedFor.empty()) {
         const std::string what = folder.empty ? "nothing: it is the folder"
                                               : "nothing but an empty '00', the name";

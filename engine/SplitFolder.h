@@ -80,6 +80,11 @@ struct SplitFolder {
     // off it yet. The job that goes on drops this old name, as the rename would have. Empty
     // otherwise; only in an interrupted folder.
     std::string unmovedName;
+    // How many names "00" has (hard links), and the one of them beside the folder as FILE.nsp,
+    // if any: more than the two names of an unfinished move keep every job from cutting or
+    // renaming it, until the others are removed.
+    uint64_t namesOf00 = 1;
+    std::string nameBeside;
 
     // The file beside the folder, FILE.nsp with ".nsp" in any case, of one part at least,
     // when a split in place of it stopped before its move, where the volume has no

@@ -372,6 +372,7 @@ TEST(CrashSafety, AMoveThatWasNotFinishedIsFinishedByEachCommand)
     }
 
     TempDir dir;
+    makeSparseFile(dir / "reference", size, markers);
     const std::string path = dir / "Game.nsp";
     const std::string folder = dir / "Game_split.nsp";
     const std::pair<std::vector<std::string>, std::string> refusals[] = {
@@ -390,9 +391,19 @@ TEST(CrashSafety, AMoveThatWasNotFinishedIsFinishedByEachCommand)
         EXPECT_NE(result.err.find(refusal), std::string::npos) << result.err;
         EXPECT_EQ(fileSize(path), size);
         EXPECT_EQ(listFolder(folder), std::vector<std::string>{"00"});
-        std::filesystem::remove_all(folder);
+        // The advice says what to remove first, rather than name a command that refuses too.
+        EXPECT_NE(result.out.find("'00' in it has 3 names (hard links), and neither command "
+                                  "below cuts or renames it while it has others: first remove "
+                                  "every name of it but '00' ('" +
+                                  path + "' and 1 more), which leaves its bytes in '00'."),
+                  std::string::npos)
+            << result.out;
+        // Then the advised command finishes the split.
         std::filesystem::remove(path);
         std::filesystem::remove(dir / "third");
+        ASSERT_EQ(runProgram({QUORVEL_SPLIT_PATH, "--resume", folder}).exitStatus, 0);
+        EXPECT_TRUE(sameContent({folder + "/00", folder + "/01"}, dir / "reference"));
+        std::filesystem::remove_all(folder);
     }
 }
 

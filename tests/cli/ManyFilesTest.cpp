@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -67,6 +68,27 @@ TEST(ManyFiles, EachIsSplitInTurnAndTheLastLineCountsWhatWasNot)
     EXPECT_EQ(wrong.err, "quorvel-split: 'notes.txt' is not an .nsp file\n");
     EXPECT_EQ(fileSize(dir / "C.nsp"), S + 5);
     EXPECT_FALSE(exists(dir / "C_split.nsp"));
+}
+
+// One file given by two paths, one of them through a bind mount of its folder: the same
+// file, split once, never refused as too small once it has moved. Needs root.
+TEST(ManyFiles, OneFileGivenThroughABindMountTooIsSplitOnce)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "X").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "bound").c_str(), 0755), 0);
+    makeSparseFile(dir / "X/Game.nsp", S + 5, kMarkers);
+    makeSparseFile(dir / "reference", S + 5, kMarkers);
+    if (::mount((dir / "X").c_str(), (dir / "bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "bind mount refused here";
+    const ChildResult result = split(dir.path(), {"-i", "X/Game.nsp", "bound/Game.nsp"});
+    ::umount2((dir / "bound").c_str(), MNT_DETACH);
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_EQ(result.err, "quorvel-split: 'bound/Game.nsp' is the same file as 'X/Game.nsp'; it "
+                          "is split once\n");
+    EXPECT_EQ(lastLine(result.out), "1 split");
+    EXPECT_TRUE(
+        sameContent({dir / "X/Game_split.nsp/00", dir / "X/Game_split.nsp/01"}, dir / "reference"));
 }
 
 // Each alone would fit on the card; both would not, which is told before anything is

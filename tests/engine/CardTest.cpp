@@ -290,7 +290,7 @@ TEST(Cards, AKillAtThePublishRenameLeavesAPlaceholderTheNextCommandRecognises)
         expectNoLeftovers(run.card.path());
         ASSERT_EQ(::unlink(file.c_str()), 0);
     });
-    onEachCard(kCardsWithoutNoReplace, [&](const Card&, OnCard& run) {
+    onEachCard(kAllCards, [&](const Card&, OnCard& run) {
         const std::string file = run.card.path() + "/Title.nsp";
         SCOPED_TRACE("join a copy");
         partsOnCard(run);
