@@ -94,6 +94,21 @@ JobStatus removeOld(JobContext& host, const std::string& path, OldItem item)
     return {};
 }
 
+// A new folder left by a split in place stopped before it gave the folder its name: it only
+// ever holds nothing, so only an empty one goes, and only when no other job is making it.
+JobStatus removeLeftoverNewFolder(JobContext& host, const std::string& path)
+{
+    FileSystem& fileSystem = host.fileSystem();
+    auto opened = fileSystem.open(path, OpenMode::folder);
+    // Anything else at the name makes the folder's creation fail, saying so.
+    if (!opened)
+        return {};
+    QUORVEL_TRY(takeLock(fileSystem, *opened));
+    if (auto removed = fileSystem.removeEmptyFolder(path); !removed)
+        return messages::outputFolderNotCreated(removed.error());
+    return {};
+}
+
 }  // namespace
 
 std::string unfinishedFolderPath(const std::string& outputFolder)
@@ -124,7 +139,7 @@ JobResult<HeldFolder> prepareOutputFolder(JobContext& host, const std::string& o
     // empty, as a join in place would read the end of its own work.
     const std::string made = use == FolderUse::final ? newFolderPath(held.path) : held.path;
     if (use == FolderUse::final)
-        QUORVEL_TRY(removeOld(host, made, OldItem::unfinishedFolder));
+        QUORVEL_TRY(removeLeftoverNewFolder(host, made));
     if (auto created = fileSystem.makeDirectory(made); !created)
         return messages::outputFolderNotCreated(created.error());
     auto opened = fileSystem.open(made, OpenMode::folder);

@@ -313,10 +313,11 @@ TEST(Cards, AKillAtThePublishRenameLeavesAPlaceholderTheNextCommandRecognises)
                 writeFile(file, run.original);
                 killAtRename(rename, QUORVEL_CRASH_CHILD_PATH, file);
                 ASSERT_EQ(readFile(file), run.original);
-                if (rename == 1)
+                if (rename == 1) {
                     ASSERT_TRUE(listFolder(run.onCard).empty() && exists(run.onCard + ".new"));
-                else
+                } else {
                     ASSERT_EQ(fileSize(run.onCard + "/00"), 0u);
+                }
                 run.run(job, job == jobs::splitInPlace ? file : run.onCard);
                 if (job == jobs::joinInPlace) {
                     ASSERT_EQ(run.host->joinedFile, file)

@@ -83,8 +83,9 @@ TEST(OneJobPerFile, ASplitInPlacesFolderIsItsOwnFromItsFirstInstant)
         run.fileSystem.afterMakeDirectory = [&](const std::string&) {
             if (joined)
                 return;
-            if (emptyFolderAtTheName)
+            if (emptyFolderAtTheName) {
                 ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
+            }
             JobFixture join(S, kChunk, 0);
             quorvel::runJob({JobKind::joinInPlace, run.folder, {}, false, {}}, join.host);
             join.host->runPosted();
