@@ -96,6 +96,29 @@ TEST(PrepareOutputFolder, ReplacesACompleteSplitAnEmptyFolderAPlainFileOrALink)
     EXPECT_TRUE(host->posted.empty());
 }
 
+// The output folder is made as "Title_split.nsp.new" and renamed into place once held: an
+// empty one left by a stop in between goes; one that holds anything is not the job's and
+// stays, and the folder is not made.
+TEST(PrepareOutputFolder, ALeftoverNewFolderGoesOnlyWhenItHoldsNothing)
+{
+    TempDir dir;
+    const std::string folder = dir / "Title_split.nsp";
+    ServiceHost host;
+    ASSERT_EQ(::mkdir((folder + ".new").c_str(), 0755), 0);
+    auto prepared = prepareOutputFolder(*host, folder, FolderUse::final);
+    ASSERT_TRUE(prepared) << host->lines().back();
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"Title_split.nsp"});
+    ASSERT_EQ(::rmdir(folder.c_str()), 0);
+
+    ASSERT_EQ(::mkdir((folder + ".new").c_str(), 0755), 0);
+    writeFile(folder + ".new/mine", "mine");
+    prepared = prepareOutputFolder(*host, folder, FolderUse::final);
+    ASSERT_FALSE(prepared);
+    EXPECT_EQ(prepared.error().error()->code(), ENOTEMPTY);
+    EXPECT_EQ(readFile(folder + ".new/mine"), "mine");
+    EXPECT_FALSE(exists(folder));
+}
+
 // A folder the model cannot read as a complete split is never removed: an interrupted split
 // or join in place may be the only copy of its file, and anything else is not a split. The
 // refusal says what the folder holds and that it is finished or undone first, in no
