@@ -10,15 +10,17 @@
 namespace quorvel {
 namespace {
 
-// The folder of parts ("Title_split.nsp", or a copy's unfinished one) that `realPath` is or
-// lies in, or empty.
+// The folder of parts ("Title_split.nsp", a copy's unfinished one, or the new one a split in
+// place gives that name) that `realPath` is or lies in, or empty.
 std::string enclosingSplitFolder(const std::string& realPath)
 {
-    const std::string unfinishedSuffix = unfinishedFolderPath("");
+    const std::string suffixes[] = {unfinishedFolderPath(""), newFolderPath("")};
     for (std::string path = realPath; path.size() > 1; path = parentFolder(path)) {
         std::string named = path;
-        if (named.ends_with(unfinishedSuffix))
-            named.resize(named.size() - unfinishedSuffix.size());
+        for (const std::string& suffix : suffixes) {
+            if (named.ends_with(suffix))
+                named.resize(named.size() - suffix.size());
+        }
         if (!joinedFilePath(named).empty())
             return path;
     }

@@ -110,6 +110,33 @@ TEST(OneJobPerFile, ASplitInPlacesFolderIsItsOwnFromItsFirstInstant)
     }
 }
 
+// The new folder of a split in place becomes its folder of parts: a copy that chose it as
+// its destination meanwhile would be carried into the parts, which would then no longer join.
+TEST(OneJobPerFile, ASplitInPlacesNewFolderTakesNoCopyMeanwhile)
+{
+    JobFixture run(S, kChunk, 2 * S + 5);
+    const std::string made = run.folder + ".new";
+    std::optional<JobOutcome> copied;
+    JobFixture other(S, kChunk, S + 5);
+    run.fileSystem.afterMakeDirectory = [&](const std::string& path) {
+        if (path != made || copied)
+            return;
+        quorvel::runJob({JobKind::splitACopy, other.path, made, false, {}}, other.host);
+        other.host->runPosted();
+        copied = other.host->outcome;
+    };
+    runJob(jobs::splitInPlace, run.path, run.host);
+    ASSERT_TRUE(copied) << "the copy at the gate did not end";
+    EXPECT_EQ(copied->end, JobEnd::refused);
+    EXPECT_EQ(other.host->statusText,
+              "'" + made +
+                  "' is a folder of parts: anything written there would keep it from joining "
+                  "back into its file. Choose another folder. Nothing was written.");
+    ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+    EXPECT_EQ(listFolder(run.folder), (std::vector<std::string>{"00", "01", "02"}));
+    EXPECT_EQ(allParts(run.folder), run.original);
+}
+
 // A name near the longest a folder entry may have: the folder of parts, or the unfinished
 // folder of a copy, would be longer. Refused before anything is removed or made.
 TEST(OneJobPerFile, ANameTooLongForTheFolderOfPartsIsRefusedUpFront)
