@@ -62,17 +62,27 @@ std::string folderOf(const SplitRequest& request, const std::string& path)
                                        : outputFolderPathIn(request.destination, path);
 }
 
-// Whether two paths name one file, also where a bind mount or a hard link gives it another.
-bool sameFile(const std::string& a, const std::string& b)
+// Whether two paths name one item, also where a bind mount or a hard link gives it another.
+bool sameItem(const std::string& a, const std::string& b)
 {
     auto first = posixFileSystem().infoAt(a);
     auto second = posixFileSystem().infoAt(b);
     return first && second && first->isSameFileAs(*second);
 }
 
+// Whether two paths name one file split into one folder of parts, by whatever path (a bind
+// mount of its folder). A hard link under another name, or in another folder, has a folder
+// of parts of its own, which the user asked for too.
+bool sameSplit(const SplitRequest& request, const std::string& a, const std::string& b)
+{
+    return outputFolderName(a) == outputFolderName(b) && sameItem(a, b) &&
+           (!request.destination.empty() || sameItem(parentFolder(a), parentFolder(b)));
+}
+
 // Refuses a file whose folder of parts an earlier file of the run makes too: the second
 // split would replace the first one's parts (cp likewise will not overwrite what it has
-// just made). The same file given again, by whatever path, is split once.
+// just made). The same file given again, by whatever path, into the same folder, is split
+// once.
 void refuseSharedFolders(std::vector<Entry>& entries, const SplitRequest& request,
                          const ConsoleHost& host)
 {
@@ -80,7 +90,8 @@ void refuseSharedFolders(std::vector<Entry>& entries, const SplitRequest& reques
         if (entry->path.empty())
             continue;
         const auto same = std::find_if(entries.begin(), entry, [&](const Entry& e) {
-            return !e.path.empty() && e.path != entry->path && sameFile(e.path, entry->path);
+            return !e.path.empty() && e.path != entry->path &&
+                   sameSplit(request, e.path, entry->path);
         });
         if (same != entry) {
             host.printProblem(quotedName(entry->given) + " is the same file as " +

@@ -16,6 +16,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace quorvel {
 namespace {
@@ -89,6 +90,27 @@ TEST(ManyFiles, OneFileGivenThroughABindMountTooIsSplitOnce)
     EXPECT_EQ(lastLine(result.out), "1 split");
     EXPECT_TRUE(
         sameContent({dir / "X/Game_split.nsp/00", dir / "X/Game_split.nsp/01"}, dir / "reference"));
+}
+
+// Hard links of one file under another name or in another folder: each name has a folder of
+// parts of its own, which the user asked for, so each is split. Copies onto XFS share extents.
+TEST(ManyFiles, OneFileUnderOtherNamesIsSplitIntoEachNamesFolder)
+{
+    LoopVolume volume = xfsVolume(uint64_t(20) << 30);
+    SKIP_UNLESS_MOUNTED(volume);
+    TempDir dir(volume.path());
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+    makeSparseFile(dir / "A.nsp", S + 5, kMarkers);
+    ASSERT_EQ(::link((dir / "A.nsp").c_str(), (dir / "B.nsp").c_str()), 0);
+    ASSERT_EQ(::link((dir / "A.nsp").c_str(), (dir / "sub/A.nsp").c_str()), 0);
+    const ChildResult result = split(dir.path(), {"-c", "A.nsp", "B.nsp", "sub/A.nsp"});
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(lastLine(result.out), "3 split");
+    for (const char* folder : {"A_split.nsp", "B_split.nsp", "sub/A_split.nsp"}) {
+        EXPECT_TRUE(sameContent({dir / folder + "/00", dir / folder + "/01"}, dir / "A.nsp"))
+            << folder;
+    }
 }
 
 // Each alone would fit on the card; both would not, which is told before anything is
