@@ -2,6 +2,7 @@
 
 #include "Cancellation.h"
 #include "JobHost.h"
+#include "OutputFolder.h"
 #include "OutputLayout.h"
 #include "SideBySideRead.h"
 #include "SplitFolder.h"
@@ -170,6 +171,8 @@ JobStatus compareJob(const JobRequest& request, const std::shared_ptr<JobHost>& 
     auto folder = fileSystem.open(request.path, OpenMode::folderOrLinkToOne);
     if (!folder)
         return messages::folderNotRead(folder.error(), FolderJob::other);
+    // A folder another job holds changes under the reads, and is not stopped but running.
+    QUORVEL_TRY(lockInput(*host, *folder));
     // Only a stopped split or join is read by the rule; any other folder is compared part
     // by part, and its first part that differs from the file is named.
     auto held = readSplitFolder(fileSystem, request.path, host->splitSize());

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,6 +173,35 @@ TEST(Compare, AStoppedFolderIsComparedByTheRuleAJoinFollows)
         EXPECT_EQ(stamps(fixture.folder), before) << "nothing is written";
         EXPECT_EQ(bytesOf(modelOf(fixture.folder, S)), fixture.original);
     }
+}
+
+// A folder another job holds is changing under the compare: a split in place held at its
+// first copy is neither read as stopped nor compared, and it goes on.
+TEST(Compare, AFolderAJobHoldsIsNotCompared)
+{
+    JobFixture fixture(S, kChunk, 2 * S + 5);
+    const std::string original = fixture.dir / "original.nsp";
+    writeFile(original, fixture.original);
+    std::optional<JobOutcome> compared;
+    std::vector<std::string> lines;
+    fixture.fileSystem.beforeCopy = [&](const File&, uint64_t) {
+        if (compared)
+            return;
+        JobFixture other(S, kChunk, 0);
+        quorvel::runJob({JobKind::compare, fixture.folder, {}, false, original}, other.host);
+        other.host->runPosted();
+        compared = other.host->outcome;
+        lines = other.host->lines();
+    };
+    runJob(jobs::splitInPlace, fixture.path, fixture.host);
+    ASSERT_TRUE(compared) << "the compare at the gate did not end";
+    EXPECT_EQ(compared->end, JobEnd::failed);
+    EXPECT_EQ(compared->message,
+              "'Title_split.nsp' is being split by another Quorvel. Nothing was changed.");
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("stopped"), std::string::npos) << line;
+    ASSERT_TRUE(fixture.host->completed) << ::testing::PrintToString(fixture.host->posted);
+    EXPECT_EQ(joinParts(fixture.folder, 3), fixture.original);
 }
 
 // A read that fails is told as the failure it is, not as parts that differ.
