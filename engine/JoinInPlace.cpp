@@ -313,9 +313,13 @@ JobStatus removeReservedFolder(InPlaceJoinRun& run)
     }
     if (auto removed = run.fileSystem.removeEmptyFolder(run.folder.path); !removed)
         return messages::joinedFolderNotRemoved(removed.error(), file);
-    if (auto removed = run.fileSystem.removeEmptyFolder(newFolderPath(run.folder.path));
-        !removed && removed.error().code() != ENOENT)
-        return messages::joinedFolderNotRemoved(removed.error(), file);
+    // Only an empty folder is reserved beside the new one; an empty "00" is reserved once the
+    // new folder has its name, and a new folder there then is not this job's.
+    if (run.folder.empty) {
+        if (auto removed = run.fileSystem.removeEmptyFolder(newFolderPath(run.folder.path));
+            !removed && removed.error().code() != ENOENT)
+            return messages::joinedFolderNotRemoved(removed.error(), file);
+    }
     if (auto synced = syncFolderAt(run.fileSystem, parentFolder(run.folder.path)); !synced)
         return messages::joinedFileNotSaved(synced.error());
     return {};

@@ -163,14 +163,28 @@ void readNamesOf00(FileSystem& fileSystem, SplitFolder& folder)
         folder.unmovedName = folder.nameBeside;
 }
 
+// Whether the split in place's new folder stands beside the folder, holding nothing: one
+// that holds anything is not the job's.
+bool emptyNewFolderBeside(FileSystem& fileSystem, const SplitFolder& folder)
+{
+    const std::string path = newFolderPath(folder.path);
+    auto made = fileSystem.infoAt(path);
+    if (!made || made->kind != ItemKind::directory)
+        return false;
+    auto opened = fileSystem.open(path, OpenMode::folder);
+    if (!opened)
+        return false;
+    auto entries = fileSystem.listFolder(*opened);
+    return entries && entries->empty();
+}
+
 // The file beside the folder for whose split in place the folder holds nothing but what the
 // job reserved: an empty "00" for the move, or, when the folder is empty, the folder itself
-// for the job's new folder, which is still there beside it.
+// for the job's new folder, which is still there beside it, empty.
 std::string reservedForOf(FileSystem& fileSystem, const SplitFolder& folder)
 {
     if (folder.empty) {
-        auto made = fileSystem.infoAt(newFolderPath(folder.path));
-        if (!made || made->kind != ItemKind::directory)
+        if (!emptyNewFolderBeside(fileSystem, folder))
             return {};
     } else {
         if (folder.parts.size() != 1 || folder.parts.front().index != 0 ||

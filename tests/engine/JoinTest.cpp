@@ -582,6 +582,24 @@ TEST(JoinInPlace, AnEmptyFolderBesideTheJoinedFileIsAllThatIsLeftToRemove)
     EXPECT_EQ(host->joinedFile, dir / "Title.nsp");
     EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"Title.nsp"});
     EXPECT_EQ(readFile(dir / "Title.nsp"), "joined");
+
+    // A folder at a split in place's new name that holds anything is not the split's: only
+    // the empty folder goes, and it is not told as a split's.
+    const std::string whole = patternBytes(S + 5);
+    writeFile(dir / "Title.nsp", whole);
+    ASSERT_EQ(::mkdir((dir / "Title_split.nsp").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "Title_split.nsp.new").c_str(), 0755), 0);
+    writeFile(dir / "Title_split.nsp.new/mine", "mine");
+    auto again = std::make_shared<RecordingHost>(queue, S, kChunk);
+    quorvel::runJob({JobKind::joinInPlace, dir / "Title_split.nsp", {}, false, {}}, again);
+    again->runPosted();
+    EXPECT_EQ(again->joinedFile, dir / "Title.nsp") << ::testing::PrintToString(again->posted);
+    for (const std::string& line : again->lines())
+        EXPECT_EQ(line.find("reserved"), std::string::npos) << line;
+    EXPECT_EQ(listFolder(dir.path()),
+              (std::vector<std::string>{"Title.nsp", "Title_split.nsp.new"}));
+    EXPECT_EQ(readFile(dir / "Title_split.nsp.new/mine"), "mine");
+    EXPECT_EQ(readFile(dir / "Title.nsp"), whole);
 }
 
 TEST(JoinACopy, ACancelRemovesTheTemporaryFileAndLeavesTheFolder)
