@@ -1,6 +1,7 @@
 #include "JobDescription.h"
 
 #include "Cancellation.h"
+#include "DeadJoins.h"
 #include "FileServices.h"
 #include "FolderToJoin.h"
 #include "InputChange.h"
@@ -16,9 +17,6 @@
 #include "platform/QuotedName.h"
 
 #include <cerrno>
-#include <climits>
-#include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace quorvel {
@@ -56,40 +54,6 @@ struct CopyJoinRun {
     WrittenDigests joinedDigests;
 };
 
-constexpr std::string_view kJoiningSuffix = ".joining-";
-
-// Where the file system has no unnamed files: beside the target, so that the final rename
-// never crosses a volume, and the process id keeps two joins of the same folder apart. A
-// long target name is cut, at a character's start, so that the whole fits a name's limit.
-std::string temporaryPathFor(const std::string& target)
-{
-    const std::string suffix = std::string(kJoiningSuffix) + std::to_string(::getpid());
-    const size_t slash = target.find_last_of('/');
-    std::string name = target.substr(slash + 1);
-    if (name.size() + suffix.size() > NAME_MAX) {
-        size_t keep = NAME_MAX - suffix.size();
-        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
-            --keep;
-        name.resize(keep);
-    }
-    return target.substr(0, slash + 1) + name + suffix;
-}
-
-// Whether `name` is a temporary name temporaryPathFor gives `targetName`, for any process.
-bool isTemporaryNameOf(std::string_view name, std::string_view targetName)
-{
-    const size_t at = name.rfind(kJoiningSuffix);
-    if (at == std::string_view::npos || at + kJoiningSuffix.size() == name.size() ||
-        name.find_first_not_of("0123456789", at + kJoiningSuffix.size()) != std::string_view::npos)
-        return false;
-    const std::string_view stem = name.substr(0, at);
-    if (stem == targetName)
-        return true;
-    // A cut name fills the limit but for the bytes of a character it stopped before.
-    return stem.size() < targetName.size() && targetName.substr(0, stem.size()) == stem &&
-           name.size() + 3 >= NAME_MAX;
-}
-
 JobFailure cancelled(const CopyJoinRun& run)
 {
     return JobFailure::status(messages::joinCancelled(
@@ -112,29 +76,6 @@ Status openTargetFolder(CopyJoinRun& run)
         return opened.error();
     run.targetFolder = std::move(*opened);
     return {};
-}
-
-// A join killed before it renamed its file leaves it under its temporary name. The
-// folder's lock says that no other join of it runs, so such a file is a dead join's.
-void removeDeadJoins(CopyJoinRun& run)
-{
-    if (!openTargetFolder(run))
-        return;
-    const std::string targetName = nameIn(run.target);
-    auto entries = run.fileSystem.listFolder(run.targetFolder);
-    if (!entries)
-        return;
-    for (const FolderEntry& entry : *entries) {
-        if (entry.info.kind != ItemKind::regularFile || !isTemporaryNameOf(entry.name, targetName))
-            continue;
-        const std::string path = run.targetFolder.path() + "/" + entry.name;
-        if (auto removed = run.fileSystem.removeIn(run.targetFolder, entry.name, entry.info.kind);
-            removed)
-            run.host->printLine("Removed " + quotedName(path) +
-                                ", left by a join that was stopped");
-        else
-            run.host->printLine(removed.error().description());
-    }
 }
 
 // Appends piece `i` of the file to the temporary file, which holds the pieces before it.
@@ -294,7 +235,7 @@ JobStatus createJoinedFile(CopyJoinRun& run)
     }
     if (unnamed.error().code() != EOPNOTSUPP)
         return messages::joinedFileNotCreated(unnamed.error());
-    const std::string temporary = temporaryPathFor(run.target);
+    const std::string temporary = temporaryJoinPathFor(run.target);
     if (auto opened = openTargetFolder(run); !opened)
         return messages::joinedFileNotCreated(opened.error());
     auto created = run.fileSystem.createFileIn(run.targetFolder, nameIn(temporary));
@@ -326,7 +267,8 @@ JobStatus joinACopy(CopyJoinRun& run)
     run.heldFolder = std::move(folder->held);
     QUORVEL_TRY(checkJoinable(host, run.folder));
     run.target = run.folder.filePath();
-    removeDeadJoins(run);
+    if (openTargetFolder(run))
+        removeDeadJoins(host, run.targetFolder, run.target);
     const uint64_t size = run.folder.fileLength;
     host.printLine(std::to_string(size));
 

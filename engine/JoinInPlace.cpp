@@ -1,6 +1,7 @@
 #include "JobDescription.h"
 
 #include "Cancellation.h"
+#include "DeadJoins.h"
 #include "FileServices.h"
 #include "FolderToJoin.h"
 #include "InputChange.h"
@@ -359,6 +360,11 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
     if (run.folder.moveUnfinished())
         QUORVEL_TRY(finishMoveFirst(run));
     QUORVEL_TRY(checkJoinable(host, run.folder));
+    // A join a copy of this folder stopped before it named its file left that file beside:
+    // once the parts are moved out, no join comes back to remove it. Where the folder cannot
+    // be read, it stays, and the join goes on.
+    if (auto beside = run.fileSystem.open(parentFolder(run.target), OpenMode::folderOrLinkToOne))
+        removeDeadJoins(host, *beside, run.target);
     QUORVEL_TRY(checkCutsFilesSafely(host, run.folder.path, "join in place"));
     run.movedPath = partPath(run.folder.path, 0);
     auto info = run.fileSystem.infoAt(run.movedPath);

@@ -290,19 +290,31 @@ TEST(Cards, AKillAtThePublishRenameLeavesAPlaceholderTheNextCommandRecognises)
         expectNoLeftovers(run.card.path());
         ASSERT_EQ(::unlink(file.c_str()), 0);
     });
-    onEachCard(kAllCards, [&](const Card&, OnCard& run) {
-        const std::string file = run.card.path() + "/Title.nsp";
-        SCOPED_TRACE("join a copy");
-        partsOnCard(run);
-        killAtRename(1, QUORVEL_JOIN_CRASH_CHILD_PATH, run.onCard, "copy");
-        ASSERT_EQ(fileSize(file), 0u);
-        run.run(jobs::joinACopy, run.onCard);
-        ASSERT_EQ(run.host->joinedFile, file) << ::testing::PrintToString(run.host->posted);
-        EXPECT_TRUE(run.accountHas(", left by a join that was stopped"));
-        EXPECT_EQ(readFile(file), run.original);
-        EXPECT_EQ(bytesOf(modelOf(run.onCard, S)), run.original);
-        expectNoLeftovers(run.card.path());
-    });
+    // Then either join: the join in place too removes the stopped one's whole file, which no
+    // join would come back for once the parts are moved out.
+    for (const Job job : {jobs::joinACopy, jobs::joinInPlace}) {
+        const bool inPlace = job == jobs::joinInPlace;
+        onEachCard(inPlace ? std::span<const Card>(kCardsWithoutNoReplace) : kAllCards,
+                   [&](const Card&, OnCard& run) {
+                       const std::string file = run.card.path() + "/Title.nsp";
+                       SCOPED_TRACE(inPlace ? "join a copy, then a join in place"
+                                            : "join a copy, then again");
+                       partsOnCard(run);
+                       killAtRename(1, QUORVEL_JOIN_CRASH_CHILD_PATH, run.onCard, "copy");
+                       ASSERT_EQ(fileSize(file), 0u);
+                       run.run(job, run.onCard);
+                       ASSERT_EQ(run.host->joinedFile, file)
+                           << ::testing::PrintToString(run.host->posted);
+                       EXPECT_TRUE(run.accountHas(", left by a join that was stopped"));
+                       EXPECT_EQ(readFile(file), run.original);
+                       if (inPlace) {
+                           EXPECT_FALSE(exists(run.onCard));
+                       } else {
+                           EXPECT_EQ(bytesOf(modelOf(run.onCard, S)), run.original);
+                       }
+                       expectNoLeftovers(run.card.path());
+                   });
+    }
     // The split in place reserves its folder's name, then "00" in it.
     for (const int rename : {1, 2}) {
         for (const Job job : {jobs::resumeSplit, jobs::joinInPlace, jobs::splitInPlace}) {
