@@ -274,12 +274,15 @@ JobStatus checkNoJobHolds(InPlaceJoinRun& run, const std::string& filePath)
     return {};
 }
 
-// A join in place that stopped between moving the file out and removing the folder:
-// only the empty folder is left to go.
+// A join in place that stopped between moving the file out and removing the folder, or a
+// split in place that stopped between naming its folder and moving the file in: the two
+// leave the same, and only the empty folder is left to go.
 JobStatus removeEmptyFolderBesideFile(InPlaceJoinRun& run)
 {
     QUORVEL_TRY(checkNoJobHolds(run, run.target));
-    run.host->printLine("The file was joined already; its empty folder is removed.");
+    run.host->printLine(quotedName(run.folder.path) +
+                        " holds nothing and the file is beside it: a join or a split in place "
+                        "stopped there. The empty folder is removed.");
     if (auto removed = run.fileSystem.removeEmptyFolder(run.folder.path); !removed)
         return messages::joinedFolderNotRemoved(removed.error(), run.target);
     if (auto synced = syncFolderAt(run.fileSystem, parentFolder(run.folder.path)); !synced)

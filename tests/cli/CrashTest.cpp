@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace quorvel {
 namespace {
@@ -316,6 +317,40 @@ TEST(CrashSafety, AKilledSplitInPlaceIsNeverReplacedByASplitOfAnotherFile)
     }
     std::cout << interrupted << " interrupted folders met by a split\n";
     EXPECT_GT(interrupted, 0);
+}
+
+// A split in place killed once its folder has its name and before the file is moved in: an
+// empty folder beside the whole file, which a join in place removes without calling the file
+// joined, as it was never split.
+TEST(CrashSafety, ASplitKilledBeforeItsMoveIsNeverCalledJoined)
+{
+    const char* strace = "/usr/bin/strace";
+    if (::access(strace, X_OK) != 0)
+        GTEST_SKIP() << "needs strace";
+    TempDir dir;
+    const std::string path = dir / "Game.nsp";
+    const std::string folder = dir / "Game_split.nsp";
+    const std::string original = patternBytes(2 * 4096 + 5);
+    writeFile(path, original);
+    // Its second rename is the move; the first gave the folder its name.
+    const ChildResult killed = runProgram({strace, "-f", "-qq", "-o", "/dev/null", "-e",
+                                           "trace=renameat2", "-e",
+                                           "inject=renameat2:signal=SIGKILL:when=2",
+                                           QUORVEL_CRASH_CHILD_PATH, path, "4096", "1024", "0"});
+    EXPECT_EQ(killed.exitStatus, -1) << "not killed: " << killed.out << killed.err;
+    ASSERT_EQ(readFile(path), original);
+    ASSERT_TRUE(listFolder(folder).empty());
+
+    const ChildResult joined = runProgram({QUORVEL_JOIN_PATH, "-i", folder});
+    EXPECT_EQ(joined.exitStatus, 0) << joined.out << joined.err;
+    EXPECT_EQ(joined.out.find("joined already"), std::string::npos) << joined.out;
+    EXPECT_NE(joined.out.find("'" + folder +
+                              "' holds nothing and the file is beside it: a join or a split in "
+                              "place stopped there. The empty folder is removed."),
+              std::string::npos)
+        << joined.out;
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"Game.nsp"});
+    EXPECT_EQ(readFile(path), original);
 }
 
 // "The move was not finished": the file under its old name and as "00", one file with two
