@@ -5,6 +5,7 @@
 #include "support/Terminal.h"
 #include "engine/SplitConstants.h"
 #include "support/Files.h"
+#include "support/GatedFileVolume.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
@@ -143,28 +144,65 @@ TEST(Terminal, ADumbTerminalGetsNoEscapeSequences)
 }
 
 // A split a copy shows the part's percent too, wider than 40 columns in full: the line
-// leaves out what does not fit, and after a resize fits the new width. On the disk, so
-// that the copy is still running when Ctrl-C comes.
+// leaves out what does not fit, and after a resize fits the new width. The file is read
+// from a volume of the test's own that holds the split inside part 00 until the lines the
+// test looks for are on the screen.
 TEST(Terminal, TheProgressLineFitsTheTerminalAndFollowsAResizeAtTheRealPartSize)
 {
-    TempDir dir(diskScratch());
+    GatedFileVolume input("Game.nsp", S + 1, {0, S});
+    SKIP_UNLESS_GATED_VOLUME_MOUNTED(input);
+    TempDir dir;
     ASSERT_EQ(::mkdir((dir / "card").c_str(), 0755), 0);
-    makeSparseFile(dir / "Game.nsp", S + 1, {0, S});
+    input.openTo(64 << 20);
     size_t resizedAt = 0;
+    std::string missed;
     const TerminalResult result = runInTerminal(
-        {QUORVEL_SPLIT_PATH, "-c", "--to", dir / "card", dir / "Game.nsp"}, "xterm", "",
+        {QUORVEL_SPLIT_PATH, "-c", "--to", dir / "card", input.file()}, "xterm", "",
         [&](TerminalSession& terminal) {
-            if (!terminal.waitFor("%  part "))
+            // However far the test got, the split is let go at the end, so that it ends.
+            const struct LetGo {
+                GatedFileVolume& input;
+                ~LetGo() { input.openFully(); }
+            } letGo{input};
+            if (!input.waitUntilHeld()) {
+                missed = "no read of the file reached the gate";
                 return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            }
+            if (!terminal.waitFor("%  part ")) {
+                missed = "no progress line with the part's percent";
+                return;
+            }
+            const size_t beforeResize = terminal.screen().size();
             terminal.resize(30);
-            // Seen at the next redraw, at most 250 ms later.
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
-            resizedAt = terminal.screen().size();
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            const bool narrowed = terminal.waitUntil([&](const std::string& screen) {
+                for (const auto& [at, frame] : progressFrames(screen)) {
+                    if (at >= beforeResize && columnsOf(frame) <= 29) {
+                        resizedAt = at;
+                        return true;
+                    }
+                }
+                return false;
+            });
+            if (!narrowed) {
+                missed = "no progress line drawn at the new width";
+                return;
+            }
             terminal.type("\x03");
+            // The job hears of the cancel at its next safe point, past the gate. Each step
+            // lets one more transfer through only once the line has been drawn again, a
+            // turn of the loop that hands the cancel to the job: the split could complete
+            // only if hundreds of turns missed it.
+            constexpr uint64_t kStep = 8 << 20;
+            size_t seenUpTo = terminal.screen().size();
+            while (terminal.waitUntil([&](const std::string& screen) {
+                return screen.find(kErase, seenUpTo) != std::string::npos;
+            })) {
+                seenUpTo = terminal.screen().size();
+                input.openTo(input.gate() + kStep);
+            }
         },
         40);
+    EXPECT_EQ(missed, "") << result.screen;
     EXPECT_EQ(result.exitStatus, 130) << result.screen;
     EXPECT_EQ(progressLineProblem(result.screen), "") << result.screen;
     size_t drawnAfterResize = 0;

@@ -35,11 +35,17 @@ void TerminalSession::resize(unsigned short columns) const
 
 bool TerminalSession::waitFor(const std::string& text) const
 {
+    return waitUntil(
+        [&](const std::string& screen) { return screen.find(text) != std::string::npos; });
+}
+
+bool TerminalSession::waitUntil(const std::function<bool(const std::string&)>& seen) const
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (std::chrono::steady_clock::now() < deadline) {
         {
             std::lock_guard lock(mutex_);
-            if (screen_.find(text) != std::string::npos)
+            if (seen(screen_))
                 return true;
             if (ended_)
                 return false;

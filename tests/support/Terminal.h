@@ -24,6 +24,9 @@ public:
     // Waits until the screen holds `text`; false when the program ended first or after
     // two minutes.
     bool waitFor(const std::string& text) const;
+    // Waits until `seen` holds for the screen; false when the program ended first or after
+    // two minutes.
+    bool waitUntil(const std::function<bool(const std::string&)>& seen) const;
 
     void append(std::string_view bytes);
     void end();
