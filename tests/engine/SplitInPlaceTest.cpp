@@ -256,7 +256,7 @@ TEST(SplitInPlace, APartThatCannotBeCreatedIsNamedAndAPartNotOpenedIsLeftEmpty)
     notCreated.fileSystem.failCall("createFileIn", 2, EIO);
     notCreated.run();
     EXPECT_EQ(notCreated.host->statusText,
-              "could not create output file at path: '" + notCreated.folder + "/01'");
+              "could not create output file at path: " + notCreated.folder + "/01");
     EXPECT_EQ(fileSize(notCreated.moved), 2 * S) << "00 holds the first (k + 1) parts";
 
     InPlaceRun notOpened(2 * S + 5);
