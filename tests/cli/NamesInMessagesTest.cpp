@@ -5,10 +5,10 @@
 #include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
+#include "support/TmpfsVolume.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -85,22 +85,6 @@ TEST(NamesInMessages, AwkwardNamesAreQuotedOnOneLine)
     }
 }
 
-// A tmpfs of three inodes: its root, the file and the folder of parts, so that the first
-// part cut off the file cannot be created.
-struct NoInodeForAPart {
-    NoInodeForAPart()
-    {
-        mounted = ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "nr_inodes=3,size=8g") == 0;
-    }
-    ~NoInodeForAPart()
-    {
-        if (mounted)
-            ::umount2(dir.path().c_str(), MNT_DETACH);
-    }
-    TempDir dir;
-    bool mounted = false;
-};
-
 // The part that could not be created is named by its path as it is, on both outputs,
 // quoted only where a byte of it would break the line.
 TEST(NamesInMessages, APartNotCreatedIsNamedByItsPathAsItIs)
@@ -108,10 +92,12 @@ TEST(NamesInMessages, APartNotCreatedIsNamedByItsPathAsItIs)
     for (const AwkwardName& c :
          {AwkwardName{"a plain name", "Game.nsp", "'Game.nsp'", true}, kNames[0]}) {
         SCOPED_TRACE(c.what);
-        NoInodeForAPart volume;
-        if (!volume.mounted)
+        // Three inodes: its root, the file and the folder of parts, so that the first part
+        // cut off the file cannot be created.
+        TmpfsVolume volume("nr_inodes=3,size=8g");
+        if (!volume.mounted())
             GTEST_SKIP() << "needs to mount a tmpfs";
-        const std::string file = volume.dir / c.name;
+        const std::string file = volume / c.name;
         writeFile(file, "");
         ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(kSplitSize + 1)), 0);
         const std::string part = file.substr(0, file.size() - 4) + "_split.nsp/01";
@@ -119,7 +105,7 @@ TEST(NamesInMessages, APartNotCreatedIsNamedByItsPathAsItIs)
         const std::string quotedStem = c.quoted.substr(1, c.quoted.size() - 6);
         const std::string line =
             "could not create output file at path: " +
-            (c.shownAsIs ? part : "'" + volume.dir.path() + "/" + quotedStem + "_split.nsp/01'");
+            (c.shownAsIs ? part : "'" + volume.path() + "/" + quotedStem + "_split.nsp/01'");
         const ChildResult result = split("", {"-i", file});
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.err, "quorvel-split: " + line + "\n");
