@@ -24,6 +24,17 @@ void TerminalSession::type(std::string_view keys) const
         throw std::runtime_error("typing into the terminal failed");
 }
 
+void TerminalSession::interrupt() const
+{
+    termios settings{};
+    if (::tcgetattr(master_, &settings) != 0)
+        throw std::runtime_error("reading the terminal's settings failed");
+    settings.c_lflag |= ECHO | ECHOCTL;
+    if (::tcsetattr(master_, TCSANOW, &settings) != 0)
+        throw std::runtime_error("turning the terminal's echo on failed");
+    type("\x03");
+}
+
 void TerminalSession::resize(unsigned short columns) const
 {
     winsize size{};

@@ -18,6 +18,9 @@ public:
     std::string screen() const;
     // Types `keys` as a user would: Ctrl-C ("\x03") makes the terminal send SIGINT.
     void type(std::string_view keys) const;
+    // Types Ctrl-C with the terminal's echo on: the "^C" it echoes follows, on the screen,
+    // everything the program wrote before the terminal sent it SIGINT.
+    void interrupt() const;
     // Gives the terminal a new width, as a user dragging its window would: the program
     // gets SIGWINCH.
     void resize(unsigned short columns) const;
