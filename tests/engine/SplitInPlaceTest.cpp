@@ -324,7 +324,7 @@ TEST(SplitInPlace, AFileChangedByAnotherProgramStopsBeforeTheNextCut)
          3 * S + 1, changed},
         {"rewritten",
          [](const std::string& moved) {
-             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             waitPastChangeTime(moved);
              const int fd = ::open(moved.c_str(), O_WRONLY);
              ASSERT_GE(fd, 0);
              ASSERT_EQ(::pwrite(fd, "changed", 7, 2 * S + 200), 7);
