@@ -128,7 +128,7 @@ Error inputChanged(const Error& error)
 
 std::string outputFileFailure(const std::string& folderPath, const std::string& fileName)
 {
-    return kOutputFileFailurePrefix + quotedName(folderPath + "/" + fileName);
+    return kOutputFileFailurePrefix + shownName(folderPath + "/" + fileName);
 }
 
 Error partNotCreated(const Error& error, const std::string& partName)

@@ -47,7 +47,8 @@ Error inputNotRead(const Error& error, const std::string& partName);
 Error inputShrank(const Error& error, const std::string& partName);
 Error inputChanged(const Error& error);
 
-// "could not create output file at path: 'FOLDER/NAME'".
+// "could not create output file at path: FOLDER/NAME", the path quoted only where a byte
+// of it would break the line.
 std::string outputFileFailure(const std::string& folderPath, const std::string& fileName);
 Error partNotCreated(const Error& error, const std::string& partName);
 Error partNotWritten(const Error& error, const std::string& partName);

@@ -2,7 +2,7 @@
 # Installs what the build needs and is missing, then configures and builds.
 # Usage: scripts/setup.sh [--tests] [--no-build] [extra Debian packages...]
 #   --tests     also build the tests (and install what they use: GoogleTest, xfsprogs, the
-#               FAT32, exFAT and ext4 tools and FUSE drivers of the card tests, and the
+#               FAT32, exFAT and ext4 tools and FUSE drivers of the card tests, libfuse3, the
 #               tools that check the installed files and the Debian package)
 #   --no-build  only install what is missing
 set -euo pipefail
@@ -21,9 +21,10 @@ done
 if [ "$tests" = ON ]; then
     # xfsprogs for the extent-sharing test on a loop-mounted XFS image; the FUSE drivers,
     # mkfs and fsck of FAT32, exFAT and ext4 and mtools for the cards mounted as desktops
-    # mount them; strace to kill a job at a chosen system call; the rest for the checks of
-    # what `cmake --install` and `cpack` make.
-    set -- libgtest-dev googletest xfsprogs fuse3 fusefat dosfstools mtools exfat-fuse \
+    # mount them; libfuse3-dev for the tests' own volume, whose reads wait at a gate; strace
+    # to kill a job at a chosen system call; the rest for the checks of what
+    # `cmake --install` and `cpack` make.
+    set -- libgtest-dev googletest xfsprogs fuse3 libfuse3-dev fusefat dosfstools mtools exfat-fuse \
         exfatprogs fuse2fs e2fsprogs bindfs desktop-file-utils appstream man-db dpkg-dev file \
         bash-completion shared-mime-info strace "$@"
 fi

@@ -190,8 +190,8 @@ TEST(Cli, ToAFolderOfPartsIsRefusedEvenWhileASplitInPlaceHoldsIt)
 
 // Another program rewrites the first 4 KiB of the file once part 00 was copied, or cuts it
 // and lengthens it back, or rewrites it while part 00 is read back: the length stays, the
-// change time tells, and the split is never completed. The first is the real engine,
-// slowed down, as above.
+// change time tells, and the split is never completed. The split is the real engine in a
+// test child, which stops itself there until the test has changed the file.
 TEST(Cli, AFileRewrittenToItsLengthDuringACopyOrAReadBackIsNeverCompleted)
 {
     constexpr uint64_t kPart = 65536;
@@ -225,19 +225,20 @@ TEST(Cli, AFileRewrittenToItsLengthDuringACopyOrAReadBackIsNeverCompleted)
         TempDir dir;
         const std::string path = dir / "Game.nsp";
         writeFile(path, patternBytes(3 * kPart + 5));
-        const std::string waited = dir / "Game_split.nsp.partial/" + c.waitFor;
-        const ChildResult result = runProgram(
-            {QUORVEL_CRASH_CHILD_PATH, path, std::to_string(kPart), "4096", "2000", c.mode}, "",
-            StandardOutput::captured, [&](pid_t) {
-                // Part 01 begun, or part 00 written whole and being read back.
-                const auto reached = [&] {
-                    return exists(waited) &&
-                           (c.waitFor == std::string("01") || fileSize(waited) == kPart);
-                };
-                for (int wait = 0; wait < 10000 && !reached(); ++wait)
-                    ::usleep(500);
-                c.change(path);
-            });
+        bool held = false;
+        const ChildResult result = runProgram({QUORVEL_CRASH_CHILD_PATH, path,
+                                               std::to_string(kPart), "4096", "0", c.mode, "hold"},
+                                              "", StandardOutput::captured, [&](pid_t pid) {
+                                                  // Stopped at the first chunk of part 01, or at
+                                                  // the first read back of part 00.
+                                                  held = waitUntilStopped(pid);
+                                                  if (held) {
+                                                      waitPastChangeTime(path);
+                                                      c.change(path);
+                                                  }
+                                                  ::kill(pid, SIGCONT);
+                                              });
+        EXPECT_TRUE(held) << "the split never reached part " << c.waitFor;
         EXPECT_EQ(result.exitStatus, 1) << result.out;
         const bool readWhileCut = c.mayFindItShort &&
                                   result.out.starts_with("The file became shorter while part ") &&

@@ -11,6 +11,7 @@
 #include "support/Files.h"
 #include "support/SplitFolderFiles.h"
 #include "support/TempDir.h"
+#include "support/TmpfsVolume.h"
 
 #include <chrono>
 #include <csignal>
@@ -180,7 +181,9 @@ TEST(CrashSafety, ASplitInPlaceAtTheRealPartSizeKilledAnywhereIsResumed)
 // place. Each is refused, saying what the folder holds, and every byte stays recoverable.
 TEST(CrashSafety, AnInterruptedFolderIsNeverReplacedByAnotherSplit)
 {
-    TempDir dir;
+    // Room for a copy of each sparse file however full the machine's tmpfs is, so that the
+    // folder is what refuses each split.
+    TmpfsVolume dir("size=64g");
     const uint64_t size = 2 * kSplitSize + 300013;
     const std::vector<uint64_t> markers = {0, kSplitSize, 2 * kSplitSize - 1, 2 * kSplitSize,
                                            size - 1};

@@ -1,12 +1,15 @@
 // Names in the lines a user reads, quoted one way as coreutils quotes them: a name that
 // needs it never splits the one line on standard error, and no byte of it acts on the
 // terminal. Each name is given relative to the working folder, so the line holds it alone.
+#include "engine/SplitConstants.h"
 #include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
+#include "support/TmpfsVolume.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace quorvel {
 namespace {
@@ -79,6 +82,35 @@ TEST(NamesInMessages, AwkwardNamesAreQuotedOnOneLine)
         EXPECT_TRUE(onlyPrintable(refused.out)) << refused.out;
         EXPECT_EQ(splitLines(refused.out).front(),
                   c.shownAsIs ? dir / c.name : "'" + dir.path() + "/" + c.quoted.substr(1));
+    }
+}
+
+// The part that could not be created is named by its path as it is, on both outputs,
+// quoted only where a byte of it would break the line.
+TEST(NamesInMessages, APartNotCreatedIsNamedByItsPathAsItIs)
+{
+    for (const AwkwardName& c :
+         {AwkwardName{"a plain name", "Game.nsp", "'Game.nsp'", true}, kNames[0]}) {
+        SCOPED_TRACE(c.what);
+        // Three inodes: its root, the file and the folder of parts, so that the first part
+        // cut off the file cannot be created.
+        TmpfsVolume volume("nr_inodes=3,size=8g");
+        if (!volume.mounted())
+            GTEST_SKIP() << "needs to mount a tmpfs";
+        const std::string file = volume / c.name;
+        writeFile(file, "");
+        ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(kSplitSize + 1)), 0);
+        const std::string part = file.substr(0, file.size() - 4) + "_split.nsp/01";
+        // The quoted name less its quote at the start and ".nsp'" at the end.
+        const std::string quotedStem = c.quoted.substr(1, c.quoted.size() - 6);
+        const std::string line =
+            "could not create output file at path: " +
+            (c.shownAsIs ? part : "'" + volume.path() + "/" + quotedStem + "_split.nsp/01'");
+        const ChildResult result = split("", {"-i", file});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, "quorvel-split: " + line + "\n");
+        const auto lines = splitLines(result.out);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << result.out;
     }
 }
 

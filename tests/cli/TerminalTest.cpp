@@ -1,10 +1,12 @@
 // The progress line on a real terminal: drawn while a split runs, erased before every
 // other line and at the end, never drawn after the last line, and absent on a terminal
-// that cannot erase it. The split in place of 2 S + 5 bytes copies part 01 (S bytes),
-// which takes long enough to be drawn and interrupted.
+// that cannot erase it. The split in place of 2 S + 5 bytes is held inside part 01 (S
+// bytes) for as long as each test needs to see it drawn and to interrupt it.
 #include "support/Terminal.h"
 #include "engine/SplitConstants.h"
 #include "support/Files.h"
+#include "support/FuseVolume.h"
+#include "support/GatedFileVolume.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
@@ -70,28 +72,73 @@ uint64_t sizeOrZero(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
+// How many progress lines the screen shows from `from` on.
+size_t framesFrom(const std::string& screen, size_t from)
+{
+    const auto frames = progressFrames(screen);
+    return static_cast<size_t>(std::count_if(frames.begin(), frames.end(), [&](const auto& frame) {
+        return frame.first >= from;
+    }));
+}
+
+// The file lies on a folder served through bindfs, whose daemon the test stops once part
+// 01 is begun: every call of the job on the volume then waits, while the program's main
+// loop goes on drawing the line, so the split stays inside part 01 until the test lets
+// the daemon go on.
 struct InPlaceSplit {
-    InPlaceSplit() { makeSparseFile(file, 2 * S + 5, {0, S - 1, S, 2 * S - 1, 2 * S, 2 * S + 4}); }
+    InPlaceSplit()
+    {
+        if (volume.problem().empty())
+            makeSparseFile(file, 2 * S + 5, {0, S - 1, S, 2 * S - 1, 2 * S, 2 * S + 4});
+    }
 
     TerminalResult run(const std::string& term, bool interrupt)
     {
-        return runInTerminal(
-            {QUORVEL_SPLIT_PATH, "-i", file}, term, "", [&](TerminalSession& terminal) {
-                if (!interrupt)
-                    return;
-                // Well into part 01, past a redraw of the line.
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-                while (sizeOrZero(folder + "/01") < (64 << 20) &&
-                       std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                std::this_thread::sleep_for(std::chrono::milliseconds(600));
-                terminal.type("\x03");
-            });
+        const bool drawn = term == "xterm";
+        return runInTerminal({QUORVEL_SPLIT_PATH, "-i", file}, term, "",
+                             [&](TerminalSession& terminal) {
+                                 const struct Resume {
+                                     FuseVolume& volume;
+                                     ~Resume() { volume.resumeDaemon(); }
+                                 } resume{volume};
+                                 const std::string part01 = volume.image() + "/Game_split.nsp/01";
+                                 if (!terminal.waitUntil([&](const std::string&) {
+                                         return sizeOrZero(part01) > 0;
+                                     })) {
+                                     missed = "part 01 was never begun";
+                                     return;
+                                 }
+                                 volume.pauseDaemon();
+                                 const size_t heldAt = terminal.screen().size();
+                                 if (drawn && !terminal.waitUntil([&](const std::string& screen) {
+                                         return framesFrom(screen, heldAt) > 0;
+                                     })) {
+                                     missed = "no progress line drawn while part 01 was held";
+                                     return;
+                                 }
+                                 if (!interrupt)
+                                     return;
+                                 terminal.interrupt();
+                                 if (!terminal.waitFor("^C")) {
+                                     missed = "the terminal did not echo ^C";
+                                     return;
+                                 }
+                                 // The loop that draws the line hands the cancel to the job before
+                                 // it draws the second line after the echo. Where no line is drawn,
+                                 // the job goes on with the rest of part 01 to copy through the
+                                 // daemon, seconds, against the quarter of a second of the loop.
+                                 const size_t echoedAt = terminal.screen().find("^C");
+                                 if (drawn && !terminal.waitUntil([&](const std::string& screen) {
+                                         return framesFrom(screen, echoedAt) >= 2;
+                                     }))
+                                     missed = "no two progress lines drawn after ^C";
+                             });
     }
 
-    TempDir dir;
-    std::string file = dir / "Game.nsp";
-    std::string folder = dir / "Game_split.nsp";
+    FuseVolume volume{FuseKind::bindfs, 0};
+    std::string file = volume.path() + "/Game.nsp";
+    std::string folder = volume.path() + "/Game_split.nsp";
+    std::string missed;
 };
 
 bool endsWith(const std::string& text, const std::string& end)
@@ -103,7 +150,9 @@ bool endsWith(const std::string& text, const std::string& end)
 TEST(Terminal, TheProgressLineIsErasedBeforeEveryLineAndNeverDrawnAfterTheLast)
 {
     InPlaceSplit split;
+    SKIP_UNLESS_FUSE_MOUNTED(split.volume);
     const TerminalResult result = split.run("xterm", false);
+    EXPECT_EQ(split.missed, "") << result.screen;
     EXPECT_EQ(result.exitStatus, 0) << result.screen;
     EXPECT_NE(result.screen.find(std::string(kErase) + "whole "), std::string::npos)
         << "drawn while part 01 was copied: " << result.screen;
@@ -116,7 +165,9 @@ TEST(Terminal, TheProgressLineIsErasedBeforeEveryLineAndNeverDrawnAfterTheLast)
 TEST(Terminal, CtrlCLeavesNoProgressLine)
 {
     InPlaceSplit split;
+    SKIP_UNLESS_FUSE_MOUNTED(split.volume);
     const TerminalResult result = split.run("xterm", true);
+    EXPECT_EQ(split.missed, "") << result.screen;
     EXPECT_EQ(result.exitStatus, 130) << result.screen;
     EXPECT_NE(result.screen.find("whole "), std::string::npos) << result.screen;
     EXPECT_EQ(progressLineProblem(result.screen), "") << result.screen;
@@ -133,7 +184,9 @@ TEST(Terminal, ADumbTerminalGetsNoEscapeSequences)
 {
     for (const std::string term : {"dumb", ""}) {
         InPlaceSplit split;
+        SKIP_UNLESS_FUSE_MOUNTED(split.volume);
         const TerminalResult result = split.run(term, true);
+        EXPECT_EQ(split.missed, "") << term << result.screen;
         EXPECT_EQ(result.exitStatus, 130) << term << result.screen;
         EXPECT_EQ(result.screen.find('\033'), std::string::npos) << term << result.screen;
         EXPECT_EQ(result.screen.find("whole "), std::string::npos) << term << result.screen;
@@ -143,28 +196,65 @@ TEST(Terminal, ADumbTerminalGetsNoEscapeSequences)
 }
 
 // A split a copy shows the part's percent too, wider than 40 columns in full: the line
-// leaves out what does not fit, and after a resize fits the new width. On the disk, so
-// that the copy is still running when Ctrl-C comes.
+// leaves out what does not fit, and after a resize fits the new width. The file is read
+// from a volume of the test's own that holds the split inside part 00 until the lines the
+// test looks for are on the screen.
 TEST(Terminal, TheProgressLineFitsTheTerminalAndFollowsAResizeAtTheRealPartSize)
 {
-    TempDir dir(diskScratch());
+    GatedFileVolume input("Game.nsp", S + 1, {0, S});
+    SKIP_UNLESS_GATED_VOLUME_MOUNTED(input);
+    TempDir dir;
     ASSERT_EQ(::mkdir((dir / "card").c_str(), 0755), 0);
-    makeSparseFile(dir / "Game.nsp", S + 1, {0, S});
+    input.openTo(64 << 20);
     size_t resizedAt = 0;
+    std::string missed;
     const TerminalResult result = runInTerminal(
-        {QUORVEL_SPLIT_PATH, "-c", "--to", dir / "card", dir / "Game.nsp"}, "xterm", "",
+        {QUORVEL_SPLIT_PATH, "-c", "--to", dir / "card", input.file()}, "xterm", "",
         [&](TerminalSession& terminal) {
-            if (!terminal.waitFor("%  part "))
+            // However far the test got, the split is let go at the end, so that it ends.
+            const struct LetGo {
+                GatedFileVolume& input;
+                ~LetGo() { input.openFully(); }
+            } letGo{input};
+            if (!input.waitUntilHeld()) {
+                missed = "no read of the file reached the gate";
                 return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            }
+            if (!terminal.waitFor("%  part ")) {
+                missed = "no progress line with the part's percent";
+                return;
+            }
+            const size_t beforeResize = terminal.screen().size();
             terminal.resize(30);
-            // Seen at the next redraw, at most 250 ms later.
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
-            resizedAt = terminal.screen().size();
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            const bool narrowed = terminal.waitUntil([&](const std::string& screen) {
+                for (const auto& [at, frame] : progressFrames(screen)) {
+                    if (at >= beforeResize && columnsOf(frame) <= 29) {
+                        resizedAt = at;
+                        return true;
+                    }
+                }
+                return false;
+            });
+            if (!narrowed) {
+                missed = "no progress line drawn at the new width";
+                return;
+            }
             terminal.type("\x03");
+            // The job hears of the cancel at its next safe point, past the gate. Each step
+            // lets one more transfer through only once the line has been drawn again, a
+            // turn of the loop that hands the cancel to the job: the split could complete
+            // only if hundreds of turns missed it.
+            constexpr uint64_t kStep = 8 << 20;
+            size_t seenUpTo = terminal.screen().size();
+            while (terminal.waitUntil([&](const std::string& screen) {
+                return screen.find(kErase, seenUpTo) != std::string::npos;
+            })) {
+                seenUpTo = terminal.screen().size();
+                input.openTo(input.gate() + kStep);
+            }
         },
         40);
+    EXPECT_EQ(missed, "") << result.screen;
     EXPECT_EQ(result.exitStatus, 130) << result.screen;
     EXPECT_EQ(progressLineProblem(result.screen), "") << result.screen;
     size_t drawnAfterResize = 0;

@@ -897,6 +897,7 @@ TEST(Join, APartRewrittenToItsOwnLengthStopsTheJoin)
         const auto rewrite = [&] {
             if (rewritten)
                 return;
+            waitPastChangeTime(part);
             const int fd = ::open(part.c_str(), O_WRONLY);
             ASSERT_GE(fd, 0);
             ASSERT_EQ(::pwrite(fd, "changed", 7, S - 7), 7);

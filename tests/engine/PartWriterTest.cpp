@@ -5,6 +5,8 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -23,6 +25,9 @@ TEST(PartWriter, APartKeepsOnlyItsLastTransfersInThePageCache)
     // that started it and the one being written.
     constexpr uint64_t mostCached = 24 * M + 2 * kTransferSize + 4 * M;
     TempDir dir(diskScratch());
+    struct statfs volume {};
+    if (::statfs(dir.path().c_str(), &volume) == 0 && volume.f_type == TMPFS_MAGIC)
+        GTEST_SKIP() << "needs a disk: a tmpfs keeps every page of its files in the cache";
     const std::string input = dir / "input";
     const std::string original = patternBytes(length);
     writeFile(input, original);

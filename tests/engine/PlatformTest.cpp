@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -22,7 +21,6 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <thread>
 #include <unistd.h>
 #include <variant>
 
@@ -382,8 +380,7 @@ TEST(FileSystem, BytesReadAheadServeOnlyTheSameFileAsItStands)
         {"the next transfer", [](File&) {}, original},
         {"the file written meanwhile",
          [&](File&) {
-             // Past the clock's step, so that the change shows in the file's times.
-             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             waitPastChangeTime(dir / "in");
              const int fd = ::open((dir / "in").c_str(), O_WRONLY | O_CLOEXEC);
              ASSERT_GE(fd, 0);
              ASSERT_EQ(::pwrite(fd, other.data() + H, H, static_cast<off_t>(H)),

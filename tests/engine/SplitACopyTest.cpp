@@ -207,8 +207,10 @@ TEST(SplitACopy, FailuresInsideAPartStopTheJob)
         {"part 00's bytes rewritten once it was copied",
          [](CopyRun& run) {
              run.fileSystem.beforeCopy = [&run](const File&, uint64_t offset) {
-                 if (offset == S)
+                 if (offset == S) {
+                     waitPastChangeTime(run.path);
                      writeFile(run.path, std::string(S, 'x') + run.original.substr(S));
+                 }
              };
          },
          "The file changed while it was being split; the parts do not hold it.", true},
@@ -216,6 +218,7 @@ TEST(SplitACopy, FailuresInsideAPartStopTheJob)
          [](CopyRun& run) {
              run.fileSystem.beforeCopy = [&run](const File&, uint64_t offset) {
                  if (offset == S + kChunk) {
+                     waitPastChangeTime(run.path);
                      ASSERT_EQ(::truncate(run.path.c_str(), 0), 0);
                      ASSERT_EQ(::truncate(run.path.c_str(), S + S / 2), 0);
                  }

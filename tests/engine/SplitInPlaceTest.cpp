@@ -256,7 +256,7 @@ TEST(SplitInPlace, APartThatCannotBeCreatedIsNamedAndAPartNotOpenedIsLeftEmpty)
     notCreated.fileSystem.failCall("createFileIn", 2, EIO);
     notCreated.run();
     EXPECT_EQ(notCreated.host->statusText,
-              "could not create output file at path: '" + notCreated.folder + "/01'");
+              "could not create output file at path: " + notCreated.folder + "/01");
     EXPECT_EQ(fileSize(notCreated.moved), 2 * S) << "00 holds the first (k + 1) parts";
 
     InPlaceRun notOpened(2 * S + 5);
@@ -324,7 +324,7 @@ TEST(SplitInPlace, AFileChangedByAnotherProgramStopsBeforeTheNextCut)
          3 * S + 1, changed},
         {"rewritten",
          [](const std::string& moved) {
-             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             waitPastChangeTime(moved);
              const int fd = ::open(moved.c_str(), O_WRONLY);
              ASSERT_GE(fd, 0);
              ASSERT_EQ(::pwrite(fd, "changed", 7, 2 * S + 200), 7);

@@ -275,6 +275,7 @@ TEST(Verify, AFileRewrittenDuringTheCopyOrTheReadBackIsToldAsChanged)
                 // Part 01's last chunk, ahead of its copy and of its read-back.
                 std::string changed = run.original;
                 changed[2 * S - 1] ^= 0x20;
+                waitPastChangeTime(run.path);
                 writeFile(run.path, changed);
                 rewritten = true;
             };

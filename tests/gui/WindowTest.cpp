@@ -14,6 +14,7 @@
 #include "platform/Error.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
+#include "support/JobGate.h"
 #include "support/LoopVolume.h"
 #include "support/SplitFolderFiles.h"
 #include "support/StdoutCapture.h"
@@ -216,12 +217,20 @@ private:
                       " of 5 parts. Resume Split finishes it; Restore File puts the file back."));
         verifyShownFolderHolds(folder, bytes);
     }
-    // Each chunk waits a little, so the job runs long enough to be acted on.
-    void slowDownEachChunk(std::chrono::milliseconds pause)
+    // The job waits before its `nth` copy of a chunk until the test opens the gate, so that
+    // the test acts on it while it runs; the gate opens at the latest when the test lets go
+    // of it, also when it stops early. `alsoBeforeEachCopy` runs before every copy.
+    std::shared_ptr<JobGate> holdAtCopy(int nth = 1, std::function<void()> alsoBeforeEachCopy = {})
     {
-        fileSystem->beforeCopy = [pause](const File&, uint64_t) {
-            std::this_thread::sleep_for(pause);
+        auto gate = std::make_shared<JobGate>();
+        auto copies = std::make_shared<std::atomic<int>>(0);
+        fileSystem->beforeCopy = [gate, copies, nth, alsoBeforeEachCopy](const File&, uint64_t) {
+            if (++*copies == nth)
+                gate->hold();
+            if (alsoBeforeEachCopy)
+                alsoBeforeEachCopy();
         };
+        return {gate.get(), [gate](JobGate*) { gate->open(); }};
     }
     // The job waits at the chunk that it reads from `offset` of the part named `name`
     // until it is cancelled, so that a cancel lands there however loaded the machine is.
@@ -382,8 +391,12 @@ private slots:
             {[&] { controller()->showError(error); }, text(error.localizedDescription()),
              error.description()},
             {[&] { controller()->showOutputFileFailure("/media/usb/Game_split.nsp", "07"); },
-             "could not create output file at path: '/media/usb/Game_split.nsp/07'",
-             "could not create output file at path: '/media/usb/Game_split.nsp/07'"},
+             "could not create output file at path: /media/usb/Game_split.nsp/07",
+             "could not create output file at path: /media/usb/Game_split.nsp/07"},
+            // Quoted only where a byte would break the line.
+            {[&] { controller()->showOutputFileFailure("/media/usb/new\nline_split.nsp", "07"); },
+             "could not create output file at path: '/media/usb/new'$'\\n''line_split.nsp/07'",
+             "could not create output file at path: '/media/usb/new'$'\\n''line_split.nsp/07'"},
             {[&] { controller()->showWritingPart(1, 1); }, "Writing part 1/1", "Writing part 1/1"},
             {[&] { controller()->showWritingPart(12, 140); }, "Writing part 12/140",
              "Writing part 12/140"},
@@ -601,7 +614,7 @@ private slots:
     void closingTheWindowWaitsForTheJob()
     {
         showSmallWindow();
-        slowDownEachChunk(std::chrono::milliseconds(2));
+        const auto gate = holdAtCopy();
         TempDir dir;
         const std::string original = patternBytes(kSmallFile);
         writeFile(dir / "Game.nsp", original);
@@ -613,10 +626,12 @@ private slots:
         StdoutCapture out;
         QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
         QTest::mouseClick(controller()->splitInPlaceButton(), Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(gate->isHeld(), "the split never copied", kJobTimeoutMs);
         loaded.window->close();
         QCoreApplication::processEvents();
         QCOMPARE(quits, 0);
         QVERIFY(loaded.window->isVisible());
+        gate->open();
         QTRY_COMPARE_WITH_TIMEOUT(quits, 1, kJobTimeoutMs);
         QVERIFY(loaded.window->isVisible());
         QCOMPARE(cancels, 0);
@@ -816,17 +831,17 @@ private slots:
             showSmallWindow();
             ChunkOnlyFileSystem* fs = fileSystem.get();
             CancellationToken* token = &controller()->cancellation();
-            fs->beforeCopy = [fs, token](const File&, uint64_t) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const auto gate = holdAtCopy(1, [fs, token] {
                 if (token->isCancelled())
                     fs->failCall("copyRange", 0, ECANCELED);
-            };
+            });
             TempDir dir;
             writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
             StdoutCapture out;
             QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
             QTest::mouseClick((controller()->*c.button)(), Qt::LeftButton);
             verifyWorkingState();
+            QTRY_VERIFY2_WITH_TIMEOUT(gate->isHeld(), "the split never copied", kJobTimeoutMs);
             if (c.byEscape)
                 QTest::keyClick(loaded.window.get(), Qt::Key_Escape);
             else
@@ -834,6 +849,7 @@ private slots:
             // A shortcut clicks the button as the eye would see it: a moment later.
             QTRY_VERIFY(token->isCancelled());
             QVERIFY(!controller()->cancelButton()->isEnabled());
+            gate->open();
             waitForTheJobToEnd();
             QCOMPARE(exists(dir / "Game.nsp"), c.fileStays);
             QCOMPARE(controller()->filePath(), c.fileStays ? dir / "Game.nsp" : std::string());
@@ -866,7 +882,7 @@ private slots:
         for (const Case& c : cases) {
             fileSystem = std::make_unique<ChunkOnlyFileSystem>();
             showSmallWindow();
-            slowDownEachChunk(std::chrono::milliseconds(2));
+            const auto gate = holdAtCopy();
             int asks = 0;
             int quits = 0;
             std::weak_ptr<ViewController> weak = loaded.controller;
@@ -883,6 +899,7 @@ private slots:
             StdoutCapture out;
             QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
             QTest::mouseClick(controller()->splitACopyButton(), Qt::LeftButton);
+            QTRY_VERIFY2_WITH_TIMEOUT(gate->isHeld(), "the split never copied", kJobTimeoutMs);
             QTest::keyClick(loaded.window.get(), Qt::Key_Q, Qt::ControlModifier);
             QCOMPARE(asks, 1);
             QCOMPARE(quits, 0);
@@ -900,6 +917,7 @@ private slots:
                 loaded.window->close();
                 QCOMPARE(asks, 1);
             }
+            gate->open();
             waitForTheJobToEnd();
             QTRY_COMPARE(quits, c.quitsAfterTheJob);
             QVERIFY(loaded.window->isVisible());
@@ -1091,7 +1109,7 @@ private slots:
         for (const Case& c : cases) {
             fileSystem = std::make_unique<ChunkOnlyFileSystem>();
             showSmallWindow();
-            slowDownEachChunk(std::chrono::milliseconds(1));
+            const auto gate = holdAtCopy();
             TempDir dir;
             const std::string bytes = patternBytes(kSmallFile);
             const std::string folder = dir / "Game_split.nsp";
@@ -1108,6 +1126,7 @@ private slots:
                 QTest::keyClick(loaded.window.get(), Qt::Key_P, Qt::AltModifier);
             QTRY_VERIFY2(controller()->isJobRunning(), c.name);
             verifyWorkingState();
+            QTRY_VERIFY2_WITH_TIMEOUT(gate->isHeld(), "the job never copied", kJobTimeoutMs);
             // The status line tells what runs, never a stale sentence nor the engine's own
             // numbering of the parts, which goes to the account.
             const bool resume = std::string(c.name) == "resume";
@@ -1121,10 +1140,10 @@ private slots:
             const QRegularExpression line(R"(^Part [1-4] of 4( · .*)?$)");
             QTRY_VERIFY2(line.match(controller()->progressLabel()->text()).hasMatch(),
                          qPrintable(controller()->progressLabel()->text()));
-            // Still so as the job's own posts arrive, until it ends.
-            QTest::qWait(50);
-            if (controller()->isJobRunning())
-                QCOMPARE(controller()->statusLabel()->text(), running);
+            // Still so once the job's own posts so far have arrived.
+            QCoreApplication::processEvents();
+            QCOMPARE(controller()->statusLabel()->text(), running);
+            gate->open();
             waitForTheJobToEnd();
 
             QCOMPARE(controller()->statusLabel()->text(), QString(c.status));
@@ -1523,12 +1542,15 @@ private slots:
              {&ViewController::splitACopyButton, &ViewController::splitInPlaceButton}) {
             fileSystem = std::make_unique<ChunkOnlyFileSystem>();
             showSmallWindow();
-            slowDownEachChunk(std::chrono::milliseconds(5));
+            // Held a third of the way, once the rings have something to show.
+            const auto gate = holdAtCopy(static_cast<int>(kSmallFile / kSmallChunk / 3));
             TempDir dir;
             writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
             StdoutCapture out;
             QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
             QTest::mouseClick((controller()->*button)(), Qt::LeftButton);
+            QTRY_VERIFY2_WITH_TIMEOUT(gate->isHeld(), "the split never got a third of the way",
+                                      kJobTimeoutMs);
             // The part comes from the job, as soon as it begins one.
             QTRY_VERIFY(controller()->progressLabel()->text().startsWith("Part "));
             // Verify reads back a copy's parts only: a split in place has none to read.
@@ -1566,6 +1588,7 @@ private slots:
             QVERIFY2(lineAccessible->text(QAccessible::Name).contains(" MB/s"),
                      qPrintable(lineAccessible->text(QAccessible::Name)));
 
+            gate->open();
             waitForTheJobToEnd();
             QCOMPARE(loaded.window->windowTitle(), QString("Quorvel"));
             QCOMPARE(controller()->statusLabel()->text(), QString(messages::kSplitCompleted));

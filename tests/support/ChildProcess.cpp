@@ -1,6 +1,9 @@
 #include "ChildProcess.h"
 
+#include <chrono>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -76,6 +79,26 @@ ChildResult runProgram(const std::vector<std::string>& argv, const std::string& 
     ::waitpid(pid, &status, 0);
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+bool waitUntilStopped(pid_t pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+        const std::string stat{std::istreambuf_iterator<char>(file), {}};
+        // The state follows the command, which is in parentheses and may hold anything.
+        const size_t end = stat.rfind(')');
+        if (end == std::string::npos || end + 2 >= stat.size())
+            return false;
+        const char state = stat[end + 2];
+        if (state == 'T')
+            return true;
+        if (state == 'Z' || state == 'X')
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 pid_t startProgram(const std::vector<std::string>& argv)

@@ -28,6 +28,10 @@ ChildResult runProgram(const std::vector<std::string>& argv,
                        StandardOutput output = StandardOutput::captured,
                        const std::function<void(pid_t)>& whileRunning = {});
 
+// Waits until the process has stopped (SIGSTOP), as a test child does at a point where the
+// test acts on it; false when it ended first or after two minutes.
+bool waitUntilStopped(pid_t pid);
+
 // Starts a program with its outputs thrown away; the caller kills and reaps it.
 pid_t startProgram(const std::vector<std::string>& argv);
 

@@ -3,7 +3,9 @@
 #include "engine/OutputLayout.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quorvel::test {
@@ -239,6 +242,24 @@ size_t cachedPages(const std::string& path)
     ::munmap(map, length);
     return static_cast<size_t>(std::count_if(resident.begin(), resident.end(),
                                              [](unsigned char page) { return page & 1; }));
+}
+
+void waitPastChangeTime(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw std::runtime_error("cannot stat " + path);
+    const auto past = [&] {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return now.tv_sec > st.st_ctim.tv_sec ||
+               (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec);
+    };
+    for (int waited = 0; !past(); ++waited) {
+        if (waited == 10000)
+            throw std::runtime_error("the clock of file times never passed that of " + path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace quorvel::test

@@ -30,6 +30,9 @@ void makeSparseParts(const std::string& folder, uint64_t partSize, uint64_t leng
 // that gigabytes of sparse files cost neither memory nor time.
 bool sameContent(const std::vector<std::string>& parts, const std::string& whole);
 uint64_t freeBytesAt(const std::string& path);
+// Waits until a change made now gives the file at `path` a change time later than the one
+// it has: the clock of file times advances in steps of a few milliseconds.
+void waitPastChangeTime(const std::string& path);
 // Pages of the file at `path` that the page cache holds.
 size_t cachedPages(const std::string& path);
 

@@ -110,6 +110,18 @@ void FuseVolume::killDaemon()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+void FuseVolume::pauseDaemon()
+{
+    if (daemon_ != 0)
+        ::kill(daemon_, SIGSTOP);
+}
+
+void FuseVolume::resumeDaemon()
+{
+    if (daemon_ != 0)
+        ::kill(daemon_, SIGCONT);
+}
+
 FuseVolume::FuseVolume(FuseKind kind, uint64_t size, const std::string& under)
     : kind_(kind), work_(under)
 {

@@ -30,10 +30,16 @@ public:
     const std::string& problem() const { return problem_; }
     // The mount point.
     const std::string& path() const { return mountPoint_; }
+    // The image, or for a folder the folder underneath the mount.
     const std::string& image() const { return image_; }
     // Kills the daemon that serves the mount, as a crash would, and waits until it has
     // ended: only then has the kernel cut the mount off, and every call fails alike.
     void killDaemon();
+    // Stops the daemon (SIGSTOP) until resumeDaemon(): every call on the volume waits
+    // meanwhile, so that a program using it is held where it is, however fast the machine.
+    // The test sees its files in image() meanwhile, for a folder.
+    void pauseDaemon();
+    void resumeDaemon();
     // Unmounts and waits for the daemon to have written everything out, so that the image
     // can be checked or read with other tools.
     void unmount();

@@ -24,6 +24,17 @@ void TerminalSession::type(std::string_view keys) const
         throw std::runtime_error("typing into the terminal failed");
 }
 
+void TerminalSession::interrupt() const
+{
+    termios settings{};
+    if (::tcgetattr(master_, &settings) != 0)
+        throw std::runtime_error("reading the terminal's settings failed");
+    settings.c_lflag |= ECHO | ECHOCTL;
+    if (::tcsetattr(master_, TCSANOW, &settings) != 0)
+        throw std::runtime_error("turning the terminal's echo on failed");
+    type("\x03");
+}
+
 void TerminalSession::resize(unsigned short columns) const
 {
     winsize size{};
@@ -35,11 +46,17 @@ void TerminalSession::resize(unsigned short columns) const
 
 bool TerminalSession::waitFor(const std::string& text) const
 {
+    return waitUntil(
+        [&](const std::string& screen) { return screen.find(text) != std::string::npos; });
+}
+
+bool TerminalSession::waitUntil(const std::function<bool(const std::string&)>& seen) const
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (std::chrono::steady_clock::now() < deadline) {
         {
             std::lock_guard lock(mutex_);
-            if (screen_.find(text) != std::string::npos)
+            if (seen(screen_))
                 return true;
             if (ended_)
                 return false;

@@ -18,12 +18,18 @@ public:
     std::string screen() const;
     // Types `keys` as a user would: Ctrl-C ("\x03") makes the terminal send SIGINT.
     void type(std::string_view keys) const;
+    // Types Ctrl-C with the terminal's echo on: the "^C" it echoes follows, on the screen,
+    // everything the program wrote before the terminal sent it SIGINT.
+    void interrupt() const;
     // Gives the terminal a new width, as a user dragging its window would: the program
     // gets SIGWINCH.
     void resize(unsigned short columns) const;
     // Waits until the screen holds `text`; false when the program ended first or after
     // two minutes.
     bool waitFor(const std::string& text) const;
+    // Waits until `seen` holds for the screen; false when the program ended first or after
+    // two minutes.
+    bool waitUntil(const std::function<bool(const std::string&)>& seen) const;
 
     void append(std::string_view bytes);
     void end();
