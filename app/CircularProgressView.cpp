@@ -31,6 +31,12 @@ void CircularProgressView::setProgress(std::shared_ptr<Progress> progress)
     refresh();
 }
 
+void CircularProgressView::setFractionSource(std::function<std::optional<double>()> source)
+{
+    fractionSource_ = std::move(source);
+    refresh();
+}
+
 void CircularProgressView::setCaption(const QString& caption)
 {
     caption_ = caption;
@@ -53,15 +59,23 @@ QString CircularProgressView::centreText() const
 
 void CircularProgressView::refresh()
 {
-    const std::optional<double> now = progress_ ? progress_->fractionCompleted() : std::nullopt;
-    if (now != shown_) {
-        shown_ = now;
-        update();
-        // Told at the ring's own rate, so a screen reader hears what the eye sees.
-        if (QAccessible::isActive()) {
-            QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
-            QAccessible::updateAccessibility(&changed);
-        }
+    const std::optional<double> now = fractionSource_ ? fractionSource_()
+                                      : progress_     ? progress_->fractionCompleted()
+                                                      : std::nullopt;
+    if (now == shown_)
+        return;
+    const std::optional<int> before = shownPercent();
+    shown_ = now;
+    update();
+    const std::optional<int> after = shownPercent();
+    if (after == before)
+        return;
+    emit percentChanged();
+    // Told as the figure changes, not at each redraw: a screen reader hears what the
+    // centre says.
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, after ? *after : 0);
+        QAccessible::updateAccessibility(&changed);
     }
 }
 

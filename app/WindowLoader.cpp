@@ -24,6 +24,8 @@ void fillInRealSeams(DesktopSeams& seams, QWidget* window)
 {
     if (!seams.chooseFile)
         seams.chooseFile = &chooseNspFile;
+    if (!seams.chooseFileFor)
+        seams.chooseFileFor = &chooseFileFor;
     if (!seams.chooseFolder) {
         seams.chooseFolder = [](QWidget* parent) {
             return QFileDialog::getExistingDirectory(parent, QObject::tr("Split a Copy To"));

@@ -112,8 +112,9 @@ struct FakeDesktop {
     // What the folder dialog answers: empty for a cancel.
     QString nextFolder;
     int dialogs = 0;
-    // Where the last file dialog opened.
+    // Where the last file dialog opened, and the folder of parts it was asked for, if any.
     QString dialogFolder;
+    QString dialogFor;
     QList<QUrl> shownFolders;
     QList<QPair<QString, QString>> notifications;
 
@@ -131,6 +132,12 @@ struct FakeDesktop {
                 [this](QWidget*) {
                     ++dialogs;
                     return nextFolder;
+                },
+                [this](QWidget*, const QString& folder, const QString& splitFolder) {
+                    ++dialogs;
+                    dialogFolder = folder;
+                    dialogFor = splitFolder;
+                    return nextChoice;
                 }};
     }
 };
@@ -212,8 +219,10 @@ private:
     {
         QCOMPARE(controller()->statusLabel()->text(), QString("Split cancelled."));
         QCOMPARE(controller()->detailLabel()->text(),
-                 text("The file is in " + folder + ". Stopped after " + std::to_string(done) +
-                      " of 5 parts. Resume Split finishes it; Restore File puts the file back."));
+                 text("Stopped after " + std::to_string(done) +
+                      " of 5 parts. Resume Split finishes it; Restore File puts the file back. "
+                      "The file is in " +
+                      folder));
         verifyShownFolderHolds(folder, bytes);
     }
     // Each chunk waits a little, so the job runs long enough to be acted on.
@@ -264,8 +273,16 @@ private:
                 continue;
             QVERIFY2(line->showsEverything() || line->verticalScrollBar()->maximum() > 0,
                      qPrintable(line->text()));
-            if (!line->showsItem())
-                QCOMPARE(line->shownLines().join(""), line->text());
+            // A message shows its sentence whole; the path it names is the last line, whole
+            // or elided in its middle.
+            if (line->showsItem())
+                continue;
+            QStringList lines = line->shownLines();
+            if (!line->path().isEmpty()) {
+                const QString path = lines.takeLast();
+                QVERIFY2(path == line->path() || path.contains(QChar(0x2026)), qPrintable(path));
+            }
+            QCOMPARE(lines.join(""), line->sentence());
         }
     }
     void resizeWindow(const QSize& size)
@@ -656,7 +673,8 @@ private slots:
         QTest::mouseClick(controller()->showInFolderButton(), Qt::LeftButton);
         QCOMPARE(desktop.shownFolders.size(), 1);
         QCOMPARE(controller()->detailLabel()->text(),
-                 text(dir / "Game_split.nsp") + " is no longer there: it was moved or removed.");
+                 "This folder is no longer there: it was moved or removed. " +
+                     text(dir / "Game_split.nsp"));
 
         // A new choice clears what the last job made.
         QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Small.nsp")})));
@@ -711,9 +729,9 @@ private slots:
                                          "'"),
                          qPrintable(status));
                 QCOMPARE(controller()->detailLabel()->text(),
-                         text("The file is in " + dir / "Game_split.nsp" +
-                              ". Stopped before the first of 4 parts. Resume Split finishes it; "
-                              "Restore File puts the file back."));
+                         text("Stopped before the first of 4 parts. Resume Split finishes it; "
+                              "Restore File puts the file back. The file is in " +
+                              dir / "Game_split.nsp"));
                 QCOMPARE(controller()->splitACopyButton()->text(), QString("&Resume Split"));
                 QCOMPARE(loaded.window->windowTitle(), QString("Game_split.nsp — Quorvel"));
             }
@@ -744,16 +762,31 @@ private slots:
             QTest::mouseClick((controller()->*button)(), Qt::LeftButton);
             waitForTheJobToEnd();
             QCOMPARE(controller()->statusLabel()->text(),
-                     text(dir / "Game_split.nsp") +
-                         " holds a split that stopped midway, which may be the only copy of its "
-                         "file: a new split does not replace it.");
+                     "A new split does not replace this folder of parts: it holds a split that "
+                     "stopped midway, which may be the only copy of its file. " +
+                         text(dir / "Game_split.nsp"));
+            // The file stands where Restore File would put the parts back: not offered, and
+            // the line says what to move.
             QCOMPARE(controller()->detailLabel()->text(),
-                     text("The file is in " + dir / "Game_split.nsp" +
-                          ". Stopped after 2 of 4 parts. Resume Split finishes it; Restore File "
-                          "puts the file back."));
-            verifyShownFolderHolds(dir / "Game_split.nsp", old);
+                     text("Stopped after 2 of 4 parts. Resume Split finishes it. Restore File can "
+                          "put the file back once Game.nsp, beside the folder, is moved away or "
+                          "renamed. The file is in " +
+                          dir / "Game_split.nsp"));
+            QVERIFY(controller()->chosenFolder().has_value());
+            QCOMPARE(controller()->chosenFolder()->path, dir / "Game_split.nsp");
+            QCOMPARE(bytesOf(modelOf(dir / "Game_split.nsp", kSmallPart)), old);
             QCOMPARE(controller()->splitACopyButton()->text(), QString("&Resume Split"));
+            QVERIFY(controller()->splitACopyButton()->isEnabled());
+            QVERIFY(!controller()->splitInPlaceButton()->isEnabled());
             QCOMPARE(readFile(dir / "Game.nsp"), patternBytes(kSmallFile));
+            // Moved away, the name is free: back in the window, Restore File is offered.
+            std::filesystem::rename(dir / "Game.nsp", dir / "Elsewhere.nsp");
+            controller()->recheckRestore();
+            QVERIFY(controller()->splitInPlaceButton()->isEnabled());
+            QCOMPARE(controller()->detailLabel()->text(),
+                     text("Stopped after 2 of 4 parts. Resume Split finishes it; Restore File "
+                          "puts the file back. The file is in " +
+                          dir / "Game_split.nsp"));
         }
     }
 
@@ -785,9 +818,8 @@ private slots:
             const QLocale locale;
             const QString expected =
                 QString("Needs %1 free beside the file; %2 free there.")
-                    .arg(locale.formattedDataSize(c.needed, 2, QLocale::DataSizeTraditionalFormat),
-                         locale.formattedDataSize(c.freeBytes, 2,
-                                                  QLocale::DataSizeTraditionalFormat));
+                    .arg(locale.formattedDataSize(c.needed, 2, QLocale::DataSizeSIFormat),
+                         locale.formattedDataSize(c.freeBytes, 2, QLocale::DataSizeSIFormat));
             QCOMPARE(controller()->detailLabel()->text(), expected);
             QVERIFY(controller()->detailLabel()->isVisible());
             QVERIFY(controller()->showInFolderButton()->isHidden());
@@ -1137,9 +1169,11 @@ private slots:
             QCOMPARE(exists(folder), c.partsLeft > 0);
             if (c.partsLeft > 0)
                 QCOMPARE(joinParts(folder, c.partsLeft), bytes);
+            const QString joined = c.verify ? "Joined, read back and verified, into "
+                                            : "Joined into ";
             const QString detail = std::string(c.name) == "restore"
                                        ? text("The file is back: " + dir / "Game.nsp")
-                                   : c.fileMade ? text("Joined into '" + dir / "Game.nsp" + "'")
+                                   : c.fileMade ? joined + text(dir / "Game.nsp")
                                                 : text("4 parts in " + folder);
             QCOMPARE(controller()->detailLabel()->text(), detail);
             const auto lines = out.lines();
@@ -1204,6 +1238,8 @@ private slots:
             StdoutCapture out;
             controller()->jobAction(JobKind::compare)->trigger();
             QCOMPARE(desktop.dialogFolder, text(dir.path()));
+            // Its own dialog, asked for the folder it compares.
+            QCOMPARE(desktop.dialogFor, text(folder));
             QVERIFY(controller()->isJobRunning());
             QVERIFY(!controller()->jobAction(JobKind::compare)->isEnabled());
             // Quit When Done names the job that runs.
@@ -1265,7 +1301,7 @@ private slots:
             QString copyTitle;
         };
         const QString stopped = "Stopped after 2 of 4 parts. Resume Split finishes it; Restore "
-                                "File puts the file back.";
+                                "File puts the file back. The file is in";
         const Case cases[] = {
             {"join in place cancelled after one part", 1, &ViewController::splitInPlaceButton, "02",
              0, nullptr, messages::kJoinCancelled, stopped, "&Resume Split"},
@@ -1274,7 +1310,7 @@ private slots:
             {"join a copy that cannot write", 1, &ViewController::splitACopyButton, nullptr, 0,
              "copyRange", "Part 00 could not be written into",
              "Its parts are complete: Join a Copy writes the file beside them; Join in Place "
-             "turns them back into it.",
+             "turns them back into it. The file is in",
              "Join a &Copy"},
         };
         for (const Case& c : cases) {
@@ -1303,8 +1339,7 @@ private slots:
                 QCOMPARE(status, c.statusStart);
             else
                 QVERIFY2(status.startsWith(c.statusStart), qPrintable(status));
-            QCOMPARE(controller()->detailLabel()->text(),
-                     text("The file is in " + folder + ". ") + c.left);
+            QCOMPARE(controller()->detailLabel()->text(), c.left + " " + text(folder));
             QVERIFY(controller()->detailLabel()->isVisible());
             for (const char* command : {"quorvel-split", "quorvel-join"})
                 QVERIFY(!controller()->detailLabel()->text().contains(command));
@@ -1549,13 +1584,20 @@ private slots:
             QCOMPARE(QAccessible::queryAccessibleInterface(controller()->partProgress())
                          ->text(QAccessible::Name),
                      QString("Current part"));
-            // Read-only: no value to set, so no Increase or Decrease is offered.
-            QVERIFY(!accessible->valueInterface());
-            QVERIFY(!accessible->actionInterface() ||
-                    accessible->actionInterface()->actionNames().isEmpty());
+            // Its value is the percentage it shows, out of 100; setting it changes nothing.
+            QAccessibleValueInterface* value = accessible->valueInterface();
+            QVERIFY(value);
+            QCOMPARE(value->minimumValue().toInt(), 0);
+            QCOMPARE(value->maximumValue().toInt(), 100);
             QTRY_VERIFY_WITH_TIMEOUT(ring->shownPercent().value_or(0) > 0, 10000);
+            value->setCurrentValue(0);
+            QVERIFY(value->currentValue().toInt() > 0);
             QCOMPARE(accessible->text(QAccessible::Value), ring->centreText());
             QCOMPARE(accessible->text(QAccessible::Description), ring->centreText());
+            // The title's percentage is the ring's.
+            QVERIFY2(loaded.window->windowTitle().startsWith(
+                         QString::number(*ring->shownPercent()) + " % "),
+                     qPrintable(loaded.window->windowTitle()));
 
             // The line under the rings reads as it shows.
             QLabel* progressLine = controller()->progressLabel();
@@ -1641,8 +1683,8 @@ private slots:
             QVERIFY2(status->showsEverything(), qPrintable(QString::number(size.width())));
             const QStringList lines = status->shownLines();
             QCOMPARE(lines.mid(0, lines.size() - 1).join(""), text(name));
-            QVERIFY2(lines.back().startsWith(QLocale().formattedDataSize(
-                         kSmallFile, 2, QLocale::DataSizeTraditionalFormat)),
+            QVERIFY2(lines.back().startsWith(
+                         QLocale().formattedDataSize(kSmallFile, 2, QLocale::DataSizeSIFormat)),
                      qPrintable(lines.back()));
             QVERIFY2(lines.back().contains("…") && lines.back().endsWith("folders"),
                      qPrintable(lines.back()));
@@ -1657,10 +1699,11 @@ private slots:
         QTest::keyClick(loaded.window.get(), Qt::Key_Escape);
         waitForTheJobToEnd();
         const std::string left = folder + "/" + name.substr(0, name.size() - 4) + "_split.nsp";
+        // What to do next comes first, in sight at every size; the path last, elided.
         QCOMPARE(controller()->detailLabel()->text(),
-                 text("The file is in " + left +
-                      ". Stopped after 1 of 4 parts. Resume Split finishes it; Restore File puts "
-                      "the file back."));
+                 text("Stopped after 1 of 4 parts. Resume Split finishes it; Restore File puts "
+                      "the file back. The file is in " +
+                      left));
         for (const QSize& size : {QSize(540, 460), loaded.window->minimumSize()}) {
             resizeWindow(size);
             verifyEverythingInSight();
@@ -1782,6 +1825,55 @@ private slots:
         QVERIFY(controller()->splitACopyToButton()->isEnabled());
         QCOMPARE(controller()->filePath(), dir / "Game.nsp");
         QCOMPARE(listFolder(dir.path()), std::vector<std::string>{"Game.nsp"});
+    }
+
+    // Once every byte is written, the read-back is told as what it is: on the line under
+    // the rings, in the title, on the status line and in the time left; the rings count it,
+    // and the end says that the parts were verified.
+    void verifyIsAPhaseOfItsOwn()
+    {
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        showSmallWindow();
+        TempDir dir;
+        writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+        controller()->verifyCheckBox()->setChecked(true);
+        // Held inside the read-back of the last part, once the job has said it is there.
+        std::atomic<bool> held = false;
+        std::atomic<bool> release = false;
+        ViewController* window = controller();
+        fileSystem->afterRead = [&, window](const File& file, uint64_t, std::span<char>) {
+            if (!file.path().ends_with("/03") || window->verifyingPart() != 4)
+                return;
+            held = true;
+            for (int waited = 0; waited < 30000 && !release; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        StdoutCapture out;
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+        QTest::mouseClick(controller()->splitACopyButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(held, kJobTimeoutMs);
+        const QRegularExpression line(R"(^Verifying part 4 of 4( · .*)?$)");
+        QTRY_VERIFY2(line.match(controller()->progressLabel()->text()).hasMatch(),
+                     qPrintable(controller()->progressLabel()->text()));
+        QCOMPARE(controller()->statusLabel()->text(),
+                 QString("Verifying: what was written is read back from the disk or card and "
+                         "compared, byte for byte."));
+        QCOMPARE(controller()->partProgress()->caption(), QString("Part read back"));
+        // Written whole, read back in part: the whole ring counts both halves.
+        const std::optional<int> percent = controller()->nspProgress()->shownPercent();
+        QVERIFY(percent && *percent >= 50 && *percent < 100);
+        QTRY_COMPARE(loaded.window->windowTitle(),
+                     QString("Verifying %1 % — Game.nsp — Quorvel")
+                         .arg(*controller()->nspProgress()->shownPercent()));
+        release = true;
+        waitForTheJobToEnd();
+        QCOMPARE(controller()->statusLabel()->text(), QString(messages::kSplitCompleted));
+        QCOMPARE(controller()->detailLabel()->text(),
+                 "4 parts, each read back and verified, in " + text(dir / "Game_split.nsp"));
+        QCOMPARE(controller()->partProgress()->caption(), QString("Current part"));
+        QVERIFY(sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01",
+                             dir / "Game_split.nsp/02", dir / "Game_split.nsp/03"},
+                            dir / "Game.nsp"));
     }
 
     // Into a folder on an XFS volume, where the parts share the file's extents, so that the
