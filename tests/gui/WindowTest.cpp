@@ -1,11 +1,13 @@
 // The window as a user meets it: the real interface file, real widgets, real drops and
 // clicks, real files, on Qt's offscreen platform.
 #include "CircularProgressView.h"
+#include "CloseQuestion.h"
 #include "DropTargetView.h"
 #include "FileChooser.h"
 #include "LaunchWindow.h"
 #include "QuitWhenIdle.h"
 #include "StatusLineView.h"
+#include "VisibleText.h"
 #include "WindowLoader.h"
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
@@ -21,6 +23,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -280,7 +283,8 @@ private:
             QStringList lines = line->shownLines();
             if (!line->path().isEmpty()) {
                 const QString path = lines.takeLast();
-                QVERIFY2(path == line->path() || path.contains(QChar(0x2026)), qPrintable(path));
+                QVERIFY2(path == visibleText(line->path()) || path.contains(QChar(0x2026)),
+                         qPrintable(path));
             }
             QCOMPARE(lines.join(""), line->sentence());
         }
@@ -787,6 +791,14 @@ private slots:
                      text("Stopped after 2 of 4 parts. Resume Split finishes it; Restore File "
                           "puts the file back. The file is in " +
                           dir / "Game_split.nsp"));
+            // Dropped while the name is taken again: said at once, and not offered.
+            std::filesystem::rename(dir / "Elsewhere.nsp", dir / "Game.nsp");
+            QVERIFY(dragAndDrop(controller()->dragDropView(),
+                                fileUrls({text(dir / "Game_split.nsp")})));
+            QVERIFY(!controller()->splitInPlaceButton()->isEnabled());
+            QCOMPARE(controller()->detailLabel()->text(),
+                     QString("Restore File can put the file back once Game.nsp, beside the "
+                             "folder, is moved away or renamed."));
         }
     }
 
@@ -1825,6 +1837,216 @@ private slots:
         QVERIFY(controller()->splitACopyToButton()->isEnabled());
         QCOMPARE(controller()->filePath(), dir / "Game.nsp");
         QCOMPARE(listFolder(dir.path()), std::vector<std::string>{"Game.nsp"});
+    }
+
+    // A screen reader hears a ring, as the title follows it, when its figure changes: at
+    // most once a percent, never at the ring's redraw rate.
+    void theRingsTellAScreenReaderAtASensibleRate()
+    {
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        showSmallWindow();
+        slowDownEachChunk(std::chrono::milliseconds(2));
+        TempDir dir;
+        writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+        StdoutCapture out;
+        QSignalSpy changes(controller()->nspProgress(), &CircularProgressView::percentChanged);
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+        QTest::mouseClick(controller()->splitACopyButton(), Qt::LeftButton);
+        waitForTheJobToEnd();
+        QVERIFY2(changes.size() > 1 && changes.size() <= 101,
+                 qPrintable(QString::number(changes.size())));
+    }
+
+    // Names are shown as they are: no shell quoting, a line feed drawn as its picture,
+    // never dropped, a right-to-left name kept apart from the title's own words.
+    void namesAreShownPlainWithEveryCharacter()
+    {
+        struct Case {
+            std::string name;
+            QString shownName;
+        };
+        const Case cases[] = {
+            {"Mario's Game", "Mario's Game"},
+            {"line1\nline2", QString("line1") + QChar(0x240A) + "line2"},
+            {"\u0644\u0639\u0628\u0629",
+             QChar(0x2068) + QString("\u0644\u0639\u0628\u0629.nsp") + QChar(0x2069)},
+        };
+        for (const Case& c : cases) {
+            fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+            showSmallWindow();
+            TempDir dir;
+            const std::string file = dir / (c.name + ".nsp");
+            const std::string folder = dir / (c.name + "_split.nsp");
+            const std::string bytes = patternBytes(kSmallFile);
+            writeFile(file, bytes);
+            StdoutCapture out;
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(file)})));
+            StatusLineView* status = controller()->statusLabel();
+            const QString shownFile = c.shownName.endsWith(QChar(0x2069)) ? c.shownName
+                                                                          : c.shownName + ".nsp";
+            QCOMPARE(loaded.window->windowTitle(), shownFile + " — Quorvel");
+            QCOMPARE(status->shownLines().front(), visibleText(text(c.name + ".nsp")));
+            QCOMPARE(status->toolTip(), text(file));
+
+            QTest::mouseClick(controller()->splitInPlaceButton(), Qt::LeftButton);
+            waitForTheJobToEnd();
+            QCOMPARE(joinParts(folder, 4), bytes);
+            QCOMPARE(controller()->detailLabel()->text(), "4 parts in " + text(folder));
+            QCOMPARE(controller()->detailLabel()->shownLines().back(), visibleText(text(folder)));
+
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(folder)})));
+            QTest::mouseClick(controller()->splitInPlaceButton(), Qt::LeftButton);
+            waitForTheJobToEnd();
+            QCOMPARE(readFile(file), bytes);
+            StatusLineView* detail = controller()->detailLabel();
+            QCOMPARE(detail->text(), "Joined into " + text(file));
+            QCOMPARE(detail->shownLines().back(), visibleText(text(file)));
+            QVERIFY2(!detail->shownLines().join("").contains("'\\''") &&
+                         !detail->shownLines().join("").contains("$'"),
+                     qPrintable(detail->shownLines().join("|")));
+            verifyEverythingInSight();
+        }
+    }
+
+    // Focus is always on a shown control, on what is most likely next, which is the one
+    // default button; Tab reaches the status line, whose path Ctrl+C copies.
+    void focusFollowsTheNextStep()
+    {
+        TempDir dir;
+        writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+        writeFile(dir / "Small.nsp", "x");
+        const auto verifyFocusOn = [&](QWidget* expected) {
+            QTRY_COMPARE(QApplication::focusWidget(), expected);
+            QVERIFY(expected->isVisible() && expected->isEnabled());
+            QList<QPushButton*> defaults;
+            for (QPushButton* button : loaded.window->findChildren<QPushButton*>()) {
+                if (button->isDefault())
+                    defaults << button;
+            }
+            QCOMPARE(defaults.size(), qobject_cast<QPushButton*>(expected) ? 1 : 0);
+            if (!defaults.isEmpty())
+                QCOMPARE(defaults.front(), expected);
+        };
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        showWindow({S, kChunkSize, fileSystem.get(), {}, kChunkSize});
+        StdoutCapture out;
+        verifyFocusOn(controller()->dragDropView());
+        // Opened with Ctrl+O: the command is next, and Enter no longer opens the dialog.
+        desktop.nextChoice = text(dir / "Small.nsp");
+        QTest::keyClick(loaded.window.get(), Qt::Key_O, Qt::ControlModifier);
+        verifyFocusOn(controller()->splitACopyButton());
+        // Refused: still on a shown command, which Enter runs.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        waitForTheJobToEnd();
+        QCOMPARE(controller()->statusLabel()->text(), QString(messages::kUnderSplitSize));
+        verifyFocusOn(controller()->splitACopyButton());
+
+        // The status line is reached by Tab, and copies what it says.
+        bool reached = false;
+        for (int step = 0; step < 12 && !reached; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached = QApplication::focusWidget() == controller()->statusLabel();
+        }
+        QVERIFY(reached);
+        QTest::keySequence(controller()->statusLabel(), QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString(messages::kUnderSplitSize));
+        QCOMPARE(QAccessible::queryAccessibleInterface(controller()->statusLabel())->role(),
+                 QAccessible::StaticText);
+
+        // While a job runs, Cancel, which tells a screen reader its key; after the cancel,
+        // the file's first command again.
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        showSmallWindow();
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+        verifyFocusOn(controller()->splitACopyButton());
+        std::atomic<bool> held = false;
+        holdUntilCancelled("Game.nsp", kSmallPart, held);
+        QTest::keyClick(loaded.window.get(), Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(held, kJobTimeoutMs);
+        verifyFocusOn(controller()->cancelButton());
+        QAccessibleInterface* cancel = QAccessible::queryAccessibleInterface(
+            controller()->cancelButton());
+        QVERIFY(cancel && cancel->actionInterface());
+        QCOMPARE(cancel->actionInterface()->keyBindingsForAction(
+                     QAccessibleActionInterface::pressAction()),
+                 QStringList{QKeySequence(Qt::Key_Escape).toString()});
+        QTest::keyClick(loaded.window.get(), Qt::Key_Escape);
+        waitForTheJobToEnd();
+        QCOMPARE(controller()->statusLabel()->text(), QString(messages::kCopyCancelled));
+        verifyFocusOn(controller()->splitACopyButton());
+    }
+
+    // The close question names the job that runs and what each answer does to it.
+    void theCloseQuestionNamesTheJob()
+    {
+        struct Case {
+            JobKind kind;
+            QString text;
+            QString cancelDoes;
+        };
+        const Case cases[] = {
+            {JobKind::splitACopy, "Game.nsp is being split.", "removes the parts written"},
+            {JobKind::splitInPlace, "Game.nsp is being split.", "Resume Split or Restore File"},
+            {JobKind::resumeSplit, "The split of Game.nsp is resuming.", "at a safe point"},
+            {JobKind::joinACopy, "Game.nsp is being joined.", "removes the file written"},
+            {JobKind::joinInPlace, "Game.nsp is being joined.", "at a safe point"},
+            {JobKind::compare, "Game.nsp is being compared with a file.", "changes nothing"},
+        };
+        for (const Case& c : cases) {
+            const CloseQuestion question = closeQuestionFor(c.kind, "Game.nsp");
+            QCOMPARE(question.text, c.text);
+            QVERIFY2(question.informative.contains(c.cancelDoes), qPrintable(question.informative));
+            QVERIFY(question.informative.contains("Quit When Done lets it finish"));
+            QVERIFY(!question.informative.contains("whatever"));
+        }
+        // The window asks it of the job it runs.
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        showSmallWindow();
+        TempDir dir;
+        writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+        StdoutCapture out;
+        std::atomic<bool> held = false;
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+        holdUntilCancelled("Game.nsp", kSmallPart, held);
+        QTest::mouseClick(controller()->splitACopyButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(held, kJobTimeoutMs);
+        QCOMPARE(controller()->closeQuestion().text, QString("Game.nsp is being split."));
+        controller()->cancelJob();
+        waitForTheJobToEnd();
+    }
+
+    // Compare's dialog is its own: titled for the folder, files only; a folder named in
+    // it is entered, never the answer.
+    void theRealCompareDialogTakesFilesOnly()
+    {
+        TempDir dir;
+        writeSplitFolder(dir / "Game_split.nsp", patternBytes(kSmallFile));
+        writeFile(dir / "Game.nsp", "x");
+        QString title;
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        QString entered;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* name = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+            if (!name)
+                return dialog ? dialog->reject() : void();
+            title = dialog->windowTitle();
+            mode = dialog->fileMode();
+            name->setText("Game_split.nsp");
+            QTest::keyClick(name, Qt::Key_Return);
+            entered = dialog->directory().absolutePath();
+            dialog->setDirectory(text(dir.path()));
+            name->setText("Game.nsp");
+            QTest::keyClick(name, Qt::Key_Return);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        const std::optional<QString> chosen = chooseFileFor(loaded.window.get(), text(dir.path()),
+                                                            text(dir / "Game_split.nsp"));
+        QCOMPARE(title, QString("Compare Game_split.nsp with a File"));
+        QCOMPARE(mode, QFileDialog::ExistingFile);
+        QCOMPARE(entered, text(dir / "Game_split.nsp"));
+        QCOMPARE(chosen, std::optional<QString>(text(dir / "Game.nsp")));
     }
 
     // Once every byte is written, the read-back is told as what it is: on the line under
