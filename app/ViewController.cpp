@@ -34,6 +34,7 @@ QSettings settings()
 
 constexpr const char* kVerifyKey = "verifyAfterWriting";
 constexpr const char* kLastFolderKey = "lastFolder";
+constexpr const char* kStoppedFolderKey = "stoppedFolder";
 
 // The line under the rings and the title change a few times a second: as often as the
 // terminal's line, and often enough to read.
@@ -265,6 +266,24 @@ std::string ViewController::folderRefusal(const std::string& path)
     if (!folder)
         return folder.error().localizedDescription();
     return folder->isSplitFolder() ? std::string() : folder->description();
+}
+
+void ViewController::offerStoppedFolder()
+{
+    const QString stopped = settings().value(kStoppedFolderKey).toString();
+    if (stopped.isEmpty() || jobRunning_)
+        return;
+    Result<SplitFolder> folder = readSplitFolder(fileSystem_, stopped.toStdString(), splitSize_);
+    if (!folder || folder->state != SplitFolderState::interrupted) {
+        // Finished or undone elsewhere, or gone: nothing is left to offer.
+        settings().remove(kStoppedFolderKey);
+        return;
+    }
+    if (statusLabel_)
+        statusLabel_->setText(sentences::wasStopped(*folder));
+    chooseFolder(std::move(*folder), true);
+    setDetail(sentences::whatWasLeft(*folder_, restoreBlockedBy_), false);
+    focusNextStep();
 }
 
 void ViewController::openPath(const QString& path)
@@ -541,6 +560,10 @@ void ViewController::jobEnded(const JobOutcome& outcome)
         setCommandsEnabled(true);
         notifyIfInactive(status, text(outcome.request.givenFile));
     } else if (outcome.end == JobEnd::completed) {
+        // What was left midway is finished or undone.
+        if (const QString stopped = settings().value(kStoppedFolderKey).toString();
+            stopped == text(jobPath_) || stopped == outputFolder_)
+            settings().remove(kStoppedFolderKey);
         const PathSentence detail = completionDetail();
         setDetail(detail, true);
         notifyIfInactive(status, detail.whole());
@@ -585,6 +608,9 @@ void ViewController::returnToWaitingAfterFailure(const JobOutcome& outcome)
                 const PathSentence said = sentences::folderNotReplaced(text(left->path));
                 statusLabel_->setText(said.sentence, said.path);
             }
+            // Offered again at the next start, should the window be closed now.
+            if (left->state == SplitFolderState::interrupted)
+                settings().setValue(kStoppedFolderKey, text(left->path));
             chooseFolder(std::move(*left), true);
             setDetail(sentences::whatWasLeft(*folder_, restoreBlockedBy_), false);
             return;

@@ -124,6 +124,10 @@ public:
     // Empty for any other path.
     std::string folderRefusal(const std::string& path);
 
+    // At start, with nothing named: the folder that a job in place left midway when the
+    // window last ran, if it still holds that, is chosen again and said so.
+    void offerStoppedFolder();
+
     // A path from outside a drag (the file dialog, the command line): a file or a folder
     // admitted exactly as a drop would be, else refused on the status line, in the same
     // sentence wherever the path came from.

@@ -3,6 +3,7 @@
 #include "CircularProgressView.h"
 #include "DesktopNotification.h"
 #include "FileChooser.h"
+#include "WindowGeometry.h"
 #include "engine/JobDescription.h"
 #include "ui_MainWindow.h"
 
@@ -102,6 +103,7 @@ LoadedWindow loadMainWindow(ControllerSetup setup)
     Ui::MainWindow ui;
     ui.setupUi(loaded.window.get());
     fitFirstSize(*loaded.window);
+    keepGeometry(*loaded.window);
 
     fillInRealSeams(setup.seams, loaded.window.get());
     auto controller = std::make_shared<ViewController>(setup.splitSize, setup.chunkSize,

@@ -60,6 +60,19 @@ PathSentence whatWasLeft(const SplitFolder& folder, const QString& nameTaken)
     return {text + where, path};
 }
 
+QString wasStopped(const SplitFolder& folder)
+{
+    const QString name = isolated(
+        visibleText(QFileInfo(QString::fromStdString(folder.path)).fileName()));
+    const PartsCut cut = partsCut(folder);
+    return cut.done == 0
+               ? QObject::tr("%1 was stopped before the first of %2 parts").arg(name).arg(cut.total)
+               : QObject::tr("%1 was stopped after %2 of %3 parts")
+                     .arg(name)
+                     .arg(cut.done)
+                     .arg(cut.total);
+}
+
 PathSentence folderNotReplaced(const QString& folderPath)
 {
     return {QObject::tr("A new split does not replace this folder of parts: it holds a split "

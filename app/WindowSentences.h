@@ -39,6 +39,9 @@ PathSentence restoreBlocked(const QString& nameTaken);
 PathSentence fileIsBack(const QString& filePath);
 PathSentence joinedInto(const QString& filePath, bool verified);
 PathSentence partsIn(int64_t parts, const QString& folderPath, bool verified);
+// What the window says at start of the folder that a job in place left midway, the last
+// time the window ran.
+QString wasStopped(const SplitFolder& folder);
 // After "Quit When Done", until the job ends; `job` is what the job is called: "split".
 QString quitWhenDone(const char* job);
 // The notification of a job that failed while the window was in the background.

@@ -182,7 +182,7 @@ private:
         showWindow({kSmallPart, kSmallChunk, fileSystem.get(), {}, kSmallChunk});
     }
     // The same, opened as `quorvel PATH` opens it.
-    void launchSmall(const QString& path)
+    void launchSmall(const std::optional<QString>& path)
     {
         loaded = {};
         loaded = launchMainWindow(path, {kSmallPart, kSmallChunk, fileSystem.get(), desktop.seams(),
@@ -1837,6 +1837,54 @@ private slots:
         QVERIFY(controller()->splitACopyToButton()->isEnabled());
         QCOMPARE(controller()->filePath(), dir / "Game.nsp");
         QCOMPARE(listFolder(dir.path()), std::vector<std::string>{"Game.nsp"});
+    }
+
+    // Closed after a stop, the window opens on the folder it left, says so and offers
+    // what goes on from there; once that is done, it opens empty. Its size is kept.
+    void theNextStartOffersTheFolderLeftMidway()
+    {
+        TempDir dir;
+        const std::string bytes = patternBytes(kSmallFile);
+        writeFile(dir / "Game.nsp", bytes);
+        const std::string folder = dir / "Game_split.nsp";
+        {
+            StdoutCapture out;
+            std::atomic<bool> held = false;
+            fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+            showSmallWindow();
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+            holdUntilCancelled("00", 2 * kSmallPart, held);
+            QTest::mouseClick(controller()->splitInPlaceButton(), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(held, kJobTimeoutMs);
+            resizeWindow(QSize(600, 520));
+            controller()->cancelJob();
+            waitForTheJobToEnd();
+            fileSystem->beforeCopy = nullptr;
+        }
+        for (const bool finished : {false, true}) {
+            StdoutCapture out;
+            launchSmall(std::nullopt);
+            QCOMPARE(loaded.window->size(), QSize(600, 520));
+            if (finished) {
+                QCOMPARE(controller()->statusLabel()->text(),
+                         QString("Each part will fit on a FAT32 volume."));
+                QVERIFY(!controller()->chosenFolder());
+                break;
+            }
+            QCOMPARE(controller()->statusLabel()->text(),
+                     QString("Game_split.nsp was stopped after 1 of 4 parts"));
+            QCOMPARE(controller()->detailLabel()->text(),
+                     text("Stopped after 1 of 4 parts. Resume Split finishes it; Restore File "
+                          "puts the file back. The file is in " +
+                          folder));
+            verifyShownFolderHolds(folder, bytes);
+            QCOMPARE(QApplication::focusWidget(), controller()->splitACopyButton());
+            QTest::keyClick(loaded.window.get(), Qt::Key_C, Qt::AltModifier);
+            QTRY_COMPARE_WITH_TIMEOUT(controller()->statusLabel()->text(),
+                                      QString(messages::kSplitCompleted), kJobTimeoutMs);
+            waitForTheJobToEnd();
+            QCOMPARE(joinParts(folder, 4), bytes);
+        }
     }
 
     // A screen reader hears a ring, as the title follows it, when its figure changes: at
