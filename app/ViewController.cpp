@@ -48,7 +48,7 @@ QString text(const std::string& s)
 // In decimal units, as the speed beside it is.
 QString bytesText(uint64_t bytes)
 {
-    return QLocale().formattedDataSize(static_cast<qint64>(bytes), 2, QLocale::DataSizeSIFormat);
+    return sentences::sizeText(bytes);
 }
 
 QString durationText(int64_t seconds)
@@ -617,6 +617,13 @@ void ViewController::returnToWaitingAfterFailure(const JobOutcome& outcome)
         }
         forgetFolder();
         setCommandsEnabled(false);
+    }
+    // The room a chosen folder lacks is said in the window's words, with what to do.
+    if (outcome.space && statusLabel_) {
+        const PathSentence said = sentences::notEnoughRoomIn(*outcome.space);
+        statusLabel_->setText(said.sentence, said.path);
+        setDetail(QString(), false);
+        return;
     }
     setDetail(outcome.failure == FailureKind::lowSpace ? lowSpaceDetail() : QString(), false);
 }

@@ -3,6 +3,7 @@
 #include "VisibleText.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QObject>
 
 namespace quorvel::sentences {
@@ -26,6 +27,26 @@ PartsCut partsCut(const SplitFolder& folder)
 }
 
 }  // namespace
+
+QString sizeText(uint64_t bytes)
+{
+    return QLocale().formattedDataSize(static_cast<qint64>(bytes), 2, QLocale::DataSizeSIFormat);
+}
+
+PathSentence notEnoughRoomIn(const SpaceShortfall& space)
+{
+    QString text =
+        QObject::tr("The parts need %1 in the chosen folder").arg(sizeText(space.needed));
+    if (space.twiceTheFile)
+        text += QObject::tr(" (twice the file's size, as the file lies on the same volume)");
+    text += QObject::tr(", and %1 are free there").arg(sizeText(space.available));
+    if (space.freedFirst > 0)
+        text += QObject::tr(", %1 more once the old parts there are removed")
+                    .arg(sizeText(space.freedFirst));
+    return {text + QObject::tr(". Make room there, or choose another folder with Split a Copy "
+                               "To…. The chosen folder:"),
+            QString::fromStdString(space.folder)};
+}
 
 QString splitCancelled()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Job.h"
 #include "engine/SplitFolder.h"
 
 #include <QString>
@@ -21,6 +22,12 @@ struct PathSentence {
 // line shares): it names the window's buttons, never a command of the command line.
 namespace quorvel::sentences {
 
+// A size as the window writes every size, in decimal units as the speed beside it is:
+// "4.29 GB".
+QString sizeText(uint64_t bytes);
+// Why a split into a folder the user chose was refused for want of room there, and what
+// to do about it.
+PathSentence notEnoughRoomIn(const SpaceShortfall& space);
 // Said on the status line when the user's cancel stopped a job that left a folder.
 QString splitCancelled();
 // Said on the status line once every byte is written and the job reads the parts back.

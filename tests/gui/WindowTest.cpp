@@ -840,6 +840,41 @@ private slots:
         }
     }
 
+    // A chosen folder without room for the parts: the figures in the window's units, the
+    // folder plain, and what to do.
+    void aChosenFolderWithoutRoomSaysWhatToDo()
+    {
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        fileSystem->freeBytesFigure = 1000;
+        showSmallWindow();
+        TempDir dir;
+        QVERIFY(::mkdir((dir / "card").c_str(), 0755) == 0);
+        writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+        StdoutCapture out;
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+        desktop.nextFolder = text(dir / "card");
+        QTest::mouseClick(controller()->splitACopyToButton(), Qt::LeftButton);
+        waitForTheJobToEnd();
+        const QLocale locale;
+        StatusLineView* status = controller()->statusLabel();
+        QCOMPARE(status->sentence(),
+                 QString("The parts need %1 in the chosen folder (twice the file's size, as the "
+                         "file lies on the same volume), and %2 are free there. Make room "
+                         "there, or choose another folder with Split a Copy To…. The chosen "
+                         "folder:")
+                     .arg(locale.formattedDataSize(2 * kSmallFile, 2, QLocale::DataSizeSIFormat),
+                          locale.formattedDataSize(1000, 2, QLocale::DataSizeSIFormat)));
+        QCOMPARE(status->path(), text(dir / "card"));
+        QVERIFY(controller()->detailLabel()->isHidden());
+        QCOMPARE(controller()->filePath(), dir / "Game.nsp");
+        verifyWaitingState(true);
+        // The account keeps the engine's own sentence.
+        const auto lines = out.lines();
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("Not enough free space in ");
+        }));
+    }
+
     // The engine does not stop on the token yet: a file system that fails every chunk
     // once the token is cancelled stands in for the job's stop, so that this shows the
     // window's side: Cancel and Esc reach the token, and the window then shows what the
