@@ -32,6 +32,8 @@ public:
     std::optional<int> shownPercent() const;
     // The text in the ring's centre.
     QString centreText() const;
+    // The colour of the ring where it is not yet filled.
+    QColor trackColor() const;
     bool isFollowing() const { return timer_.isActive(); }
 
 signals:

@@ -1837,6 +1837,14 @@ private slots:
             const double fill = luminance(target->fillColor());
             const double ratio = (std::max(border, fill) + 0.05) / (std::min(border, fill) + 0.05);
             QVERIFY2(ratio >= 3.0, qPrintable(QString::number(ratio)));
+            // So does a ring's empty track, against the window behind it.
+            CircularProgressView* ring = controller()->nspProgress();
+            ring->setPalette(palette);
+            const double track = luminance(ring->trackColor());
+            const double back = luminance(palette.color(QPalette::Window));
+            const double trackRatio = (std::max(track, back) + 0.05) /
+                                      (std::min(track, back) + 0.05);
+            QVERIFY2(trackRatio >= 3.0, qPrintable(QString::number(trackRatio)));
         }
 
         for (const QSize& size : {QSize(540, 460), loaded.window->minimumSize(), QSize(900, 700)}) {
