@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QSettings>
 #include <QShortcut>
 #include <QWindow>
@@ -43,12 +42,6 @@ constexpr int kProgressLineIntervalMs = 250;
 QString text(const std::string& s)
 {
     return QString::fromStdString(s);
-}
-
-// In decimal units, as the speed beside it is.
-QString bytesText(uint64_t bytes)
-{
-    return sentences::sizeText(bytes);
 }
 
 QString durationText(int64_t seconds)
@@ -219,7 +212,7 @@ void ViewController::fileDropped(DropTargetView*, const QUrl& url)
     setCommandsEnabled(true);
     chosenFileSize_ = static_cast<int64_t>(sizeOfFile(*this, path));
     // The status line holds the path; it is laid out as the file, its size beside it.
-    showChosenItem(path, path, bytesText(static_cast<uint64_t>(chosenFileSize_)));
+    showChosenItem(path, path, sentences::sizeText(static_cast<uint64_t>(chosenFileSize_)));
     nspProgressValue_->setTotalUnitCount(chosenFileSize_);
     rememberFolderOf(path);
     refreshTitle();
@@ -765,9 +758,9 @@ QString ViewController::lowSpaceDetail()
     const uint64_t needed = jobKind_ == JobKind::splitACopy
                                 ? 2 * static_cast<uint64_t>(jobFileSize_)
                                 : splitSize_;
-    QString detail = QObject::tr("Needs %1 free beside the file").arg(bytesText(needed));
+    QString detail = QObject::tr("Needs %1 free beside the file").arg(sentences::sizeText(needed));
     if (const Result<uint64_t> free = freeDiskSpace(*this, jobPath_))
-        detail += QObject::tr("; %1 free there").arg(bytesText(*free));
+        detail += QObject::tr("; %1 free there").arg(sentences::sizeText(*free));
     return detail + QStringLiteral(".");
 }
 

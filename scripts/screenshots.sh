@@ -71,7 +71,8 @@ wait_for() {
 
 drop "$work/Game.nsp" "$work/Game.nsp"
 xdotool windowfocus --sync "$window" key alt+p   # "Split in &Place"
-sleep 3
+# The split of a sparse file takes a second or two: it is shot at once.
+sleep 0.6
 shoot splitting.png
 wait_for "NSP split completed!"
 xdotool mousemove 0 0
@@ -94,11 +95,11 @@ xdotool mousemove 0 0
 sleep 1
 shoot long-path.png
 
-# Stopped by Esc once its last part is cut off: the folder stays, as if it had been dropped.
+# Stopped by Esc while it cuts the parts: the folder stays, as if it had been dropped.
 truncate -s $((2 * 0xFFFF0000 + 5)) "$work/Other Game.nsp"
 drop "$work/Other Game.nsp" "$work/Other Game.nsp"
 xdotool windowfocus --sync "$window" key alt+p
-sleep 2
+sleep 0.4
 xdotool key Escape
 wait_for "Split cancelled."
 xdotool mousemove 0 0
@@ -108,7 +109,7 @@ shoot cancelled.png
 # The long name split in place and stopped: what to do next comes first, the path last.
 drop "$long" "$long"
 xdotool windowfocus --sync "$window" key alt+p
-sleep 2
+sleep 0.4
 xdotool key Escape
 wait_for "Split cancelled." 2
 xdotool mousemove 0 0
@@ -121,7 +122,7 @@ drop "$work/Verified Game.nsp" "$work/Verified Game.nsp"
 xdotool windowfocus --sync "$window" key alt+v
 xdotool key alt+c
 wait_for "Part 2 completed"
-sleep 0.5
+sleep 0.3
 shoot verifying.png
 wait_for "NSP split completed!" 2
 xdotool mousemove 0 0

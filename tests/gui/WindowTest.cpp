@@ -271,6 +271,12 @@ private:
                          qPrintable(widget->objectName() + " over " + other->objectName()));
             }
         }
+        // A button shows its whole title.
+        for (QPushButton* button : central->findChildren<QPushButton*>()) {
+            if (button->isVisible())
+                QVERIFY2(button->width() >= button->sizeHint().width(),
+                         qPrintable(button->text() + " " + QString::number(button->width())));
+        }
         for (StatusLineView* line : {controller()->statusLabel(), controller()->detailLabel()}) {
             if (!line->isVisible())
                 continue;
