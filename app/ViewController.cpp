@@ -182,6 +182,8 @@ void ViewController::viewDidLoad()
     }
     setCommands(Commands::splits);
     setDetail(QString(), false);
+    if (statusLabel_)
+        waitingText_ = statusLabel_->text();
     if (verifyCheckBox_) {
         verifyCheckBox_->setChecked(settings().value(kVerifyKey, false).toBool());
         QObject::connect(verifyCheckBox_, &QCheckBox::toggled, verifyCheckBox_,
@@ -240,8 +242,10 @@ void ViewController::dropRefused(DropTargetView*, DropRefusal refusal, const QSt
         if (const std::string why = folderRefusal(path.toStdString()); !why.empty())
             reason = sentences::notASplitFolder(QFileInfo(path).fileName(), text(why));
     }
-    // Said on the detail line; what else the window shows stays, but what the last job
-    // made is no longer offered beside a refusal.
+    // Said on the detail line, under what is chosen; with nothing chosen, under the
+    // window's waiting line rather than under the last job's end, whose Show in Folder goes.
+    if (filePath().empty() && !folder_ && statusLabel_)
+        statusLabel_->setText(waitingText_);
     setDetail(reason, false);
 }
 

@@ -254,6 +254,8 @@ private:
     QString outputFolder_;
     std::string joinedFile_;
     QString windowTitle_;
+    // What the status line says while the window waits, as the window has it.
+    QString waitingText_;
     // The titles and tips of the two command buttons for a file, as the window has them.
     QString copyTitle_, copyTip_, inPlaceTitle_, inPlaceTip_;
 

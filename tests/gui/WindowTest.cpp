@@ -686,6 +686,15 @@ private slots:
                  "This folder is no longer there: it was moved or removed. " +
                      text(dir / "Game_split.nsp"));
 
+        // A drag refused now is said under the waiting line, not under the job's end, and
+        // what the job made is no longer offered beside it.
+        QVERIFY(!dragAndDrop(controller()->dragDropView(),
+                             fileUrls({text(dir / "Small.nsp"), text(dir.path())})));
+        QCOMPARE(controller()->statusLabel()->text(),
+                 QString("Each part will fit on a FAT32 volume."));
+        QCOMPARE(controller()->detailLabel()->text(), QString("One file at a time"));
+        QVERIFY(controller()->showInFolderButton()->isHidden());
+
         // A new choice clears what the last job made.
         QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Small.nsp")})));
         QVERIFY(controller()->detailLabel()->isHidden());
