@@ -63,7 +63,11 @@ int applicationMain(int argc, char** argv)
     std::weak_ptr<ViewController> controller = loaded.controller;
     QuitWhenIdle quitPolicy(
         loaded.window.get(), BackgroundThreads::shared(), [] { QCoreApplication::quit(); },
-        &askBeforeClosing,
+        [controller](QWidget* window) {
+            auto strong = controller.lock();
+            return strong ? askBeforeClosing(window, strong->closeQuestion())
+                          : CloseAnswer::keepWorking;
+        },
         [controller] {
             if (auto strong = controller.lock())
                 strong->cancelJob();

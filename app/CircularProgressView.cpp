@@ -13,6 +13,8 @@ namespace {
 // About 30 redraws a second: smooth to the eye, and nothing at all while hidden.
 constexpr int kRefreshIntervalMs = 33;
 constexpr int kFullCircle = 360 * 16;
+// How far the empty track lies from the background towards the text colour.
+constexpr float kTrackShare = 0.45f;
 
 }  // namespace
 
@@ -28,6 +30,23 @@ CircularProgressView::CircularProgressView(QWidget* parent) : QWidget(parent)
 void CircularProgressView::setProgress(std::shared_ptr<Progress> progress)
 {
     progress_ = std::move(progress);
+    refresh();
+}
+
+QColor CircularProgressView::trackColor() const
+{
+    // Between the background and the text, so that the empty ring stands out of a light
+    // background or a dark one alike.
+    const QColor back = palette().color(QPalette::Window);
+    const QColor text = palette().color(QPalette::WindowText);
+    const auto mix = [&](float b, float t) { return b + (t - b) * kTrackShare; };
+    return QColor::fromRgbF(mix(back.redF(), text.redF()), mix(back.greenF(), text.greenF()),
+                            mix(back.blueF(), text.blueF()));
+}
+
+void CircularProgressView::setFractionSource(std::function<std::optional<double>()> source)
+{
+    fractionSource_ = std::move(source);
     refresh();
 }
 
@@ -53,15 +72,23 @@ QString CircularProgressView::centreText() const
 
 void CircularProgressView::refresh()
 {
-    const std::optional<double> now = progress_ ? progress_->fractionCompleted() : std::nullopt;
-    if (now != shown_) {
-        shown_ = now;
-        update();
-        // Told at the ring's own rate, so a screen reader hears what the eye sees.
-        if (QAccessible::isActive()) {
-            QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
-            QAccessible::updateAccessibility(&changed);
-        }
+    const std::optional<double> now = fractionSource_ ? fractionSource_()
+                                      : progress_     ? progress_->fractionCompleted()
+                                                      : std::nullopt;
+    if (now == shown_)
+        return;
+    const std::optional<int> before = shownPercent();
+    shown_ = now;
+    update();
+    const std::optional<int> after = shownPercent();
+    if (after == before)
+        return;
+    emit percentChanged();
+    // Told as the figure changes, not at each redraw: a screen reader hears what the
+    // centre says.
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, after ? *after : 0);
+        QAccessible::updateAccessibility(&changed);
     }
 }
 
@@ -94,7 +121,7 @@ void CircularProgressView::paintEvent(QPaintEvent*)
     const QRectF ring((width() - side) / 2.0 + thickness / 2.0, top + thickness / 2.0,
                       side - thickness, side - thickness);
 
-    QPen track(colors.color(QPalette::Midlight), thickness, Qt::SolidLine, Qt::FlatCap);
+    QPen track(trackColor(), thickness, Qt::SolidLine, Qt::FlatCap);
     painter.setPen(track);
     painter.drawEllipse(ring);
 

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,6 +20,9 @@ public:
 
     void setProgress(std::shared_ptr<Progress> progress);
     const std::shared_ptr<Progress>& progress() const { return progress_; }
+    // Where the ring reads its fraction instead of the progress object, from any thread,
+    // while it is set: a job's phases counted as one. Empty goes back to the object.
+    void setFractionSource(std::function<std::optional<double>()> source);
     void setCaption(const QString& caption);
     const QString& caption() const { return caption_; }
 
@@ -28,8 +32,16 @@ public:
     std::optional<int> shownPercent() const;
     // The text in the ring's centre.
     QString centreText() const;
+    // The colour of the ring where it is not yet filled.
+    QColor trackColor() const;
     bool isFollowing() const { return timer_.isActive(); }
 
+signals:
+    // The whole percentage shown changed: at most a hundred times a job, whatever its
+    // speed, so a title or a screen reader can follow it.
+    void percentChanged();
+
+public:
     QSize sizeHint() const override { return {160, 160}; }
 
 protected:
@@ -41,6 +53,7 @@ private:
     void refresh();
 
     std::shared_ptr<Progress> progress_;
+    std::function<std::optional<double>()> fractionSource_;
     QString caption_;
     std::optional<double> shown_;
     QTimer timer_;

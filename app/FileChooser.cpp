@@ -1,10 +1,14 @@
 #include "FileChooser.h"
 
+#include "VisibleText.h"
+
 #include "engine/InputName.h"
 #include "engine/OutputLayout.h"
 
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace quorvel {
 
@@ -18,6 +22,18 @@ bool NspFileFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourcePar
 }
 
 namespace {
+
+// At a large scale factor the dialog's own size is larger than the screen: it is made to
+// fit, with room for its frame, so that its buttons stay in sight.
+void fitToScreen(QDialog& dialog)
+{
+    const QScreen* screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+    dialog.setMinimumSize(dialog.minimumSizeHint().boundedTo(room));
+    dialog.resize(dialog.sizeHint().boundedTo(room));
+}
 
 bool isSplitFolderName(const QString& path)
 {
@@ -57,9 +73,31 @@ void NspFileDialog::accept()
         chosen_ = selectedFiles().front();
 }
 
+std::optional<QString> chooseFileFor(QWidget* parent, const QString& folder,
+                                     const QString& splitFolder)
+{
+    QFileDialog dialog(parent,
+                       QFileDialog::tr("Compare %1 with a File")
+                           .arg(isolated(visibleText(QFileInfo(splitFolder).fileName()))),
+                       folder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(
+        {QFileDialog::tr("NSP files (*.nsp *.NSP)"), QFileDialog::tr("All files (*)")});
+    fitToScreen(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString chosen = dialog.selectedFiles().front();
+    if (QFileInfo(chosen).isDir())
+        return std::nullopt;
+    return chosen;
+}
+
 std::optional<QString> chooseNspFile(QWidget* parent, const QString& folder)
 {
     NspFileDialog dialog(parent, folder);
+    fitToScreen(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.chosen().isEmpty())
         return std::nullopt;
     return dialog.chosen();

@@ -33,6 +33,11 @@ private:
     QString chosen_;
 };
 
+// Asks the user for the one .nsp file that a job takes beside the folder of parts at
+// `splitFolder`: files only, in a dialog titled for that folder, starting in `folder`.
+std::optional<QString> chooseFileFor(QWidget* parent, const QString& folder,
+                                     const QString& splitFolder);
+
 // Asks the user for one .nsp file or split folder in Qt's own file dialog (the native one
 // takes no filter of ours), starting in `folder`. None when the user cancels.
 std::optional<QString> chooseNspFile(QWidget* parent, const QString& folder);

@@ -11,6 +11,8 @@ LoadedWindow launchMainWindow(const std::optional<QString>& file, ControllerSetu
     loaded.window->setWindowIcon(applicationIcon());
     if (file)
         loaded.controller->openPath(*file);
+    else
+        loaded.controller->offerStoppedFolder();
     return loaded;
 }
 

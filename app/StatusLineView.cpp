@@ -1,12 +1,19 @@
 #include "StatusLineView.h"
 
+#include "AccessibleFactory.h"
+#include "StatusLineAccessible.h"
+#include "VisibleText.h"
+
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <cmath>
 
 namespace quorvel {
@@ -51,8 +58,11 @@ qreal layOutBlock(QTextLayout& layout, qreal width, qreal top, QTextOption::Wrap
 
 StatusLineView::StatusLineView(QWidget* parent) : QAbstractScrollArea(parent)
 {
+    installAccessibleFactory<StatusLineView, StatusLineAccessible>();
     setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, never by a click: a click on a line of text does not take focus
+    // from a button.
+    setFocusPolicy(Qt::TabFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
@@ -63,18 +73,35 @@ StatusLineView::StatusLineView(QWidget* parent) : QAbstractScrollArea(parent)
 
 void StatusLineView::setText(const QString& text)
 {
-    setItemText(text, {}, {});
+    show(text, {}, {}, {});
+}
+
+void StatusLineView::setText(const QString& sentence, const QString& path)
+{
+    show(sentence, path, {}, {});
 }
 
 void StatusLineView::setItemText(const QString& text, const QString& path, const QString& facts)
 {
-    text_ = text;
-    itemPath_ = path;
+    show(text, {}, path, facts);
+}
+
+void StatusLineView::show(const QString& sentence, const QString& path, const QString& itemPath,
+                          const QString& facts)
+{
+    sentence_ = sentence;
+    path_ = path;
+    text_ = path.isEmpty() ? sentence : sentence + QLatin1Char(' ') + path;
+    itemPath_ = itemPath;
     facts_ = facts;
-    setToolTip(path);
-    setAccessibleName(text);
+    setToolTip(this->path());
+    setAccessibleName(path.isEmpty() ? text_ : sentence + QLatin1Char(' ') + visibleText(path));
     relayout();
     updateGeometry();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 StatusLineView::Blocks StatusLineView::layOut(qreal width) const
@@ -85,19 +112,24 @@ StatusLineView::Blocks StatusLineView::layOut(qreal width) const
         blocks.height = layOutBlock(*layout, width, blocks.height, wrap);
         blocks.layouts.push_back(std::move(layout));
     };
+    const QFontMetricsF metrics(font());
+    // A path gives way from its middle, where both ends say most.
+    const auto elided = [&](const QString& path, qreal room) {
+        return metrics.elidedText(visibleText(path), Qt::ElideMiddle, std::max<qreal>(0, room));
+    };
     if (!showsItem()) {
-        if (!text_.isEmpty())
-            add(text_, font(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        if (!sentence_.isEmpty())
+            add(sentence_, font(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        if (!path_.isEmpty())
+            add(elided(path_, width), font(), QTextOption::NoWrap);
         return blocks;
     }
     const QFileInfo item(itemPath_);
-    add(item.fileName(), nameFont(font()), QTextOption::WrapAtWordBoundaryOrAnywhere);
-    // The facts stay whole; the folder gives way, from its middle, where both ends say most.
+    add(visibleText(item.fileName()), nameFont(font()), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The facts stay whole; the folder gives way.
     const QString lead = facts_.isEmpty() ? tr("in ") : tr("%1 · in ").arg(facts_);
-    const QFontMetricsF metrics(font());
-    const QString folder = metrics.elidedText(
-        item.path(), Qt::ElideMiddle, std::max<qreal>(0, width - metrics.horizontalAdvance(lead)));
-    add(lead + folder, font(), QTextOption::NoWrap);
+    add(lead + elided(item.path(), width - metrics.horizontalAdvance(lead)), font(),
+        QTextOption::NoWrap);
     return blocks;
 }
 
@@ -191,6 +223,17 @@ void StatusLineView::paintEvent(QPaintEvent*)
     const QPointF origin(0, spare > 0 ? spare / 2 : -verticalScrollBar()->value());
     for (const auto& layout : blocks_.layouts)
         layout->draw(&painter, origin);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = viewport()->rect();
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
+
+QString StatusLineView::copiedText() const
+{
+    return showsItem() ? itemPath_ : text_;
 }
 
 void StatusLineView::contextMenuEvent(QContextMenuEvent* event)
@@ -198,10 +241,37 @@ void StatusLineView::contextMenuEvent(QContextMenuEvent* event)
     if (text_.isEmpty())
         return;
     QMenu menu(this);
-    menu.addAction(showsItem() ? tr("Copy Path") : tr("Copy"), this, [this] {
-        QGuiApplication::clipboard()->setText(showsItem() ? itemPath_ : text_);
-    });
-    menu.exec(event->globalPos());
+    menu.addAction(showsItem() ? tr("Copy Path") : tr("Copy"), this,
+                   [this] { QGuiApplication::clipboard()->setText(copiedText()); });
+    if (!showsItem() && !path_.isEmpty()) {
+        menu.addAction(tr("Copy Path"), this,
+                       [this] { QGuiApplication::clipboard()->setText(path_); });
+    }
+    // From the keyboard, the menu opens at the line rather than wherever the pointer is.
+    const QPoint at = event->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(rect().center())
+                                                                     : event->globalPos();
+    menu.exec(at);
+}
+
+void StatusLineView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy) && !text_.isEmpty()) {
+        QGuiApplication::clipboard()->setText(copiedText());
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void StatusLineView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void StatusLineView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #include "ViewController.h"
 
+#include "VisibleText.h"
 #include "WindowSentences.h"
 #include "engine/FileServices.h"
 #include "engine/InputName.h"
@@ -12,9 +13,10 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QShortcut>
+#include <QWindow>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -31,6 +33,7 @@ QSettings settings()
 
 constexpr const char* kVerifyKey = "verifyAfterWriting";
 constexpr const char* kLastFolderKey = "lastFolder";
+constexpr const char* kStoppedFolderKey = "stoppedFolder";
 
 // The line under the rings and the title change a few times a second: as often as the
 // terminal's line, and often enough to read.
@@ -39,12 +42,6 @@ constexpr int kProgressLineIntervalMs = 250;
 QString text(const std::string& s)
 {
     return QString::fromStdString(s);
-}
-
-QString bytesText(uint64_t bytes)
-{
-    return QLocale().formattedDataSize(static_cast<qint64>(bytes), 2,
-                                       QLocale::DataSizeTraditionalFormat);
 }
 
 QString durationText(int64_t seconds)
@@ -62,6 +59,15 @@ QString durationText(int64_t seconds)
 // letter underlines one of its own, which works too.
 const QKeySequence kFirstCommandKey(Qt::ALT | Qt::Key_C);
 const QKeySequence kSecondCommandKey(Qt::ALT | Qt::Key_P);
+// Esc is Cancel's own key, so that a screen reader names it with the button; a title sets
+// the mnemonic of its own, so the key is given again after each.
+const QKeySequence kCancelKey(Qt::Key_Escape);
+
+void setCancelTitle(QPushButton* button, const QString& title)
+{
+    button->setText(title);
+    button->setShortcut(kCancelKey);
+}
 
 void setCommand(QPushButton* button, const QString& title, const QString& tip, QShortcut* key)
 {
@@ -74,9 +80,17 @@ void setCommand(QPushButton* button, const QString& title, const QString& tip, Q
         key->setEnabled(QKeySequence::mnemonic(title) != key->key());
 }
 
+// The name as a title shows it: visible, and kept apart from the title's own words.
 QString nameOf(const std::string& path)
 {
-    return QFileInfo(QString::fromStdString(path)).fileName();
+    return isolated(visibleText(QFileInfo(QString::fromStdString(path)).fileName()));
+}
+
+// The jobs that read back every byte they wrote, so that their read-back is half the work.
+bool readsEverythingBack(const JobRequest& request)
+{
+    return request.verify &&
+           (request.kind == JobKind::splitACopy || request.kind == JobKind::joinACopy);
 }
 
 }  // namespace
@@ -108,13 +122,20 @@ void ViewController::viewDidLoad()
         dragDropView_->setDelegate(std::weak_ptr<DropTargetDelegate>(shared_from_this()));
         dragDropView_->setAcceptedExtensions({QString::fromLatin1(
             kInputExtension.data(), static_cast<int>(kInputExtension.size()))});
-        // Enter opens the dialog from the start, before anything was clicked.
-        dragDropView_->setFocus();
     }
-    if (partProgress_)
+    if (partProgress_) {
         partProgress_->setProgress(partProgressValue_);
-    if (nspProgress_)
+        partCaption_ = partProgress_->caption();
+    }
+    if (nspProgress_) {
         nspProgress_->setProgress(nspProgressValue_);
+        // The title's percentage is the ring's, as it changes.
+        std::weak_ptr<ViewController> weak = shared_from_this();
+        QObject::connect(nspProgress_, &CircularProgressView::percentChanged, nspProgress_, [weak] {
+            if (auto strong = weak.lock())
+                strong->refreshTitle();
+        });
+    }
     if (window_) {
         windowTitle_ = window_->windowTitle();
         progressTimer_ = new QTimer(window_);
@@ -123,6 +144,11 @@ void ViewController::viewDidLoad()
         QObject::connect(progressTimer_, &QTimer::timeout, window_, [weak] {
             if (auto strong = weak.lock())
                 strong->refreshProgressLine();
+        });
+        // Back from the file manager, a name moved out of Restore File's way frees it.
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, window_, [weak] {
+            if (auto strong = weak.lock())
+                strong->recheckRestore();
         });
     }
     if (window_) {
@@ -135,15 +161,6 @@ void ViewController::viewDidLoad()
             });
             return shortcut;
         };
-        cancelKey_ = bind(QKeySequence(Qt::Key_Escape), [](ViewController& controller) {
-            if (!controller.jobRunning_)
-                return;
-            // Clicked as the eye would see it; once the cancel is asked, it is disabled.
-            if (controller.cancelButton_)
-                controller.cancelButton_->animateClick();
-            else
-                controller.cancelJob();
-        });
         firstCommandKey_ = bind(kFirstCommandKey, [](ViewController& controller) {
             controller.clickCommand(controller.splitACopyButton_);
         });
@@ -151,8 +168,10 @@ void ViewController::viewDidLoad()
             controller.clickCommand(controller.splitInPlaceButton_);
         });
     }
-    if (cancelButton_)
+    if (cancelButton_) {
         cancelButton_->setHidden(true);
+        setCancelTitle(cancelButton_, cancelButton_->text());
+    }
     if (splitACopyButton_) {
         copyTitle_ = splitACopyButton_->text();
         copyTip_ = splitACopyButton_->toolTip();
@@ -162,7 +181,9 @@ void ViewController::viewDidLoad()
         inPlaceTip_ = splitInPlaceButton_->toolTip();
     }
     setCommands(Commands::splits);
-    setDetail({}, false);
+    setDetail(QString(), false);
+    if (statusLabel_)
+        waitingText_ = statusLabel_->text();
     if (verifyCheckBox_) {
         verifyCheckBox_->setChecked(settings().value(kVerifyKey, false).toBool());
         QObject::connect(verifyCheckBox_, &QCheckBox::toggled, verifyCheckBox_,
@@ -170,6 +191,8 @@ void ViewController::viewDidLoad()
     }
     setCommandsEnabled(false);
     setProgressViewsHidden(true);
+    // Enter opens the dialog from the start, before anything was clicked.
+    focusNextStep();
 }
 
 // Whatever the user chooses, by drop or by dialog, arrives here.
@@ -187,15 +210,16 @@ void ViewController::fileDropped(DropTargetView*, const QUrl& url)
     forgetFolder();
     setFilePath(chosen);
     const std::string path = filePath();
-    setDetail({}, false);
+    setDetail(QString(), false);
     setCommandsEnabled(true);
     chosenFileSize_ = static_cast<int64_t>(sizeOfFile(*this, path));
     // The status line holds the path; it is laid out as the file, its size beside it.
-    showChosenItem(path, path, bytesText(static_cast<uint64_t>(chosenFileSize_)));
+    showChosenItem(path, path, sentences::sizeText(static_cast<uint64_t>(chosenFileSize_)));
     nspProgressValue_->setTotalUnitCount(chosenFileSize_);
     rememberFolderOf(path);
     refreshTitle();
     printLine(path);
+    focusNextStep();
 }
 
 void ViewController::filesDropped(DropTargetView*, const QList<QUrl>&)
@@ -218,11 +242,11 @@ void ViewController::dropRefused(DropTargetView*, DropRefusal refusal, const QSt
         if (const std::string why = folderRefusal(path.toStdString()); !why.empty())
             reason = sentences::notASplitFolder(QFileInfo(path).fileName(), text(why));
     }
-    // Said on the detail line; what else the window shows stays.
-    if (detailLabel_) {
-        detailLabel_->setText(reason);
-        detailLabel_->setHidden(false);
-    }
+    // Said on the detail line, under what is chosen; with nothing chosen, under the
+    // window's waiting line rather than under the last job's end, whose Show in Folder goes.
+    if (filePath().empty() && !folder_ && statusLabel_)
+        statusLabel_->setText(waitingText_);
+    setDetail(reason, false);
 }
 
 bool ViewController::admitsFolder(const QString& path)
@@ -239,6 +263,24 @@ std::string ViewController::folderRefusal(const std::string& path)
     if (!folder)
         return folder.error().localizedDescription();
     return folder->isSplitFolder() ? std::string() : folder->description();
+}
+
+void ViewController::offerStoppedFolder()
+{
+    const QString stopped = settings().value(kStoppedFolderKey).toString();
+    if (stopped.isEmpty() || jobRunning_)
+        return;
+    Result<SplitFolder> folder = readSplitFolder(fileSystem_, stopped.toStdString(), splitSize_);
+    if (!folder || folder->state != SplitFolderState::interrupted) {
+        // Finished or undone elsewhere, or gone: nothing is left to offer.
+        settings().remove(kStoppedFolderKey);
+        return;
+    }
+    if (statusLabel_)
+        statusLabel_->setText(sentences::wasStopped(*folder));
+    chooseFolder(std::move(*folder), true);
+    setDetail(sentences::whatWasLeft(*folder_, restoreBlockedBy_), false);
+    focusNextStep();
 }
 
 void ViewController::openPath(const QString& path)
@@ -355,10 +397,10 @@ void ViewController::addJobAction(JobKind kind, QAction* action)
 void ViewController::addedJobTriggered(JobKind kind)
 {
     if (jobRunning_ || !folder_ || folder_->state != SplitFolderState::complete ||
-        !seams_.chooseFile)
+        !seams_.chooseFileFor)
         return;
-    if (const std::optional<QString> chosen = seams_.chooseFile(window_,
-                                                                text(parentFolder(folder_->path))))
+    if (const std::optional<QString> chosen = seams_.chooseFileFor(
+            window_, text(parentFolder(folder_->path)), text(folder_->path)))
         startJob(kind, {}, {}, chosen->toStdString());
 }
 
@@ -374,6 +416,7 @@ void ViewController::showInFolderButtonClicked(QObject*)
     // The file manager would say nothing, or open somewhere else.
     if (!QFileInfo(outputFolder_).isDir()) {
         setDetail(sentences::folderIsGone(outputFolder_), false);
+        focusNextStep();
         return;
     }
     seams_.showFolder(QUrl::fromLocalFile(outputFolder_));
@@ -385,8 +428,11 @@ void ViewController::cancelJob()
         return;
     cancellation().cancel();
     if (cancelButton_) {
+        // Kept on a shown line while the job stops, not on a disabled button.
+        if (cancelButton_->hasFocus() && statusLabel_)
+            statusLabel_->setFocus();
         cancelButton_->setEnabled(false);
-        cancelButton_->setText(QObject::tr("Cancelling…"));
+        setCancelTitle(cancelButton_, QObject::tr("Cancelling…"));
     }
 }
 
@@ -395,6 +441,11 @@ void ViewController::willQuitWhenDone()
     if (!jobRunning_)
         return;
     setDetail(sentences::quitWhenDone(describe(jobKind_).noun), false);
+}
+
+CloseQuestion ViewController::closeQuestion() const
+{
+    return closeQuestionFor(jobKind_, nameOf(jobPath_));
 }
 
 void ViewController::startJob(JobKind kind, const std::string& outputFolder,
@@ -423,19 +474,30 @@ void ViewController::startJob(JobKind kind, const std::string& outputFolder,
     // Reset before the job can read it: a cancel of the last job must not stop this one,
     // and its last part is not this one's.
     cancellation().reset();
-    setCurrentPart(0, 0);
+    resetJobFacts();
+    jobReadsBack_ = false;
+    verifyPhaseStart_.reset();
 
     std::shared_ptr<ViewController> self = shared_from_this();
     const JobRequest request{kind, jobPath_, destination, verifying(), givenFile};
+    jobReadsBack_ = readsEverythingBack(request);
     if (auto started = BackgroundThreads::shared().submit(
             [self, request] { runJob(request, self); });
         !started) {
         showError(messages::jobNotStarted(started.error()));
         return;
     }
+    // Cancel takes the focus first, so that it does not pass through the controls that
+    // are hidden or disabled next.
+    if (cancelButton_) {
+        setCancelTitle(cancelButton_, QObject::tr("Cancel"));
+        cancelButton_->setEnabled(true);
+        cancelButton_->setHidden(false);
+    }
+    focusNextStep();
     if (dragDropView_)
         dragDropView_->setHidden(true);
-    setDetail({}, false);
+    setDetail(QString(), false);
     setProgressViewsHidden(false);
     setCommandsEnabled(false);
     if (openAction_)
@@ -444,10 +506,12 @@ void ViewController::startJob(JobKind kind, const std::string& outputFolder,
         if (action)
             action->setEnabled(false);
     }
-    if (cancelButton_) {
-        cancelButton_->setText(QObject::tr("Cancel"));
-        cancelButton_->setEnabled(true);
-        cancelButton_->setHidden(false);
+    if (nspProgress_ && jobReadsBack_) {
+        std::weak_ptr<ViewController> weak = self;
+        nspProgress_->setFractionSource([weak]() -> std::optional<double> {
+            auto strong = weak.lock();
+            return strong ? strong->wholeJobFraction() : std::nullopt;
+        });
     }
     // What runs is told for the jobs of a folder; the two splits tell it themselves.
     if (const JobDescription& job = describe(kind); statusLabel_ && job.running)
@@ -468,6 +532,11 @@ void ViewController::jobEnded(const JobOutcome& outcome)
     jobRunning_ = false;
     if (progressTimer_)
         progressTimer_->stop();
+    if (nspProgress_)
+        nspProgress_->setFractionSource({});
+    if (partProgress_)
+        partProgress_->setCaption(partCaption_);
+    jobVerified_ = outcome.request.verify && outcome.end == JobEnd::completed;
     if (cancelButton_)
         cancelButton_->setHidden(true);
     if (openAction_)
@@ -484,18 +553,23 @@ void ViewController::jobEnded(const JobOutcome& outcome)
         setProgressViewsHidden(true);
         if (dragDropView_)
             dragDropView_->setHidden(false);
-        setDetail({}, false);
+        setDetail(QString(), false);
         setCommandsEnabled(true);
         notifyIfInactive(status, text(outcome.request.givenFile));
     } else if (outcome.end == JobEnd::completed) {
-        const QString detail = completionDetail();
+        // What was left midway is finished or undone.
+        if (const QString stopped = settings().value(kStoppedFolderKey).toString();
+            stopped == text(jobPath_) || stopped == outputFolder_)
+            settings().remove(kStoppedFolderKey);
+        const PathSentence detail = completionDetail();
         setDetail(detail, true);
-        notifyIfInactive(status, detail);
+        notifyIfInactive(status, detail.whole());
     } else {
         returnToWaitingAfterFailure(outcome);
         notifyIfInactive(sentences::didNotComplete(describe(jobKind_).noun), status);
     }
     refreshTitle();
+    focusNextStep();
 }
 
 // The window takes a new file at once; the chosen file stays chosen wherever it still is,
@@ -527,29 +601,76 @@ void ViewController::returnToWaitingAfterFailure(const JobOutcome& outcome)
                                           ? QString(messages::kJoinCancelled)
                                           : sentences::splitCancelled());
             }
-            if (notReplaced && statusLabel_)
-                statusLabel_->setText(sentences::folderNotReplaced(text(left->path)));
-            const QString detail = sentences::whatWasLeft(*left);
+            if (notReplaced && statusLabel_) {
+                const PathSentence said = sentences::folderNotReplaced(text(left->path));
+                statusLabel_->setText(said.sentence, said.path);
+            }
+            // Offered again at the next start, should the window be closed now.
+            if (left->state == SplitFolderState::interrupted)
+                settings().setValue(kStoppedFolderKey, text(left->path));
             chooseFolder(std::move(*left), true);
-            setDetail(detail, false);
+            setDetail(sentences::whatWasLeft(*folder_, restoreBlockedBy_), false);
             return;
         }
         forgetFolder();
         setCommandsEnabled(false);
     }
+    // The room a chosen folder lacks is said in the window's words, with what to do.
+    if (outcome.space && statusLabel_) {
+        const PathSentence said = sentences::notEnoughRoomIn(*outcome.space);
+        statusLabel_->setText(said.sentence, said.path);
+        setDetail(QString(), false);
+        return;
+    }
     setDetail(outcome.failure == FailureKind::lowSpace ? lowSpaceDetail() : QString(), false);
+}
+
+std::optional<double> ViewController::wholeJobFraction() const
+{
+    if (!jobReadsBack_)
+        return nspProgressValue_->fractionCompleted();
+    const int64_t total = nspProgressValue_->totalUnitCount();
+    if (total <= 0)
+        return std::nullopt;
+    const int64_t done = std::min(nspProgressValue_->completedUnitCount(), total) +
+                         std::min(bytesVerified(), total);
+    return static_cast<double>(done) / (2.0 * static_cast<double>(total));
 }
 
 void ViewController::refreshProgressLine()
 {
-    const int64_t done = nspProgressValue_->completedUnitCount();
-    const ProgressEstimate estimate = estimateProgress(
-        done, nspProgressValue_->totalUnitCount(), std::chrono::steady_clock::now() - jobStart_);
-    // The part as the job tells it; until it has begun one, the line says it is starting.
-    QString line =
-        currentPartCount() > 0
-            ? QObject::tr("Part %1 of %2").arg(currentPartNumber()).arg(currentPartCount())
-            : QObject::tr("Starting");
+    const auto now = std::chrono::steady_clock::now();
+    const int64_t total = nspProgressValue_->totalUnitCount();
+    const int64_t written = nspProgressValue_->completedUnitCount();
+    const int64_t verified = jobReadsBack_ ? bytesVerified() : 0;
+    const int64_t verifying = jobReadsBack_ ? verifyingPart() : 0;
+    QString line;
+    ProgressEstimate estimate;
+    if (verifying > 0) {
+        // Every byte is written: what is left is read back, at the read-back's own speed.
+        if (!verifyPhaseStart_) {
+            verifyPhaseStart_ = now;
+            verifiedAtPhaseStart_ = verified;
+            if (statusLabel_)
+                statusLabel_->setText(sentences::verifying());
+            if (partProgress_)
+                partProgress_->setCaption(QObject::tr("Part read back"));
+        }
+        estimate = estimateProgress(verified - verifiedAtPhaseStart_, total - verifiedAtPhaseStart_,
+                                    now - *verifyPhaseStart_);
+        line = QObject::tr("Verifying part %1 of %2").arg(verifying).arg(currentPartCount());
+    } else {
+        // A copy that reads back as it goes has the read-back still to do beside it.
+        estimate = estimateProgress(written + verified, jobReadsBack_ ? 2 * total : total,
+                                    now - jobStart_);
+        if (jobReadsBack_ && estimate.bytesPerSecond)
+            estimate.bytesPerSecond =
+                estimateProgress(written, total, now - jobStart_).bytesPerSecond;
+        // The part as the job tells it; until it has begun one, the line says it is starting.
+        line = currentPartCount() > 0
+                   ? QObject::tr("Part %1 of %2").arg(currentPartNumber()).arg(currentPartCount())
+                   : QObject::tr("Starting");
+    }
     if (estimate.bytesPerSecond)
         line += QStringLiteral(" · %1 MB/s").arg(*estimate.bytesPerSecond / 1e6, 0, 'f', 1);
     if (estimate.secondsLeft)
@@ -568,27 +689,33 @@ void ViewController::refreshTitle()
     QString title = chosen.empty() ? windowTitle_
                                    : QStringLiteral("%1 — %2").arg(nameOf(chosen), windowTitle_);
     if (jobRunning_) {
-        if (const std::optional<double> fraction = nspProgressValue_->fractionCompleted()) {
-            title = QStringLiteral("%1 % — %2")
-                        .arg(static_cast<int>(std::floor(*fraction * 100.0)))
-                        .arg(title);
+        // The percentage the ring shows, so the two never differ.
+        if (const std::optional<int> percent = nspProgress_ ? nspProgress_->shownPercent()
+                                                            : std::nullopt) {
+            title = verifyPhaseStart_ ? QObject::tr("Verifying %1 % — %2").arg(*percent).arg(title)
+                                      : QStringLiteral("%1 % — %2").arg(*percent).arg(title);
         }
     }
     window_->setWindowTitle(title);
 }
 
+void ViewController::showWritingPart(int64_t partNumber, int64_t numberOfParts)
+{
+    ReportingHost::showWritingPart(partNumber, numberOfParts);
+    if (jobRunning_ && verifyPhaseStart_ && statusLabel_)
+        statusLabel_->setText(sentences::verifying());
+}
+
 void ViewController::displayStatus(const std::string& message)
 {
-    // A job tells a new part before it posts of it: the line under the rings follows at
-    // once, not only at the timer's next tick.
-    if (jobRunning_)
-        refreshProgressLine();
     // While a job the window adds runs, the status line tells what runs, and its own
     // account of parts goes to the terminal only.
-    if (jobRunning_ && isFolderJob())
-        return;
-    if (statusLabel_)
+    if (statusLabel_ && !(jobRunning_ && isFolderJob()))
         statusLabel_->setText(text(message));
+    // A job tells a new part before it posts of it: the line under the rings follows at
+    // once, not only at the timer's next tick; so does a read-back that began meanwhile.
+    if (jobRunning_)
+        refreshProgressLine();
 }
 
 void ViewController::showChosenItem(const std::string& statusText, const std::string& path,
@@ -615,17 +742,17 @@ void ViewController::didCompleteJoin(const std::string& filePath)
     outputFolder_ = text(parentFolder(filePath));
 }
 
-QString ViewController::completionDetail() const
+PathSentence ViewController::completionDetail() const
 {
     if (!joinedFile_.empty() && jobRestores_)
         return sentences::fileIsBack(text(joinedFile_));
     if (!joinedFile_.empty())
-        return text(messages::joinedInto(joinedFile_));
+        return sentences::joinedInto(text(joinedFile_), jobVerified_);
     const std::string folder = outputFolder_.toStdString();
     int64_t parts = 0;
     while (fileSystem_.infoAt(partPath(folder, parts)))
         ++parts;
-    return QObject::tr("%1 parts in %2").arg(parts).arg(outputFolder_);
+    return sentences::partsIn(parts, outputFolder_, jobVerified_);
 }
 
 // The refusal's own sentence stays on the status line; the figures behind it go here.
@@ -635,9 +762,9 @@ QString ViewController::lowSpaceDetail()
     const uint64_t needed = jobKind_ == JobKind::splitACopy
                                 ? 2 * static_cast<uint64_t>(jobFileSize_)
                                 : splitSize_;
-    QString detail = QObject::tr("Needs %1 free beside the file").arg(bytesText(needed));
+    QString detail = QObject::tr("Needs %1 free beside the file").arg(sentences::sizeText(needed));
     if (const Result<uint64_t> free = freeDiskSpace(*this, jobPath_))
-        detail += QObject::tr("; %1 free there").arg(bytesText(*free));
+        detail += QObject::tr("; %1 free there").arg(sentences::sizeText(*free));
     return detail + QStringLiteral(".");
 }
 
@@ -649,12 +776,68 @@ void ViewController::notifyIfInactive(const QString& summary, const QString& bod
 
 void ViewController::setDetail(const QString& detail, bool showFolder)
 {
+    setDetail(PathSentence{detail, {}}, showFolder);
+}
+
+void ViewController::setDetail(const PathSentence& detail, bool showFolder)
+{
     if (detailLabel_) {
-        detailLabel_->setText(detail);
-        detailLabel_->setHidden(detail.isEmpty());
+        detailLabel_->setText(detail.sentence, detail.path);
+        detailLabel_->setHidden(detail.sentence.isEmpty() && detail.path.isEmpty());
     }
     if (showInFolderButton_)
         showInFolderButton_->setHidden(!showFolder);
+}
+
+// Focus goes to what the user most likely does next, which is also the one default
+// action: the running job's Cancel, the first command of what is chosen, or else the drop
+// area, where Enter opens the file dialog.
+void ViewController::focusNextStep()
+{
+    QWidget* next = nullptr;
+    const auto usable = [](QWidget* widget) {
+        return widget && !widget->isHidden() && widget->isEnabled();
+    };
+    if (jobRunning_ && usable(cancelButton_))
+        next = cancelButton_;
+    else if (!jobRunning_ && usable(splitACopyButton_))
+        next = splitACopyButton_;
+    else if (!jobRunning_ && usable(dragDropView_))
+        next = dragDropView_;
+    else if (usable(statusLabel_))
+        next = statusLabel_;
+    for (QPushButton* button :
+         {splitACopyButton_.data(), splitACopyToButton_.data(), splitInPlaceButton_.data(),
+          showInFolderButton_.data(), cancelButton_.data()}) {
+        if (button)
+            button->setDefault(button == next);
+    }
+    if (next)
+        next->setFocus(Qt::OtherFocusReason);
+}
+
+QString ViewController::nameInTheWayOfRestore(const SplitFolder& folder)
+{
+    if (folder.state == SplitFolderState::complete)
+        return {};
+    const std::string joined = joinedFilePath(folder.path);
+    return !joined.empty() && fileSystem_.infoAt(joined) ? text(joined) : QString();
+}
+
+void ViewController::recheckRestore()
+{
+    if (jobRunning_ || !folder_ || commands_ != Commands::resumeOrRestore)
+        return;
+    const QString inTheWay = nameInTheWayOfRestore(*folder_);
+    if (inTheWay == restoreBlockedBy_)
+        return;
+    restoreBlockedBy_ = inTheWay;
+    setCommandsEnabled(true);
+    // The detail line follows: what the job left, or what stands in Restore File's way.
+    if (folderLeftByJob_)
+        setDetail(sentences::whatWasLeft(*folder_, restoreBlockedBy_), false);
+    else
+        setDetail(inTheWay.isEmpty() ? PathSentence{} : sentences::restoreBlocked(inTheWay), false);
 }
 
 void ViewController::chooseFolder(SplitFolder folder, bool leftByJob)
@@ -672,14 +855,23 @@ void ViewController::chooseFolder(SplitFolder folder, bool leftByJob)
     setCommands(folder.state == SplitFolderState::complete ? Commands::joins
                                                            : Commands::resumeOrRestore);
     folder_ = std::move(folder);
-    setDetail({}, false);
+    folderLeftByJob_ = leftByJob;
+    restoreBlockedBy_ = nameInTheWayOfRestore(*folder_);
+    // What stands in the way of Restore File is said at once, not when it is pressed.
+    setDetail(restoreBlockedBy_.isEmpty() || leftByJob
+                  ? PathSentence{}
+                  : sentences::restoreBlocked(restoreBlockedBy_),
+              false);
     setCommandsEnabled(true);
     refreshTitle();
+    if (!leftByJob)
+        focusNextStep();
 }
 
 void ViewController::forgetFolder()
 {
     folder_.reset();
+    restoreBlockedBy_.clear();
     setCommands(Commands::splits);
 }
 
@@ -739,8 +931,10 @@ void ViewController::setCommandsEnabled(bool enabled)
 {
     if (splitACopyButton_)
         splitACopyButton_->setEnabled(enabled);
-    if (splitInPlaceButton_)
-        splitInPlaceButton_->setEnabled(enabled);
+    if (splitInPlaceButton_) {
+        splitInPlaceButton_->setEnabled(
+            enabled && !(commands_ == Commands::resumeOrRestore && !restoreBlockedBy_.isEmpty()));
+    }
     if (splitACopyToButton_)
         splitACopyToButton_->setEnabled(enabled);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "CircularProgressView.h"
+#include "CloseQuestion.h"
 #include "DropTargetView.h"
 #include "StatusLineView.h"
+#include "WindowSentences.h"
 #include "engine/ProgressEstimate.h"
 #include "engine/ReportingHost.h"
 #include "engine/SplitFolder.h"
@@ -37,6 +39,11 @@ struct DesktopSeams {
     std::function<void(const QString& summary, const QString& body)> notify;
     // Where "Split a Copy To…" writes; an empty answer is a cancel.
     std::function<QString(QWidget* parent)> chooseFolder;
+    // The file dialog of a job that takes a file beside the folder of parts at
+    // `splitFolder` (a comparison): files only, opened in `folder`.
+    std::function<std::optional<QString>(QWidget* parent, const QString& folder,
+                                         const QString& splitFolder)>
+        chooseFileFor;
 };
 
 // The window's one controller: it holds the state, takes the dropped or opened file or
@@ -117,6 +124,10 @@ public:
     // Empty for any other path.
     std::string folderRefusal(const std::string& path);
 
+    // At start, with nothing named: the folder that a job in place left midway when the
+    // window last ran, if it still holds that, is chosen again and said so.
+    void offerStoppedFolder();
+
     // A path from outside a drag (the file dialog, the command line): a file or a folder
     // admitted exactly as a drop would be, else refused on the status line, in the same
     // sentence wherever the path came from.
@@ -137,6 +148,8 @@ public:
     void cancelJob();
     // The application quits once the running job has ended: the window says so.
     void willQuitWhenDone();
+    // What closing the window asks while the job runs, naming the job.
+    CloseQuestion closeQuestion() const;
     // Where the file dialog opens: the folder of the last item chosen, while it exists.
     QString lastFolder() const;
 
@@ -146,6 +159,15 @@ public:
     // Refreshes the line under the rings and the window title from the progress objects;
     // a timer calls it at display rate while a job runs.
     void refreshProgressLine();
+    // What the whole-file ring shows: the bytes written, and for a job that reads every
+    // one back, those read back too, as halves of the whole.
+    std::optional<double> wholeJobFraction() const;
+    // Restore File is offered again, or no longer, as the name it needs is free or taken.
+    void recheckRestore();
+
+    // Printed and shown as every host does; one that arrives once the read-back has begun
+    // is behind it, and the status line goes on saying what runs.
+    void showWritingPart(int64_t partNumber, int64_t numberOfParts) override;
 
 protected:
     void displayStatus(const std::string& text) override;
@@ -175,6 +197,10 @@ private:
     bool verifying() const;
     void setProgressViewsHidden(bool hidden);
     void setDetail(const QString& text, bool showFolder);
+    void setDetail(const PathSentence& detail, bool showFolder);
+    void focusNextStep();
+    // What stands where Restore File would put the file of `folder` back, or empty.
+    QString nameInTheWayOfRestore(const SplitFolder& folder);
     // The status line, showing the chosen file or folder with its facts.
     void showChosenItem(const std::string& statusText, const std::string& path,
                         const QString& facts);
@@ -183,7 +209,7 @@ private:
     void rememberFolderOf(const std::string& path);
     // Alt+C and Alt+P reach the two commands whatever they are titled.
     void clickCommand(QPushButton* button);
-    QString completionDetail() const;
+    PathSentence completionDetail() const;
     QString lowSpaceDetail();
     void notifyIfInactive(const QString& summary, const QString& body);
 
@@ -210,11 +236,26 @@ private:
     std::chrono::steady_clock::time_point jobStart_;
     // The running join in place restores a file from an interrupted folder.
     bool jobRestores_ = false;
+    // The running job reads back every byte it writes; the last one read back what it
+    // wrote, and completed.
+    bool jobReadsBack_ = false;
+    bool jobVerified_ = false;
+    // When the running job had written every byte and began to read the last back, and
+    // how much it had read back by then.
+    std::optional<std::chrono::steady_clock::time_point> verifyPhaseStart_;
+    int64_t verifiedAtPhaseStart_ = 0;
+    // The file that stands where Restore File would put the chosen folder's file back.
+    QString restoreBlockedBy_;
+    // The chosen folder is the one the last job left, and the detail line says so.
+    bool folderLeftByJob_ = false;
+    QString partCaption_;
     Commands commands_ = Commands::splits;
     // Where Show in Folder goes: the folder of the parts, or the one the joined file is in.
     QString outputFolder_;
     std::string joinedFile_;
     QString windowTitle_;
+    // What the status line says while the window waits, as the window has it.
+    QString waitingText_;
     // The titles and tips of the two command buttons for a file, as the window has them.
     QString copyTitle_, copyTip_, inPlaceTitle_, inPlaceTip_;
 
@@ -236,7 +277,6 @@ private:
     // Owned by the window, so it never outlives the thread it belongs to.
     QPointer<QTimer> progressTimer_;
     // Bound on the window, not the buttons, so that no retitle can lose them.
-    QPointer<QShortcut> cancelKey_;
     QPointer<QShortcut> firstCommandKey_;
     QPointer<QShortcut> secondCommandKey_;
     QtMainQueue mainQueue_;

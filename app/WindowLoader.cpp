@@ -3,6 +3,7 @@
 #include "CircularProgressView.h"
 #include "DesktopNotification.h"
 #include "FileChooser.h"
+#include "WindowGeometry.h"
 #include "engine/JobDescription.h"
 #include "ui_MainWindow.h"
 
@@ -24,6 +25,8 @@ void fillInRealSeams(DesktopSeams& seams, QWidget* window)
 {
     if (!seams.chooseFile)
         seams.chooseFile = &chooseNspFile;
+    if (!seams.chooseFileFor)
+        seams.chooseFileFor = &chooseFileFor;
     if (!seams.chooseFolder) {
         seams.chooseFolder = [](QWidget* parent) {
             return QFileDialog::getExistingDirectory(parent, QObject::tr("Split a Copy To"));
@@ -100,6 +103,7 @@ LoadedWindow loadMainWindow(ControllerSetup setup)
     Ui::MainWindow ui;
     ui.setupUi(loaded.window.get());
     fitFirstSize(*loaded.window);
+    keepGeometry(*loaded.window);
 
     fillInRealSeams(setup.seams, loaded.window.get());
     auto controller = std::make_shared<ViewController>(setup.splitSize, setup.chunkSize,

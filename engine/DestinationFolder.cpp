@@ -88,9 +88,12 @@ JobStatus checkRoomIn(const DestinationFolder& destination, uint64_t fileSize, u
     const unsigned __int128 available = static_cast<unsigned __int128>(freeBytes) + freedFirst;
     if (available >= needed)
         return {};
-    return JobFailure::status(
-        messages::notEnoughFreeSpaceIn(destination.path, static_cast<uint64_t>(needed), freeBytes,
-                                       destination.sharesTheFilesVolume, freedFirst));
+    return JobFailure::status(messages::notEnoughFreeSpaceIn(
+                                  destination.path, static_cast<uint64_t>(needed), freeBytes,
+                                  destination.sharesTheFilesVolume, freedFirst),
+                              FailureKind::lowSpace)
+        .withSpace({destination.path, static_cast<uint64_t>(needed), freeBytes, freedFirst,
+                    destination.sharesTheFilesVolume});
 }
 
 JobStatus checkVolumeTakes(const DestinationFolder& destination, const std::string& folderName,

@@ -33,6 +33,8 @@ JobOutcome outcomeOf(const JobRequest& request, const JobStatus& ended, JobHost&
     outcome.end = endOf(outcome.failure);
     const JobDescription& job = describe(request.kind);
     outcome.message = ended ? std::string(job.completedMessage) : ended.error().sentence();
+    if (!ended)
+        outcome.space = ended.error().space();
     if (!job.takesFolder) {
         outcome.filePath = request.path;
         outcome.folderPath = request.destination.empty()

@@ -28,6 +28,17 @@ struct JobRequest {
 
 enum class JobEnd { completed, refused, failed, cancelled };
 
+// The figures behind a refusal for want of room in a folder the user chose.
+struct SpaceShortfall {
+    std::string folder;
+    uint64_t needed = 0;
+    uint64_t available = 0;
+    // Removed there before the parts are written.
+    uint64_t freedFirst = 0;
+    // The file lies on the same volume, so the room asked is twice the file's size.
+    bool twiceTheFile = false;
+};
+
 // What ended a job that did not complete, for the front ends to act on.
 enum class FailureKind {
     none,
@@ -65,6 +76,8 @@ struct JobOutcome {
     std::string folderPath;
     // That folder as the split-folder model reads it after the job, when it is one.
     std::optional<SplitFolder> folderLeft;
+    // A refusal for want of room: its figures, where the job had them.
+    std::optional<SpaceShortfall> space;
 };
 
 // Runs the job on the calling thread (a background one), reporting only by posting to

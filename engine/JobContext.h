@@ -41,6 +41,27 @@ public:
     }
     int64_t currentPartNumber() const { return partNumber_.load(std::memory_order_relaxed); }
     int64_t currentPartCount() const { return partCount_.load(std::memory_order_relaxed); }
+    // Once every byte is written, the part that the job reads back on its own thread,
+    // counted from 1; 0 while it still writes. A host tells the read-back as a phase of
+    // its own from this.
+    void setVerifyingPart(int64_t number)
+    {
+        verifyingPart_.store(number, std::memory_order_relaxed);
+    }
+    int64_t verifyingPart() const { return verifyingPart_.load(std::memory_order_relaxed); }
+    // The bytes read back and found equal so far, beside the copy or after it.
+    void addBytesVerified(int64_t bytes)
+    {
+        bytesVerified_.fetch_add(bytes, std::memory_order_relaxed);
+    }
+    int64_t bytesVerified() const { return bytesVerified_.load(std::memory_order_relaxed); }
+    // Before a job: no part is at hand, and nothing read back.
+    void resetJobFacts()
+    {
+        setCurrentPart(0, 0);
+        setVerifyingPart(0);
+        bytesVerified_.store(0, std::memory_order_relaxed);
+    }
     // One line of the job's account (sizes, counts, parts): any thread may print.
     virtual void printLine(const std::string& line) = 0;
 
@@ -48,6 +69,8 @@ private:
     CancellationToken cancellation_;
     std::atomic<int64_t> partNumber_ = 0;
     std::atomic<int64_t> partCount_ = 0;
+    std::atomic<int64_t> verifyingPart_ = 0;
+    std::atomic<int64_t> bytesVerified_ = 0;
 };
 
 }  // namespace quorvel

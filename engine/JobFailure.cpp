@@ -23,6 +23,12 @@ JobFailure JobFailure::because(FailureKind kind) &&
     return std::move(*this);
 }
 
+JobFailure JobFailure::withSpace(SpaceShortfall space) &&
+{
+    space_ = std::move(space);
+    return std::move(*this);
+}
+
 std::string JobFailure::sentence() const
 {
     if (const auto* error = std::get_if<Error>(&failure_))

@@ -5,6 +5,7 @@
 #include "platform/Result.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -30,6 +31,9 @@ public:
     static JobFailure outputFileFailure(std::string folderPath, std::string fileName);
     // The same failure, known now to come from `kind`.
     JobFailure because(FailureKind kind) &&;
+    // The same refusal, with the figures of the room it lacked.
+    JobFailure withSpace(SpaceShortfall space) &&;
+    const std::optional<SpaceShortfall>& space() const { return space_; }
 
     // The one post with which a job that failed ends.
     void post(const std::shared_ptr<JobHost>& host) const;
@@ -55,6 +59,7 @@ private:
 
     std::variant<Error, StatusText, OutputFile> failure_;
     FailureKind kind_;
+    std::optional<SpaceShortfall> space_;
 };
 
 template <class T>

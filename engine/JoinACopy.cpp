@@ -164,6 +164,7 @@ JobStatus verifyJoined(CopyJoinRun& run)
         if (!opened)
             return opened.error();
         File& part = opened->file;
+        run.host->setVerifyingPart(piece.index + 1);
         auto verified = verifyReadBack(*run.host,
                                        {part, piece.offset, *joined, offset, piece.length,
                                         run.partsAsRead[i], &run.joinedDigests},

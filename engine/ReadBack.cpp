@@ -147,6 +147,7 @@ private:
         for (uint64_t compared = 0; compared < length; compared += chunk_)
             ring_.setCompletedUnitCount(
                 static_cast<int64_t>(done + std::min<uint64_t>(compared + chunk_, length)));
+        host_.addBytesVerified(static_cast<int64_t>(length));
     }
 
     JobContext& host_;

@@ -171,8 +171,11 @@ JobStatus verifyLastPart(CopyRun& run, int64_t partNumber, uint64_t start, uint6
             return messages::partNotVerified(closed.error(), name);
         return {};
     };
+    run.host->setVerifyingPart(partNumber);
     Status readBackOfLast = readBack();
     // The part before is told first, and so is its failure.
+    if (run.besidePart != 0)
+        run.host->setVerifyingPart(run.besidePart);
     QUORVEL_TRY(collectReadBackBeside(run, true));
     QUORVEL_TRY(endReadBackBeside(run));
     QUORVEL_TRY(readBackOfLast);

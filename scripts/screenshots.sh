@@ -4,7 +4,9 @@
 # line under the rings), the window once it is done (the detail line), the window with the
 # folder of parts it made dropped onto it (the join commands), the window with a file of a
 # long name deep down chosen, and the window after a split in place cancelled by Esc (the
-# folder it left, and what the buttons do from there).
+# folder it left, and what the buttons do from there), the same of the long name (what to
+# do next before the path), and a split a copy verified, while it reads the parts back and
+# once it is done.
 # Usage: scripts/screenshots.sh [FOLDER]   (docs/ by default; QT_SCALE_FACTOR=2 for 200 %)
 # Needs: xvfb xdotool imagemagick python3-gi gir1.2-gtk-3.0 (Debian packages).
 set -euo pipefail
@@ -18,6 +20,8 @@ display=:91
 Xvfb "$display" -screen 0 1280x900x24 >/dev/null 2>&1 &
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 export DISPLAY=$display
+# What the window remembers goes with the pictures, not into the user's settings.
+export XDG_CONFIG_HOME=$work/config
 sleep 1
 
 # Twice the part size and a few bytes: long enough to be seen while it splits.
@@ -55,15 +59,20 @@ drop() {
     echo "the drop of $1 did not arrive" >&2
     exit 1
 }
+# Waits until the account holds the line `$1` at least `$2` times (once by default).
 wait_for() {
-    for _ in $(seq 1 120); do grep -qF "$1" "$work/account.txt" && return; sleep 1; done
+    for _ in $(seq 1 1200); do
+        [ "$(grep -cF "$1" "$work/account.txt")" -ge "${2:-1}" ] && return
+        sleep 0.1
+    done
     echo "never came: $1" >&2
     exit 1
 }
 
 drop "$work/Game.nsp" "$work/Game.nsp"
 xdotool windowfocus --sync "$window" key alt+p   # "Split in &Place"
-sleep 3
+# The split of a sparse file takes a second or two: it is shot at once.
+sleep 0.6
 shoot splitting.png
 wait_for "NSP split completed!"
 xdotool mousemove 0 0
@@ -86,14 +95,37 @@ xdotool mousemove 0 0
 sleep 1
 shoot long-path.png
 
-# Stopped by Esc once its last part is cut off: the folder stays, as if it had been dropped.
+# Stopped by Esc while it cuts the parts: the folder stays, as if it had been dropped.
 truncate -s $((2 * 0xFFFF0000 + 5)) "$work/Other Game.nsp"
 drop "$work/Other Game.nsp" "$work/Other Game.nsp"
 xdotool windowfocus --sync "$window" key alt+p
-sleep 2
+sleep 0.4
 xdotool key Escape
 wait_for "Split cancelled."
 xdotool mousemove 0 0
 sleep 2
 shoot cancelled.png
+
+# The long name split in place and stopped: what to do next comes first, the path last.
+drop "$long" "$long"
+xdotool windowfocus --sync "$window" key alt+p
+sleep 0.4
+xdotool key Escape
+wait_for "Split cancelled." 2
+xdotool mousemove 0 0
+sleep 2
+shoot stopped-long-path.png
+
+# Verified: the last part, of half a part, is read back once every byte is written.
+truncate -s $((0xFFFF0000 + 0x7FFF8000)) "$work/Verified Game.nsp"
+drop "$work/Verified Game.nsp" "$work/Verified Game.nsp"
+xdotool windowfocus --sync "$window" key alt+v
+xdotool key alt+c
+wait_for "Part 2 completed"
+sleep 0.3
+shoot verifying.png
+wait_for "NSP split completed!" 2
+xdotool mousemove 0 0
+sleep 1
+shoot verified.png
 cat "$work/account.txt"

@@ -1,11 +1,13 @@
 // The window as a user meets it: the real interface file, real widgets, real drops and
 // clicks, real files, on Qt's offscreen platform.
 #include "CircularProgressView.h"
+#include "CloseQuestion.h"
 #include "DropTargetView.h"
 #include "FileChooser.h"
 #include "LaunchWindow.h"
 #include "QuitWhenIdle.h"
 #include "StatusLineView.h"
+#include "VisibleText.h"
 #include "WindowLoader.h"
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
@@ -22,6 +24,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -113,8 +116,9 @@ struct FakeDesktop {
     // What the folder dialog answers: empty for a cancel.
     QString nextFolder;
     int dialogs = 0;
-    // Where the last file dialog opened.
+    // Where the last file dialog opened, and the folder of parts it was asked for, if any.
     QString dialogFolder;
+    QString dialogFor;
     QList<QUrl> shownFolders;
     QList<QPair<QString, QString>> notifications;
 
@@ -132,6 +136,12 @@ struct FakeDesktop {
                 [this](QWidget*) {
                     ++dialogs;
                     return nextFolder;
+                },
+                [this](QWidget*, const QString& folder, const QString& splitFolder) {
+                    ++dialogs;
+                    dialogFolder = folder;
+                    dialogFor = splitFolder;
+                    return nextChoice;
                 }};
     }
 };
@@ -173,7 +183,7 @@ private:
         showWindow({kSmallPart, kSmallChunk, fileSystem.get(), {}, kSmallChunk});
     }
     // The same, opened as `quorvel PATH` opens it.
-    void launchSmall(const QString& path)
+    void launchSmall(const std::optional<QString>& path)
     {
         loaded = {};
         loaded = launchMainWindow(path, {kSmallPart, kSmallChunk, fileSystem.get(), desktop.seams(),
@@ -213,8 +223,10 @@ private:
     {
         QCOMPARE(controller()->statusLabel()->text(), QString("Split cancelled."));
         QCOMPARE(controller()->detailLabel()->text(),
-                 text("The file is in " + folder + ". Stopped after " + std::to_string(done) +
-                      " of 5 parts. Resume Split finishes it; Restore File puts the file back."));
+                 text("Stopped after " + std::to_string(done) +
+                      " of 5 parts. Resume Split finishes it; Restore File puts the file back. "
+                      "The file is in " +
+                      folder));
         verifyShownFolderHolds(folder, bytes);
     }
     // The job waits before its `nth` copy of a chunk until the test opens the gate, so that
@@ -268,13 +280,28 @@ private:
                          qPrintable(widget->objectName() + " over " + other->objectName()));
             }
         }
+        // A button shows its whole title.
+        for (QPushButton* button : central->findChildren<QPushButton*>()) {
+            if (button->isVisible())
+                QVERIFY2(button->width() >= button->sizeHint().width(),
+                         qPrintable(button->text() + " " + QString::number(button->width())));
+        }
         for (StatusLineView* line : {controller()->statusLabel(), controller()->detailLabel()}) {
             if (!line->isVisible())
                 continue;
             QVERIFY2(line->showsEverything() || line->verticalScrollBar()->maximum() > 0,
                      qPrintable(line->text()));
-            if (!line->showsItem())
-                QCOMPARE(line->shownLines().join(""), line->text());
+            // A message shows its sentence whole; the path it names is the last line, whole
+            // or elided in its middle.
+            if (line->showsItem())
+                continue;
+            QStringList lines = line->shownLines();
+            if (!line->path().isEmpty()) {
+                const QString path = lines.takeLast();
+                QVERIFY2(path == visibleText(line->path()) || path.contains(QChar(0x2026)),
+                         qPrintable(path));
+            }
+            QCOMPARE(lines.join(""), line->sentence());
         }
     }
     void resizeWindow(const QSize& size)
@@ -671,7 +698,17 @@ private slots:
         QTest::mouseClick(controller()->showInFolderButton(), Qt::LeftButton);
         QCOMPARE(desktop.shownFolders.size(), 1);
         QCOMPARE(controller()->detailLabel()->text(),
-                 text(dir / "Game_split.nsp") + " is no longer there: it was moved or removed.");
+                 "This folder is no longer there: it was moved or removed. " +
+                     text(dir / "Game_split.nsp"));
+
+        // A drag refused now is said under the waiting line, not under the job's end, and
+        // what the job made is no longer offered beside it.
+        QVERIFY(!dragAndDrop(controller()->dragDropView(),
+                             fileUrls({text(dir / "Small.nsp"), text(dir.path())})));
+        QCOMPARE(controller()->statusLabel()->text(),
+                 QString("Each part will fit on a FAT32 volume."));
+        QCOMPARE(controller()->detailLabel()->text(), QString("One file at a time"));
+        QVERIFY(controller()->showInFolderButton()->isHidden());
 
         // A new choice clears what the last job made.
         QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Small.nsp")})));
@@ -726,9 +763,9 @@ private slots:
                                          "'"),
                          qPrintable(status));
                 QCOMPARE(controller()->detailLabel()->text(),
-                         text("The file is in " + dir / "Game_split.nsp" +
-                              ". Stopped before the first of 4 parts. Resume Split finishes it; "
-                              "Restore File puts the file back."));
+                         text("Stopped before the first of 4 parts. Resume Split finishes it; "
+                              "Restore File puts the file back. The file is in " +
+                              dir / "Game_split.nsp"));
                 QCOMPARE(controller()->splitACopyButton()->text(), QString("&Resume Split"));
                 QCOMPARE(loaded.window->windowTitle(), QString("Game_split.nsp — Quorvel"));
             }
@@ -759,16 +796,39 @@ private slots:
             QTest::mouseClick((controller()->*button)(), Qt::LeftButton);
             waitForTheJobToEnd();
             QCOMPARE(controller()->statusLabel()->text(),
-                     text(dir / "Game_split.nsp") +
-                         " holds a split that stopped midway, which may be the only copy of its "
-                         "file: a new split does not replace it.");
+                     "A new split does not replace this folder of parts: it holds a split that "
+                     "stopped midway, which may be the only copy of its file. " +
+                         text(dir / "Game_split.nsp"));
+            // The file stands where Restore File would put the parts back: not offered, and
+            // the line says what to move.
             QCOMPARE(controller()->detailLabel()->text(),
-                     text("The file is in " + dir / "Game_split.nsp" +
-                          ". Stopped after 2 of 4 parts. Resume Split finishes it; Restore File "
-                          "puts the file back."));
-            verifyShownFolderHolds(dir / "Game_split.nsp", old);
+                     text("Stopped after 2 of 4 parts. Resume Split finishes it. Restore File can "
+                          "put the file back once Game.nsp, beside the folder, is moved away or "
+                          "renamed. The file is in " +
+                          dir / "Game_split.nsp"));
+            QVERIFY(controller()->chosenFolder().has_value());
+            QCOMPARE(controller()->chosenFolder()->path, dir / "Game_split.nsp");
+            QCOMPARE(bytesOf(modelOf(dir / "Game_split.nsp", kSmallPart)), old);
             QCOMPARE(controller()->splitACopyButton()->text(), QString("&Resume Split"));
+            QVERIFY(controller()->splitACopyButton()->isEnabled());
+            QVERIFY(!controller()->splitInPlaceButton()->isEnabled());
             QCOMPARE(readFile(dir / "Game.nsp"), patternBytes(kSmallFile));
+            // Moved away, the name is free: back in the window, Restore File is offered.
+            std::filesystem::rename(dir / "Game.nsp", dir / "Elsewhere.nsp");
+            controller()->recheckRestore();
+            QVERIFY(controller()->splitInPlaceButton()->isEnabled());
+            QCOMPARE(controller()->detailLabel()->text(),
+                     text("Stopped after 2 of 4 parts. Resume Split finishes it; Restore File "
+                          "puts the file back. The file is in " +
+                          dir / "Game_split.nsp"));
+            // Dropped while the name is taken again: said at once, and not offered.
+            std::filesystem::rename(dir / "Elsewhere.nsp", dir / "Game.nsp");
+            QVERIFY(dragAndDrop(controller()->dragDropView(),
+                                fileUrls({text(dir / "Game_split.nsp")})));
+            QVERIFY(!controller()->splitInPlaceButton()->isEnabled());
+            QCOMPARE(controller()->detailLabel()->text(),
+                     QString("Restore File can put the file back once Game.nsp, beside the "
+                             "folder, is moved away or renamed."));
         }
     }
 
@@ -800,15 +860,49 @@ private slots:
             const QLocale locale;
             const QString expected =
                 QString("Needs %1 free beside the file; %2 free there.")
-                    .arg(locale.formattedDataSize(c.needed, 2, QLocale::DataSizeTraditionalFormat),
-                         locale.formattedDataSize(c.freeBytes, 2,
-                                                  QLocale::DataSizeTraditionalFormat));
+                    .arg(locale.formattedDataSize(c.needed, 2, QLocale::DataSizeSIFormat),
+                         locale.formattedDataSize(c.freeBytes, 2, QLocale::DataSizeSIFormat));
             QCOMPARE(controller()->detailLabel()->text(), expected);
             QVERIFY(controller()->detailLabel()->isVisible());
             QVERIFY(controller()->showInFolderButton()->isHidden());
             QCOMPARE(controller()->filePath(), dir / "Game.nsp");
             verifyWaitingState(true);
         }
+    }
+
+    // A chosen folder without room for the parts: the figures in the window's units, the
+    // folder plain, and what to do.
+    void aChosenFolderWithoutRoomSaysWhatToDo()
+    {
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        fileSystem->freeBytesFigure = 1000;
+        showSmallWindow();
+        TempDir dir;
+        QVERIFY(::mkdir((dir / "card").c_str(), 0755) == 0);
+        writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+        StdoutCapture out;
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+        desktop.nextFolder = text(dir / "card");
+        QTest::mouseClick(controller()->splitACopyToButton(), Qt::LeftButton);
+        waitForTheJobToEnd();
+        const QLocale locale;
+        StatusLineView* status = controller()->statusLabel();
+        QCOMPARE(status->sentence(),
+                 QString("The parts need %1 in the chosen folder (twice the file's size, as the "
+                         "file lies on the same volume), and %2 are free there. Make room "
+                         "there, or choose another folder with Split a Copy To…. The chosen "
+                         "folder:")
+                     .arg(locale.formattedDataSize(2 * kSmallFile, 2, QLocale::DataSizeSIFormat),
+                          locale.formattedDataSize(1000, 2, QLocale::DataSizeSIFormat)));
+        QCOMPARE(status->path(), text(dir / "card"));
+        QVERIFY(controller()->detailLabel()->isHidden());
+        QCOMPARE(controller()->filePath(), dir / "Game.nsp");
+        verifyWaitingState(true);
+        // The account keeps the engine's own sentence.
+        const auto lines = out.lines();
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("Not enough free space in ");
+        }));
     }
 
     // The engine does not stop on the token yet: a file system that fails every chunk
@@ -1156,9 +1250,11 @@ private slots:
             QCOMPARE(exists(folder), c.partsLeft > 0);
             if (c.partsLeft > 0)
                 QCOMPARE(joinParts(folder, c.partsLeft), bytes);
+            const QString joined = c.verify ? "Joined, read back and verified, into "
+                                            : "Joined into ";
             const QString detail = std::string(c.name) == "restore"
                                        ? text("The file is back: " + dir / "Game.nsp")
-                                   : c.fileMade ? text("Joined into '" + dir / "Game.nsp" + "'")
+                                   : c.fileMade ? joined + text(dir / "Game.nsp")
                                                 : text("4 parts in " + folder);
             QCOMPARE(controller()->detailLabel()->text(), detail);
             const auto lines = out.lines();
@@ -1223,6 +1319,8 @@ private slots:
             StdoutCapture out;
             controller()->jobAction(JobKind::compare)->trigger();
             QCOMPARE(desktop.dialogFolder, text(dir.path()));
+            // Its own dialog, asked for the folder it compares.
+            QCOMPARE(desktop.dialogFor, text(folder));
             QVERIFY(controller()->isJobRunning());
             QVERIFY(!controller()->jobAction(JobKind::compare)->isEnabled());
             // Quit When Done names the job that runs.
@@ -1284,7 +1382,7 @@ private slots:
             QString copyTitle;
         };
         const QString stopped = "Stopped after 2 of 4 parts. Resume Split finishes it; Restore "
-                                "File puts the file back.";
+                                "File puts the file back. The file is in";
         const Case cases[] = {
             {"join in place cancelled after one part", 1, &ViewController::splitInPlaceButton, "02",
              0, nullptr, messages::kJoinCancelled, stopped, "&Resume Split"},
@@ -1293,7 +1391,7 @@ private slots:
             {"join a copy that cannot write", 1, &ViewController::splitACopyButton, nullptr, 0,
              "copyRange", "Part 00 could not be written into",
              "Its parts are complete: Join a Copy writes the file beside them; Join in Place "
-             "turns them back into it.",
+             "turns them back into it. The file is in",
              "Join a &Copy"},
         };
         for (const Case& c : cases) {
@@ -1322,8 +1420,7 @@ private slots:
                 QCOMPARE(status, c.statusStart);
             else
                 QVERIFY2(status.startsWith(c.statusStart), qPrintable(status));
-            QCOMPARE(controller()->detailLabel()->text(),
-                     text("The file is in " + folder + ". ") + c.left);
+            QCOMPARE(controller()->detailLabel()->text(), c.left + " " + text(folder));
             QVERIFY(controller()->detailLabel()->isVisible());
             for (const char* command : {"quorvel-split", "quorvel-join"})
                 QVERIFY(!controller()->detailLabel()->text().contains(command));
@@ -1571,13 +1668,20 @@ private slots:
             QCOMPARE(QAccessible::queryAccessibleInterface(controller()->partProgress())
                          ->text(QAccessible::Name),
                      QString("Current part"));
-            // Read-only: no value to set, so no Increase or Decrease is offered.
-            QVERIFY(!accessible->valueInterface());
-            QVERIFY(!accessible->actionInterface() ||
-                    accessible->actionInterface()->actionNames().isEmpty());
+            // Its value is the percentage it shows, out of 100; setting it changes nothing.
+            QAccessibleValueInterface* value = accessible->valueInterface();
+            QVERIFY(value);
+            QCOMPARE(value->minimumValue().toInt(), 0);
+            QCOMPARE(value->maximumValue().toInt(), 100);
             QTRY_VERIFY_WITH_TIMEOUT(ring->shownPercent().value_or(0) > 0, 10000);
+            value->setCurrentValue(0);
+            QVERIFY(value->currentValue().toInt() > 0);
             QCOMPARE(accessible->text(QAccessible::Value), ring->centreText());
             QCOMPARE(accessible->text(QAccessible::Description), ring->centreText());
+            // The title's percentage is the ring's.
+            QVERIFY2(loaded.window->windowTitle().startsWith(
+                         QString::number(*ring->shownPercent()) + " % "),
+                     qPrintable(loaded.window->windowTitle()));
 
             // The line under the rings reads as it shows.
             QLabel* progressLine = controller()->progressLabel();
@@ -1664,8 +1768,8 @@ private slots:
             QVERIFY2(status->showsEverything(), qPrintable(QString::number(size.width())));
             const QStringList lines = status->shownLines();
             QCOMPARE(lines.mid(0, lines.size() - 1).join(""), text(name));
-            QVERIFY2(lines.back().startsWith(QLocale().formattedDataSize(
-                         kSmallFile, 2, QLocale::DataSizeTraditionalFormat)),
+            QVERIFY2(lines.back().startsWith(
+                         QLocale().formattedDataSize(kSmallFile, 2, QLocale::DataSizeSIFormat)),
                      qPrintable(lines.back()));
             QVERIFY2(lines.back().contains("…") && lines.back().endsWith("folders"),
                      qPrintable(lines.back()));
@@ -1680,10 +1784,11 @@ private slots:
         QTest::keyClick(loaded.window.get(), Qt::Key_Escape);
         waitForTheJobToEnd();
         const std::string left = folder + "/" + name.substr(0, name.size() - 4) + "_split.nsp";
+        // What to do next comes first, in sight at every size; the path last, elided.
         QCOMPARE(controller()->detailLabel()->text(),
-                 text("The file is in " + left +
-                      ". Stopped after 1 of 4 parts. Resume Split finishes it; Restore File puts "
-                      "the file back."));
+                 text("Stopped after 1 of 4 parts. Resume Split finishes it; Restore File puts "
+                      "the file back. The file is in " +
+                      left));
         for (const QSize& size : {QSize(540, 460), loaded.window->minimumSize()}) {
             resizeWindow(size);
             verifyEverythingInSight();
@@ -1770,6 +1875,14 @@ private slots:
             const double fill = luminance(target->fillColor());
             const double ratio = (std::max(border, fill) + 0.05) / (std::min(border, fill) + 0.05);
             QVERIFY2(ratio >= 3.0, qPrintable(QString::number(ratio)));
+            // So does a ring's empty track, against the window behind it.
+            CircularProgressView* ring = controller()->nspProgress();
+            ring->setPalette(palette);
+            const double track = luminance(ring->trackColor());
+            const double back = luminance(palette.color(QPalette::Window));
+            const double trackRatio = (std::max(track, back) + 0.05) /
+                                      (std::min(track, back) + 0.05);
+            QVERIFY2(trackRatio >= 3.0, qPrintable(QString::number(trackRatio)));
         }
 
         for (const QSize& size : {QSize(540, 460), loaded.window->minimumSize(), QSize(900, 700)}) {
@@ -1805,6 +1918,313 @@ private slots:
         QVERIFY(controller()->splitACopyToButton()->isEnabled());
         QCOMPARE(controller()->filePath(), dir / "Game.nsp");
         QCOMPARE(listFolder(dir.path()), std::vector<std::string>{"Game.nsp"});
+    }
+
+    // Closed after a stop, the window opens on the folder it left, says so and offers
+    // what goes on from there; once that is done, it opens empty. Its size is kept.
+    void theNextStartOffersTheFolderLeftMidway()
+    {
+        TempDir dir;
+        const std::string bytes = patternBytes(kSmallFile);
+        writeFile(dir / "Game.nsp", bytes);
+        const std::string folder = dir / "Game_split.nsp";
+        {
+            StdoutCapture out;
+            std::atomic<bool> held = false;
+            fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+            showSmallWindow();
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+            holdUntilCancelled("00", 2 * kSmallPart, held);
+            QTest::mouseClick(controller()->splitInPlaceButton(), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(held, kJobTimeoutMs);
+            resizeWindow(QSize(600, 520));
+            controller()->cancelJob();
+            waitForTheJobToEnd();
+            fileSystem->beforeCopy = nullptr;
+        }
+        for (const bool finished : {false, true}) {
+            StdoutCapture out;
+            launchSmall(std::nullopt);
+            QCOMPARE(loaded.window->size(), QSize(600, 520));
+            if (finished) {
+                QCOMPARE(controller()->statusLabel()->text(),
+                         QString("Each part will fit on a FAT32 volume."));
+                QVERIFY(!controller()->chosenFolder());
+                break;
+            }
+            QCOMPARE(controller()->statusLabel()->text(),
+                     QString("Game_split.nsp was stopped after 1 of 4 parts"));
+            QCOMPARE(controller()->detailLabel()->text(),
+                     text("Stopped after 1 of 4 parts. Resume Split finishes it; Restore File "
+                          "puts the file back. The file is in " +
+                          folder));
+            verifyShownFolderHolds(folder, bytes);
+            QCOMPARE(QApplication::focusWidget(), controller()->splitACopyButton());
+            QTest::keyClick(loaded.window.get(), Qt::Key_C, Qt::AltModifier);
+            QTRY_COMPARE_WITH_TIMEOUT(controller()->statusLabel()->text(),
+                                      QString(messages::kSplitCompleted), kJobTimeoutMs);
+            waitForTheJobToEnd();
+            QCOMPARE(joinParts(folder, 4), bytes);
+        }
+    }
+
+    // A screen reader hears a ring, as the title follows it, when its figure changes: at
+    // most once a percent, never at the ring's redraw rate.
+    void theRingsTellAScreenReaderAtASensibleRate()
+    {
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        showSmallWindow();
+        slowDownEachChunk(std::chrono::milliseconds(2));
+        TempDir dir;
+        writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+        StdoutCapture out;
+        QSignalSpy changes(controller()->nspProgress(), &CircularProgressView::percentChanged);
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+        QTest::mouseClick(controller()->splitACopyButton(), Qt::LeftButton);
+        waitForTheJobToEnd();
+        QVERIFY2(changes.size() > 1 && changes.size() <= 101,
+                 qPrintable(QString::number(changes.size())));
+    }
+
+    // Names are shown as they are: no shell quoting, a line feed drawn as its picture,
+    // never dropped, a right-to-left name kept apart from the title's own words.
+    void namesAreShownPlainWithEveryCharacter()
+    {
+        struct Case {
+            std::string name;
+            QString shownName;
+        };
+        const Case cases[] = {
+            {"Mario's Game", "Mario's Game"},
+            {"line1\nline2", QString("line1") + QChar(0x240A) + "line2"},
+            {"\u0644\u0639\u0628\u0629",
+             QChar(0x2068) + QString("\u0644\u0639\u0628\u0629.nsp") + QChar(0x2069)},
+        };
+        for (const Case& c : cases) {
+            fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+            showSmallWindow();
+            TempDir dir;
+            const std::string file = dir / (c.name + ".nsp");
+            const std::string folder = dir / (c.name + "_split.nsp");
+            const std::string bytes = patternBytes(kSmallFile);
+            writeFile(file, bytes);
+            StdoutCapture out;
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(file)})));
+            StatusLineView* status = controller()->statusLabel();
+            const QString shownFile = c.shownName.endsWith(QChar(0x2069)) ? c.shownName
+                                                                          : c.shownName + ".nsp";
+            QCOMPARE(loaded.window->windowTitle(), shownFile + " — Quorvel");
+            QCOMPARE(status->shownLines().front(), visibleText(text(c.name + ".nsp")));
+            QCOMPARE(status->toolTip(), text(file));
+
+            QTest::mouseClick(controller()->splitInPlaceButton(), Qt::LeftButton);
+            waitForTheJobToEnd();
+            QCOMPARE(joinParts(folder, 4), bytes);
+            QCOMPARE(controller()->detailLabel()->text(), "4 parts in " + text(folder));
+            QCOMPARE(controller()->detailLabel()->shownLines().back(), visibleText(text(folder)));
+
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(folder)})));
+            QTest::mouseClick(controller()->splitInPlaceButton(), Qt::LeftButton);
+            waitForTheJobToEnd();
+            QCOMPARE(readFile(file), bytes);
+            StatusLineView* detail = controller()->detailLabel();
+            QCOMPARE(detail->text(), "Joined into " + text(file));
+            QCOMPARE(detail->shownLines().back(), visibleText(text(file)));
+            QVERIFY2(!detail->shownLines().join("").contains("'\\''") &&
+                         !detail->shownLines().join("").contains("$'"),
+                     qPrintable(detail->shownLines().join("|")));
+            verifyEverythingInSight();
+        }
+    }
+
+    // Focus is always on a shown control, on what is most likely next, which is the one
+    // default button; Tab reaches the status line, whose path Ctrl+C copies.
+    void focusFollowsTheNextStep()
+    {
+        TempDir dir;
+        writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+        writeFile(dir / "Small.nsp", "x");
+        const auto verifyFocusOn = [&](QWidget* expected) {
+            QTRY_COMPARE(QApplication::focusWidget(), expected);
+            QVERIFY(expected->isVisible() && expected->isEnabled());
+            QList<QPushButton*> defaults;
+            for (QPushButton* button : loaded.window->findChildren<QPushButton*>()) {
+                if (button->isDefault())
+                    defaults << button;
+            }
+            QCOMPARE(defaults.size(), qobject_cast<QPushButton*>(expected) ? 1 : 0);
+            if (!defaults.isEmpty())
+                QCOMPARE(defaults.front(), expected);
+        };
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        showWindow({S, kChunkSize, fileSystem.get(), {}, kChunkSize});
+        StdoutCapture out;
+        verifyFocusOn(controller()->dragDropView());
+        // Opened with Ctrl+O: the command is next, and Enter no longer opens the dialog.
+        desktop.nextChoice = text(dir / "Small.nsp");
+        QTest::keyClick(loaded.window.get(), Qt::Key_O, Qt::ControlModifier);
+        verifyFocusOn(controller()->splitACopyButton());
+        // Refused: still on a shown command, which Enter runs.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        waitForTheJobToEnd();
+        QCOMPARE(controller()->statusLabel()->text(), QString(messages::kUnderSplitSize));
+        verifyFocusOn(controller()->splitACopyButton());
+
+        // The status line is reached by Tab, and copies what it says.
+        bool reached = false;
+        for (int step = 0; step < 12 && !reached; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached = QApplication::focusWidget() == controller()->statusLabel();
+        }
+        QVERIFY(reached);
+        QTest::keySequence(controller()->statusLabel(), QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString(messages::kUnderSplitSize));
+        QCOMPARE(QAccessible::queryAccessibleInterface(controller()->statusLabel())->role(),
+                 QAccessible::StaticText);
+
+        // While a job runs, Cancel, which tells a screen reader its key; after the cancel,
+        // the file's first command again.
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        showSmallWindow();
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+        verifyFocusOn(controller()->splitACopyButton());
+        std::atomic<bool> held = false;
+        holdUntilCancelled("Game.nsp", kSmallPart, held);
+        QTest::keyClick(loaded.window.get(), Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(held, kJobTimeoutMs);
+        verifyFocusOn(controller()->cancelButton());
+        QAccessibleInterface* cancel = QAccessible::queryAccessibleInterface(
+            controller()->cancelButton());
+        QVERIFY(cancel && cancel->actionInterface());
+        QCOMPARE(cancel->actionInterface()->keyBindingsForAction(
+                     QAccessibleActionInterface::pressAction()),
+                 QStringList{QKeySequence(Qt::Key_Escape).toString()});
+        QTest::keyClick(loaded.window.get(), Qt::Key_Escape);
+        waitForTheJobToEnd();
+        QCOMPARE(controller()->statusLabel()->text(), QString(messages::kCopyCancelled));
+        verifyFocusOn(controller()->splitACopyButton());
+    }
+
+    // The close question names the job that runs and what each answer does to it.
+    void theCloseQuestionNamesTheJob()
+    {
+        struct Case {
+            JobKind kind;
+            QString text;
+            QString cancelDoes;
+        };
+        const Case cases[] = {
+            {JobKind::splitACopy, "Game.nsp is being split.", "removes the parts written"},
+            {JobKind::splitInPlace, "Game.nsp is being split.", "Resume Split or Restore File"},
+            {JobKind::resumeSplit, "The split of Game.nsp is resuming.", "at a safe point"},
+            {JobKind::joinACopy, "Game.nsp is being joined.", "removes the file written"},
+            {JobKind::joinInPlace, "Game.nsp is being joined.", "at a safe point"},
+            {JobKind::compare, "Game.nsp is being compared with a file.", "changes nothing"},
+        };
+        for (const Case& c : cases) {
+            const CloseQuestion question = closeQuestionFor(c.kind, "Game.nsp");
+            QCOMPARE(question.text, c.text);
+            QVERIFY2(question.informative.contains(c.cancelDoes), qPrintable(question.informative));
+            QVERIFY(question.informative.contains("Quit When Done lets it finish"));
+            QVERIFY(!question.informative.contains("whatever"));
+        }
+        // The window asks it of the job it runs.
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        showSmallWindow();
+        TempDir dir;
+        writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+        StdoutCapture out;
+        std::atomic<bool> held = false;
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+        holdUntilCancelled("Game.nsp", kSmallPart, held);
+        QTest::mouseClick(controller()->splitACopyButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(held, kJobTimeoutMs);
+        QCOMPARE(controller()->closeQuestion().text, QString("Game.nsp is being split."));
+        controller()->cancelJob();
+        waitForTheJobToEnd();
+    }
+
+    // Compare's dialog is its own: titled for the folder, files only; a folder named in
+    // it is entered, never the answer.
+    void theRealCompareDialogTakesFilesOnly()
+    {
+        TempDir dir;
+        writeSplitFolder(dir / "Game_split.nsp", patternBytes(kSmallFile));
+        writeFile(dir / "Game.nsp", "x");
+        QString title;
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        QString entered;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* name = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+            if (!name)
+                return dialog ? dialog->reject() : void();
+            title = dialog->windowTitle();
+            mode = dialog->fileMode();
+            name->setText("Game_split.nsp");
+            QTest::keyClick(name, Qt::Key_Return);
+            entered = dialog->directory().absolutePath();
+            dialog->setDirectory(text(dir.path()));
+            name->setText("Game.nsp");
+            QTest::keyClick(name, Qt::Key_Return);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        const std::optional<QString> chosen = chooseFileFor(loaded.window.get(), text(dir.path()),
+                                                            text(dir / "Game_split.nsp"));
+        QCOMPARE(title, QString("Compare Game_split.nsp with a File"));
+        QCOMPARE(mode, QFileDialog::ExistingFile);
+        QCOMPARE(entered, text(dir / "Game_split.nsp"));
+        QCOMPARE(chosen, std::optional<QString>(text(dir / "Game.nsp")));
+    }
+
+    // Once every byte is written, the read-back is told as what it is: on the line under
+    // the rings, in the title, on the status line and in the time left; the rings count it,
+    // and the end says that the parts were verified.
+    void verifyIsAPhaseOfItsOwn()
+    {
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        showSmallWindow();
+        TempDir dir;
+        writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+        controller()->verifyCheckBox()->setChecked(true);
+        // Held inside the read-back of the last part, once the job has said it is there.
+        std::atomic<bool> held = false;
+        std::atomic<bool> release = false;
+        ViewController* window = controller();
+        fileSystem->afterRead = [&, window](const File& file, uint64_t, std::span<char>) {
+            if (!file.path().ends_with("/03") || window->verifyingPart() != 4)
+                return;
+            held = true;
+            for (int waited = 0; waited < 30000 && !release; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        StdoutCapture out;
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+        QTest::mouseClick(controller()->splitACopyButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(held, kJobTimeoutMs);
+        const QRegularExpression line(R"(^Verifying part 4 of 4( · .*)?$)");
+        QTRY_VERIFY2(line.match(controller()->progressLabel()->text()).hasMatch(),
+                     qPrintable(controller()->progressLabel()->text()));
+        QCOMPARE(controller()->statusLabel()->text(),
+                 QString("Verifying: what was written is read back from the disk or card and "
+                         "compared, byte for byte."));
+        QCOMPARE(controller()->partProgress()->caption(), QString("Part read back"));
+        // Written whole, read back in part: the whole ring counts both halves.
+        const std::optional<int> percent = controller()->nspProgress()->shownPercent();
+        QVERIFY(percent && *percent >= 50 && *percent < 100);
+        QTRY_COMPARE(loaded.window->windowTitle(),
+                     QString("Verifying %1 % — Game.nsp — Quorvel")
+                         .arg(*controller()->nspProgress()->shownPercent()));
+        release = true;
+        waitForTheJobToEnd();
+        QCOMPARE(controller()->statusLabel()->text(), QString(messages::kSplitCompleted));
+        QCOMPARE(controller()->detailLabel()->text(),
+                 "4 parts, each read back and verified, in " + text(dir / "Game_split.nsp"));
+        QCOMPARE(controller()->partProgress()->caption(), QString("Current part"));
+        QVERIFY(sameContent({dir / "Game_split.nsp/00", dir / "Game_split.nsp/01",
+                             dir / "Game_split.nsp/02", dir / "Game_split.nsp/03"},
+                            dir / "Game.nsp"));
     }
 
     // Into a folder on an XFS volume, where the parts share the file's extents, so that the

@@ -1,0 +1,12 @@
+#include "StatusLineAccessible.h"
+
+#include "StatusLineView.h"
+
+namespace quorvel {
+
+StatusLineAccessible::StatusLineAccessible(StatusLineView* view)
+    : QAccessibleWidget(view, QAccessible::StaticText)
+{
+}
+
+}  // namespace quorvel
