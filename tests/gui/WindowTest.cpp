@@ -1974,13 +1974,35 @@ private slots:
     {
         fileSystem = std::make_unique<ChunkOnlyFileSystem>();
         showSmallWindow();
-        slowDownEachChunk(std::chrono::milliseconds(2));
+        // Held a third and two thirds of the way, each time until the ring has told a new
+        // figure, so that it tells at least two whatever the machine's speed.
+        JobGate thirds[2];
+        auto copies = std::make_shared<std::atomic<int>>(0);
+        const int third = static_cast<int>(kSmallFile / kSmallChunk / 3);
+        fileSystem->beforeCopy = [&thirds, copies, third](const File&, uint64_t) {
+            const int copy = ++*copies;
+            if (copy == third || copy == 2 * third)
+                thirds[copy / third - 1].hold();
+        };
+        const struct LetGo {
+            JobGate* gates;
+            ~LetGo() { gates[0].open(), gates[1].open(); }
+        } letGo{thirds};
         TempDir dir;
         writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
         StdoutCapture out;
         QSignalSpy changes(controller()->nspProgress(), &CircularProgressView::percentChanged);
         QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
         QTest::mouseClick(controller()->splitACopyButton(), Qt::LeftButton);
+        for (int held = 1; held <= 2; ++held) {
+            JobGate& gate = thirds[held - 1];
+            QTRY_VERIFY2_WITH_TIMEOUT(gate.isHeld(), "the split never got to the next third",
+                                      kJobTimeoutMs);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                controller()->nspProgress()->shownPercent().value_or(0) >= 30 * held,
+                "the ring never told the figure the split is held at", kJobTimeoutMs);
+            gate.open();
+        }
         waitForTheJobToEnd();
         QVERIFY2(changes.size() > 1 && changes.size() <= 101,
                  qPrintable(QString::number(changes.size())));
