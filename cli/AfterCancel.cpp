@@ -57,7 +57,10 @@ std::string splitCommand(const std::string& options, const std::vector<std::stri
     return text;
 }
 
-std::vector<std::string> adviceAfter(const JobOutcome& outcome, const AskedFor& asked)
+namespace {
+
+// What the job left of the file and its folder, and the commands that go on from there.
+std::vector<std::string> adviceOnWhatIsLeft(const JobOutcome& outcome, const AskedFor& asked)
 {
     const std::string& filePath = outcome.filePath;
     const std::string& folderPath = outcome.folderPath;
@@ -71,8 +74,6 @@ std::vector<std::string> adviceAfter(const JobOutcome& outcome, const AskedFor& 
     const bool interrupted = folder && folder->state == SplitFolderState::interrupted;
     const std::string whole = "The file is whole at " + quotedName(filePath) + ".";
 
-    if (outcome.end == JobEnd::completed || describe(outcome.request.kind).writesNothing)
-        return {};
     if (interrupted && folder->namesOf00 > 1 && !folder->moveUnfinished())
         return {whereInFolder, otherNamesFirst(*folder), "To finish the split: " + resume,
                 "To undo it:          " + undoSplit};
@@ -118,6 +119,19 @@ std::vector<std::string> adviceAfter(const JobOutcome& outcome, const AskedFor& 
     return withTheRest({"Neither " + quotedName(filePath) + " nor " + quotedName(folderPath) +
                         " holds the file now."},
                        asked);
+}
+
+}  // namespace
+
+std::vector<std::string> adviceAfter(const JobOutcome& outcome, const AskedFor& asked)
+{
+    if (outcome.end == JobEnd::completed || describe(outcome.request.kind).writesNothing)
+        return {};
+    std::vector<std::string> advice = adviceOnWhatIsLeft(outcome, asked);
+    if (!outcome.leftBehind.empty())
+        advice.push_back("Left behind:         " + quotedName(outcome.leftBehind) +
+                         ", written by this job and not removed");
+    return advice;
 }
 
 }  // namespace quorvel::cli

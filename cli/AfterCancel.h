@@ -18,8 +18,9 @@ struct AskedFor {
 };
 
 // What a job that did not complete left, from its outcome: where the file is, and the
-// commands that finish the work or undo it, each once. Empty where there is nothing to
-// finish: a refusal, a failure that left no folder midway, a comparison.
+// commands that finish the work or undo it, each once, and what the job wrote and could
+// not remove. Empty where there is nothing to finish and nothing was left: a refusal, a
+// failure that left no folder midway, a comparison.
 std::vector<std::string> adviceAfter(const JobOutcome& outcome, const AskedFor& asked);
 
 // The command that splits `files` with `options`, every name quoted for a shell.

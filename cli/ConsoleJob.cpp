@@ -45,6 +45,8 @@ int reportFailure(const ConsoleHost& host, const ConsoleJob& job, const std::str
         for (const std::string& line : advice)
             console::printLine(line);
     }
+    if (host.outcome() && !host.outcome()->leftBehind.empty())
+        failed.add("leftBehind", host.outcome()->leftBehind);
     if (status > 128) {
         const char* abbreviation = ::sigabbrev_np(status - 128);
         failed.add("signal", std::string("SIG") + (abbreviation ? abbreviation : "?"));

@@ -26,10 +26,11 @@ struct DestinationFolder {
 JobResult<DestinationFolder> findDestination(JobContext& host, const std::string& path,
                                              const std::string& filePath);
 
-// The parts need the file's size there, or twice that on the file's own volume.
+// The parts need the file's size there, or twice that on the file's own volume; on FAT and
+// exFAT, as the volume allocates them, with their folder and the publish step's placeholder.
 // `freedFirst` is what the job removes there before it writes (its own leftover).
-JobStatus checkRoomIn(const DestinationFolder& destination, uint64_t fileSize, uint64_t freeBytes,
-                      uint64_t freedFirst);
+JobStatus checkRoomIn(const DestinationFolder& destination, uint64_t fileSize, uint64_t partSize,
+                      uint64_t freeBytes, uint64_t freedFirst);
 
 // On a volume with FAT's name rules, refuses an output folder name that it cannot hold;
 // on one whose driver holds shorter files than `partSize`, refuses the split.

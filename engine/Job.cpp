@@ -33,8 +33,10 @@ JobOutcome outcomeOf(const JobRequest& request, const JobStatus& ended, JobHost&
     outcome.end = endOf(outcome.failure);
     const JobDescription& job = describe(request.kind);
     outcome.message = ended ? std::string(job.completedMessage) : ended.error().sentence();
-    if (!ended)
+    if (!ended) {
         outcome.space = ended.error().space();
+        outcome.leftBehind = ended.error().leftBehind();
+    }
     if (!job.takesFolder) {
         outcome.filePath = request.path;
         outcome.folderPath = request.destination.empty()

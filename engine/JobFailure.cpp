@@ -29,6 +29,12 @@ JobFailure JobFailure::withSpace(SpaceShortfall space) &&
     return std::move(*this);
 }
 
+JobFailure JobFailure::leaving(std::string path) &&
+{
+    leftBehind_ = std::move(path);
+    return std::move(*this);
+}
+
 std::string JobFailure::sentence() const
 {
     if (const auto* error = std::get_if<Error>(&failure_))

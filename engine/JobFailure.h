@@ -34,6 +34,9 @@ public:
     // The same refusal, with the figures of the room it lacked.
     JobFailure withSpace(SpaceShortfall space) &&;
     const std::optional<SpaceShortfall>& space() const { return space_; }
+    // The same failure, which left `path` behind: what the job wrote and could not remove.
+    JobFailure leaving(std::string path) &&;
+    const std::string& leftBehind() const { return leftBehind_; }
 
     // The one post with which a job that failed ends.
     void post(const std::shared_ptr<JobHost>& host) const;
@@ -60,6 +63,7 @@ private:
     std::variant<Error, StatusText, OutputFile> failure_;
     FailureKind kind_;
     std::optional<SpaceShortfall> space_;
+    std::string leftBehind_;
 };
 
 template <class T>

@@ -63,6 +63,8 @@ struct CopyRun {
     // The file once more, for the read-back beside the copy: a descriptor of its own,
     // whose direct reads never change how the copy's descriptor reads.
     File besideInput;
+    // The folder has its final name: what fails after that removes nothing.
+    bool published = false;
     // Last, so that the read-back has returned before anything it reads goes.
     std::optional<ReadBackBeside> readBackBeside;
 };
@@ -266,7 +268,10 @@ JobStatus syncOutput(CopyRun& run)
                        run.destination ? std::optional(run.destination->kind) : std::nullopt);
     if (auto published = fileSystem.moveItemNoReplace(run.unfinished.path, run.outputFolder);
         !published)
-        return messages::outputFolderNotPublished(published.error(), run.unfinished.path);
+        return JobFailure(
+                   messages::outputFolderNotPublished(published.error(), run.unfinished.path))
+            .leaving(run.unfinished.path);
+    run.published = true;
     if (auto synced = syncFolderAt(fileSystem, parentFolder(run.outputFolder)); !synced)
         return messages::outputFolderNotSaved(synced.error());
     // A card pulled after the last write took the syncs and the rename with it.
@@ -274,19 +279,38 @@ JobStatus syncOutput(CopyRun& run)
     return {};
 }
 
-// A cancelled copy leaves nothing behind but the file as it was. The part is closed
-// first: a FUSE daemon would keep it, removed while open, as a hidden entry.
-JobFailure cancelled(CopyRun& run)
+// Removes what only the job wrote, where its folder is still the one it made: the part
+// is closed first, since a FUSE daemon would keep it, removed while open, as a hidden
+// entry. Answers what was left, empty when nothing was.
+Result<std::string> removeUnfinished(CopyRun& run)
 {
     run.writer.abandon();
+    if (auto inPlace = checkStillInPlace(*run.host, run.unfinished); !inPlace) {
+        auto now = run.fileSystem.currentPathOf(run.unfinished.folder);
+        return now ? *now : run.unfinished.path;
+    }
     if (auto removed = removeItem(run.fileSystem, run.unfinished.path); !removed)
-        return JobFailure(messages::cancelledCopyNotRemoved(removed.error()))
-            .because(FailureKind::cancel);
+        return removed.error();
+    return std::string();
+}
+
+// A cancelled copy leaves nothing behind but the file as it was.
+JobFailure cancelled(CopyRun& run)
+{
+    auto left = removeUnfinished(run);
+    if (!left) {
+        return JobFailure(messages::cancelledCopyNotRemoved(left.error()))
+            .because(FailureKind::cancel)
+            .leaving(run.unfinished.path);
+    }
+    if (!left->empty())
+        return JobFailure::status(messages::kCopyCancelled, FailureKind::cancel).leaving(*left);
     return JobFailure::status(messages::kCopyCancelled, FailureKind::cancel);
 }
 
-// A failure while the parts are written or saved: a cancellation leaves nothing behind,
-// and a destination that is gone explains every failure it caused.
+// A failure while the parts are written or saved leaves, as a cancel does, nothing of the
+// job's own behind where the destination can still be reached; a destination that is gone
+// explains every failure it caused, and what was left there is named.
 JobFailure failedWhileWriting(CopyRun& run, JobFailure failure)
 {
     // A read-back that failed beside the copy is what stopped it; one still going is
@@ -302,10 +326,24 @@ JobFailure failedWhileWriting(CopyRun& run, JobFailure failure)
     // down), while its root may still look as it was for as long as the kernel caches it.
     const bool driverGone = error && (error->code() == ENOTCONN || error->code() == ENODEV ||
                                       error->code() == ECONNABORTED);
-    if (run.destination && (driverGone || !isStillThere(*run.host, *run.destination)))
+    if (run.destination && (driverGone || !isStillThere(*run.host, *run.destination))) {
+        run.writer.abandon();
         return JobFailure(messages::destinationGone(error ? *error : destinationMissing(run),
                                                     run.destination->path))
-            .because(FailureKind::destination);
+            .because(FailureKind::destination)
+            .leaving(run.unfinished.path);
+    }
+    // Whole parts that only lack their folder's name are the user's to take.
+    if (!failure.leftBehind().empty())
+        return failure;
+    auto left = removeUnfinished(run);
+    if (!left) {
+        run.host->printLine(messages::unfinishedNotRemoved(run.unfinished.path, left.error()));
+        return std::move(failure).leaving(run.unfinished.path);
+    }
+    if (!left->empty())
+        return std::move(failure).leaving(*left);
+    run.host->printLine(messages::unfinishedRemoved(run.unfinished.path));
     return failure;
 }
 
@@ -332,7 +370,8 @@ JobStatus checkOutputFits(CopyRun& run, std::optional<uint64_t> freeSpace, uint6
         return {};
     }
     if (freeSpace)
-        QUORVEL_TRY(checkRoomIn(*run.destination, run.size, *freeSpace, freed));
+        QUORVEL_TRY(
+            checkRoomIn(*run.destination, run.size, run.host->splitSize(), *freeSpace, freed));
     // The old output folder and a leftover unfinished one are removed before the parts are
     // written. Beside the file neither can hold it; in a chosen folder either may.
     const std::string output = outputFolderPathIn(run.destination->path, run.path);
@@ -432,10 +471,14 @@ JobStatus splitACopy(CopyRun& run)
     }
 
     // Also after the last part's read-back, the last read of the file.
-    QUORVEL_TRY(checkInputUnchanged(run));
+    if (auto unchanged = checkInputUnchanged(run); !unchanged)
+        return failedWhileWriting(run, std::move(unchanged).error());
     host.savingToDisk();
-    if (auto synced = syncOutput(run); !synced)
+    if (auto synced = syncOutput(run); !synced) {
+        if (run.published)
+            return std::move(synced).error();
         return failedWhileWriting(run, std::move(synced).error());
+    }
     // Closed last: its lock keeps other jobs off the file until the parts are published.
     if (auto closed = run.fileSystem.close(run.input); !closed)
         return messages::inputNotClosed(closed.error());

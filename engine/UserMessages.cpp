@@ -166,6 +166,17 @@ Error cancelledCopyNotRemoved(const Error& error)
                              because(error));
 }
 
+std::string unfinishedRemoved(const std::string& unfinished)
+{
+    return "The unfinished parts in " + quotedName(unfinished) + " were removed.";
+}
+
+std::string unfinishedNotRemoved(const std::string& unfinished, const Error& error)
+{
+    return "The unfinished parts in " + quotedName(unfinished) + " could not be removed" +
+           because(error);
+}
+
 Error destinationNotUsable(const Error& error)
 {
     return worded(error, "The parts cannot be written into " + quotedName(error.path()) +

@@ -58,6 +58,10 @@ Error partChanged(const Error& error, const std::string& partName);
 // The finished parts could not be renamed to the output folder; they lie in `unfinished`.
 Error outputFolderNotPublished(const Error& error, const std::string& unfinished);
 Error cancelledCopyNotRemoved(const Error& error);
+// The account's lines where a split a copy that failed removed its unfinished folder, or
+// could not.
+std::string unfinishedRemoved(const std::string& unfinished);
+std::string unfinishedNotRemoved(const std::string& unfinished, const Error& error);
 
 // A split a copy into a folder the user chose. The error's path names that folder.
 Error destinationNotUsable(const Error& error);

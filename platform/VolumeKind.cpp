@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -186,7 +187,11 @@ Result<VolumeKind> volumeKindAt(const std::string& path)
     std::optional<VolumeFormat> deviceFormat;
     if (entry->type == "fuseblk")
         deviceFormat = formatOfDevice(entry->source);
-    return classifyMount(entry->type, deviceFormat);
+    VolumeKind kind = classifyMount(entry->type, deviceFormat);
+    // A volume that tells no unit (fusefat answers zeros) is counted in bytes.
+    if (struct statvfs vfs{}; ::statvfs(path.c_str(), &vfs) == 0)
+        kind.allocationUnit = vfs.f_frsize;
+    return kind;
 }
 
 }  // namespace quorvel

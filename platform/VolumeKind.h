@@ -28,6 +28,9 @@ struct VolumeKind {
     // fusefat writes to the wrong place in a file it has shortened, so a file is never cut
     // there and then written to again.
     bool cutsFilesSafely = true;
+    // What the volume allocates in (a FAT or exFAT cluster): every file and folder takes
+    // whole units. 0 where the volume does not tell.
+    uint64_t allocationUnit = 0;
 
     bool hasFatNames() const { return format != VolumeFormat::posix; }
     // Only the kernel's FAT driver lets a program set a folder's archive attribute.

@@ -6,7 +6,10 @@
 #include "support/FuseVolume.h"
 #include "support/TempDir.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace quorvel {
 namespace {
@@ -62,6 +65,40 @@ TEST(CardCommands, RealPartSizeOntoExfatThroughFuse)
     EXPECT_EQ(fileSize(folder + "/00"), S);
     EXPECT_TRUE(sameContent({folder + "/00", folder + "/01"}, dir / "Game.nsp"));
     EXPECT_EQ(card.checkImage(), "");
+}
+
+// A card whose driver dies in the middle of part 00: the unfinished parts cannot be
+// removed, so the account names them and where they are.
+TEST(CardCommands, ACardPulledMidPartAtTheRealPartSizeNamesWhatWasLeft)
+{
+    FuseVolume card(FuseKind::exfat, S + (256 << 20), diskScratch());
+    SKIP_UNLESS_FUSE_MOUNTED(card);
+    TempDir dir(diskScratch());
+    makeSparseFile(dir / "Game.nsp", S + 5, {0, S + 4});
+    const std::string unfinished = card.path() + "/Game_split.nsp.partial";
+    bool pulled = false;
+    const ChildResult result = runProgram(
+        {QUORVEL_SPLIT_PATH, "--copy", "--to", card.path(), dir / "Game.nsp"}, "",
+        StandardOutput::captured, [&](pid_t) {
+            // Paced, and bounded by the bytes a copy that stalled would never write.
+            for (int polls = 0; polls < 600'000 && !pulled; ++polls) {
+                struct stat part {};
+                pulled = ::stat((unfinished + "/00").c_str(), &part) == 0 &&
+                         part.st_size >= (16 << 20);
+                if (!pulled)
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            if (pulled)
+                card.killDaemon();
+        });
+    ASSERT_TRUE(pulled) << "part 00 never reached 16 MiB on the card: " << result.out << result.err;
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+    EXPECT_TRUE(contains(result.err, "was removed or unmounted while the parts were written"))
+        << result.err;
+    EXPECT_TRUE(contains(result.out, "Left behind:         " + quotedName(unfinished) +
+                                         ", written by this job and not removed\n"))
+        << result.out;
+    EXPECT_FALSE(contains(result.out, "completed")) << result.out;
 }
 
 }  // namespace

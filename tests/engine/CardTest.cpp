@@ -19,6 +19,7 @@
 #include <string_view>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -131,6 +132,34 @@ void expectNoLeftovers(const std::string& folder)
         EXPECT_EQ(name.find(".joining-"), std::string::npos) << folder << "/" << name;
         EXPECT_EQ(name.find(".partial"), std::string::npos) << folder << "/" << name;
     }
+}
+
+uint64_t clusterOf(const FuseVolume& card)
+{
+    struct statvfs vfs {};
+    EXPECT_EQ(::statvfs(card.path().c_str(), &vfs), 0);
+    return vfs.f_frsize;
+}
+
+uint64_t freeOn(const FuseVolume& card)
+{
+    struct statvfs vfs {};
+    EXPECT_EQ(::statvfs(card.path().c_str(), &vfs), 0);
+    return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+// Another program's file that leaves exactly `bytes` free on an exFAT card, which
+// allocates a file's clusters as it is lengthened.
+void leaveFree(const FuseVolume& card, const std::string& name, uint64_t bytes)
+{
+    const std::string filler = card.path() + "/" + name;
+    writeFile(filler, "");
+    uint64_t length = 0;
+    for (int tries = 0; tries < 4 && freeOn(card) != bytes; ++tries) {
+        length += freeOn(card) - bytes;
+        ASSERT_EQ(::truncate(filler.c_str(), static_cast<off_t>(length)), 0);
+    }
+    ASSERT_EQ(freeOn(card), bytes);
 }
 
 TEST(Cards, ASplitACopyOntoTheCardIsExactAndItsOwnToolsReadItBack)
@@ -506,6 +535,9 @@ TEST(Cards, ACardGoneMidWriteIsNeverCompleted)
                 EXPECT_NE(moment.rfind("part ", 0), 0u) << moment;
             EXPECT_EQ(readFile(run.path), run.original);
             EXPECT_EQ(listFolder(run.dir.path()), std::vector<std::string>{"Title.nsp"});
+            // Out of reach, so not removed: named for when the card is back.
+            ASSERT_TRUE(run.host->outcome);
+            EXPECT_EQ(run.host->outcome->leftBehind, run.onCard + ".partial");
         }
     }
     SKIP_IF_ANY(skipped);
@@ -553,8 +585,10 @@ TEST(Cards, ACardTooSmallIsRefusedOrStoppedNeverCompleted)
             EXPECT_FALSE(run.host->completed);
             const std::string& said = run.host->statusText;
             if (c.kind == FuseKind::exfat) {
+                // Six whole parts, their folder, the placeholder and the two names.
                 EXPECT_EQ(said.rfind("Not enough free space in " + quotedName(run.card.path()) +
-                                         ": the parts need " + std::to_string(48 << 20) +
+                                         ": the parts need " +
+                                         std::to_string((48 << 20) + 3 * clusterOf(run.card)) +
                                          " bytes there, and ",
                                      0),
                           0u)
@@ -568,6 +602,104 @@ TEST(Cards, ACardTooSmallIsRefusedOrStoppedNeverCompleted)
             EXPECT_EQ(readFile(run.path), run.original);
         },
         48 << 20, 40 << 20, 8 << 20);
+}
+
+// The room asked for is what the card allocates: whole clusters for every part, one for
+// their folder and one for the placeholder of the publish step, and the names of both.
+// One cluster short is refused before anything is written; exactly that much completes.
+TEST(Cards, TheRoomAskedForIsWhatTheCardAllocates)
+{
+    OnCard run(FuseKind::exfat, 3 * S + 5);
+    SKIP_UNLESS_FUSE_MOUNTED(run.card);
+    const uint64_t cluster = clusterOf(run.card);
+    // Three whole parts, a part of 5 bytes, the folder, the placeholder, the names.
+    const uint64_t needed = 3 * S + 4 * cluster;
+    for (const uint64_t free : {needed - cluster, needed}) {
+        SCOPED_TRACE(free);
+        leaveFree(run.card, "theirs", free);
+        run.splitTo(run.path, true);
+        const auto onTheCard = listFolder(run.card.path());
+        if (free < needed) {
+            EXPECT_EQ(run.host->statusText, "Not enough free space in " +
+                                                quotedName(run.card.path()) + ": the parts need " +
+                                                std::to_string(needed) + " bytes there, and " +
+                                                std::to_string(free) + " bytes are free.");
+            EXPECT_EQ(onTheCard, std::vector<std::string>{"theirs"});
+            continue;
+        }
+        ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+        EXPECT_EQ(onTheCard, (std::vector<std::string>{"Title_split.nsp", "theirs"}));
+        EXPECT_EQ(joinParts(run.onCard, 4), run.original);
+    }
+    EXPECT_EQ(run.card.checkImage(), "");
+}
+
+// However a split a copy fails on a card that can still be reached, what only it wrote
+// goes, as after a cancel, and the account says so; where it could not go, or the card
+// was pulled, the outcome and the account name what was left and where.
+TEST(Cards, AFailedSplitOntoTheCardLeavesNothingItDoesNotName)
+{
+    struct Case {
+        const char* name;
+        std::function<void(OnCard&)> arrange;
+        const char* saying;
+        bool removalFails = false;
+    };
+    const Case cases[] = {
+        {"the card filled by another program",
+         [](OnCard& run) {
+             run.fileSystem.beforeCopy = [&run](const File&, uint64_t offset) {
+                 if (offset == S + S / 2)
+                     leaveFree(run.card, "theirs", 0);
+             };
+         },
+         "No space left on device"},
+        {"a write fails", [](OnCard& run) { run.fileSystem.failCall("copyRange", 3, EIO); },
+         "Part 00 could not be written: Input/output error"},
+        {"part 01 reads back otherwise",
+         [](OnCard& run) {
+             const std::string part = run.card.path() + "/Title_split.nsp.partial/01";
+             run.fileSystem.afterRead = [part](const File& file, uint64_t offset,
+                                               std::span<char> bytes) {
+                 if (file.path() == part && offset == 0)
+                     bytes[7] ^= 0x20;
+             };
+         },
+         "Part 01 did not read back as it was written"},
+        {"a write fails, and so does the removal",
+         [](OnCard& run) {
+             run.fileSystem.failCall("copyRange", 3, EIO);
+             run.fileSystem.failCall("removeIn", 1, EIO);
+         },
+         "Part 00 could not be written: Input/output error", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnCard run(FuseKind::exfat, 3 * S + 5);
+        SKIP_UNLESS_FUSE_MOUNTED(run.card);
+        c.arrange(run);
+        run.splitTo(run.path, true);
+        EXPECT_FALSE(run.host->completed);
+        EXPECT_NE(run.host->statusText.find(c.saying), std::string::npos) << run.host->statusText;
+        ASSERT_TRUE(run.host->outcome);
+        const std::string unfinished = run.onCard + ".partial";
+        auto onTheCard = listFolder(run.card.path());
+        std::erase(onTheCard, "theirs");
+        if (c.removalFails) {
+            EXPECT_EQ(run.host->outcome->leftBehind, unfinished);
+            EXPECT_TRUE(run.accountHas("The unfinished parts in " + quotedName(unfinished) +
+                                       " could not be removed: Input/output error."));
+            EXPECT_EQ(onTheCard, std::vector<std::string>{"Title_split.nsp.partial"});
+        } else {
+            EXPECT_EQ(run.host->outcome->leftBehind, "");
+            EXPECT_TRUE(run.accountHas("The unfinished parts in " + quotedName(unfinished) +
+                                       " were removed."));
+            EXPECT_TRUE(onTheCard.empty()) << ::testing::PrintToString(onTheCard);
+            expectNoLeftovers(run.card.path());
+        }
+        EXPECT_EQ(readFile(run.path), run.original);
+        EXPECT_EQ(run.card.checkImage(), "");
+    }
 }
 
 }  // namespace

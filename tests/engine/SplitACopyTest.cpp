@@ -174,8 +174,8 @@ TEST(SplitACopy, UnmeasurableFreeSpacePrintsFailedAndSaysWhy)
     }
 }
 
-// Each of these ends the job with showError and never a completion, leaves what was
-// written, and never touches the dropped file.
+// Each of these ends the job with showError and never a completion, removes what it
+// wrote, saying so, and never touches the dropped file.
 TEST(SplitACopy, FailuresInsideAPartStopTheJob)
 {
     struct Case {
@@ -252,8 +252,12 @@ TEST(SplitACopy, FailuresInsideAPartStopTheJob)
         ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
         EXPECT_NE(run.host->statusText.find(c.saying), std::string::npos) << run.host->statusText;
         EXPECT_FALSE(run.host->completed);
-        EXPECT_TRUE(exists(partPath(run.unfinished, 0)));
+        EXPECT_FALSE(exists(run.unfinished));
         EXPECT_FALSE(exists(run.folder)) << "an unfinished split is never published";
+        const auto lines = run.host->lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "The unfinished parts in '" + run.unfinished + "' were removed."),
+                  lines.end());
         if (!c.fileChangedByTheTest) {
             EXPECT_EQ(readFile(run.path), before);
         }
