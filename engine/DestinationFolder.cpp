@@ -1,11 +1,13 @@
 #include "DestinationFolder.h"
 
 #include "FatNames.h"
+#include "NameLength.h"
 #include "OutputFolder.h"
 #include "OutputLayout.h"
 #include "UserMessages.h"
 
 #include <cerrno>
+#include <string_view>
 
 namespace quorvel {
 namespace {
@@ -14,7 +16,7 @@ namespace {
 // place gives that name) that `realPath` is or lies in, or empty.
 std::string enclosingSplitFolder(const std::string& realPath)
 {
-    const std::string suffixes[] = {unfinishedFolderPath(""), newFolderPath("")};
+    const std::string suffixes[] = {kUnfinishedSuffix, newFolderPath("")};
     for (std::string path = realPath; path.size() > 1; path = parentFolder(path)) {
         std::string named = path;
         for (const std::string& suffix : suffixes) {
@@ -120,6 +122,9 @@ JobStatus checkVolumeTakes(const DestinationFolder& destination, const std::stri
                            uint64_t partSize)
 {
     const VolumeKind& kind = destination.kind;
+    if (const size_t length = nameLengthOn(kind, folderName); length > kLongestName)
+        return JobFailure::status(
+            messages::folderNameTooLong(folderName, length, nameLengthUnit(kind), kLongestName));
     if (kind.hasFatNames()) {
         if (const auto problem = fatNameProblem(folderName))
             return JobFailure::status(

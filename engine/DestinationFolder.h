@@ -32,8 +32,9 @@ JobResult<DestinationFolder> findDestination(JobContext& host, const std::string
 JobStatus checkRoomIn(const DestinationFolder& destination, uint64_t fileSize, uint64_t partSize,
                       uint64_t freeBytes, uint64_t freedFirst);
 
-// On a volume with FAT's name rules, refuses an output folder name that it cannot hold;
-// on one whose driver holds shorter files than `partSize`, refuses the split.
+// Refuses an output folder name longer than the volume takes, and on a volume with FAT's
+// name rules one that it cannot hold; on one whose driver holds shorter files than
+// `partSize`, refuses the split.
 JobStatus checkVolumeTakes(const DestinationFolder& destination, const std::string& folderName,
                            uint64_t partSize);
 

@@ -6,8 +6,8 @@
 namespace quorvel {
 
 // What makes `name` unusable as a file or folder name on a FAT or exFAT volume, told as
-// "the character ':'", "a control character (0x09)", "a dot at its end", …; nothing when
-// the name is valid there.
+// "the character ':'", "a control character (0x09)", "a byte that is not UTF-8 text
+// (0xFF)", "a dot at its end", …; nothing when the name is valid there.
 std::optional<std::string> fatNameProblem(const std::string& name);
 
 }  // namespace quorvel

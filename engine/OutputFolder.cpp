@@ -2,13 +2,13 @@
 
 #include "FolderToJoin.h"
 #include "ItemRemoval.h"
+#include "NameLength.h"
 #include "OutputLayout.h"
 #include "SplitFolder.h"
 #include "UserMessages.h"
 #include "platform/Ignore.h"
 
 #include <cerrno>
-#include <climits>
 
 namespace quorvel {
 namespace {
@@ -111,9 +111,18 @@ JobStatus removeLeftoverNewFolder(JobContext& host, const std::string& path)
 
 }  // namespace
 
-std::string unfinishedFolderPath(const std::string& outputFolder)
+std::string unfinishedFolderPath(const std::string& outputFolder, const VolumeKind& kind)
 {
-    return outputFolder + ".partial";
+    const size_t slash = outputFolder.find_last_of('/') + 1;
+    return outputFolder.substr(0, slash) +
+           withSuffixThatFits(kind, std::string_view(outputFolder).substr(slash),
+                              kUnfinishedSuffix);
+}
+
+VolumeKind kindAround(FileSystem& fileSystem, const std::string& outputFolder)
+{
+    auto kind = fileSystem.volumeKind(parentFolder(outputFolder));
+    return kind ? *kind : VolumeKind();
 }
 
 JobResult<HeldFolder> prepareOutputFolder(JobContext& host, const std::string& outputFolder,
@@ -121,16 +130,20 @@ JobResult<HeldFolder> prepareOutputFolder(JobContext& host, const std::string& o
 {
     FileSystem& fileSystem = host.fileSystem();
     // Told before anything is removed, rather than as the failure of the removal.
-    const std::string longest = use == FolderUse::unfinished ? unfinishedFolderPath(outputFolder)
-                                                             : newFolderPath(outputFolder);
-    const std::string longestName = longest.substr(longest.find_last_of('/') + 1);
-    if (longestName.size() > NAME_MAX)
-        return JobFailure::status(messages::folderNameTooLong(longestName, NAME_MAX));
+    // A split in place makes its folder under a name of its own first, which must fit too;
+    // a copy's unfinished folder is cut to fit.
+    const VolumeKind kind = kindAround(fileSystem, outputFolder);
+    const std::string longest = use == FolderUse::final ? newFolderPath(outputFolder)
+                                                        : outputFolder;
+    const std::string name = longest.substr(longest.find_last_of('/') + 1);
+    if (const size_t length = nameLengthOn(kind, name); length > kLongestName)
+        return JobFailure::status(
+            messages::folderNameTooLong(name, length, nameLengthUnit(kind), kLongestName));
     QUORVEL_TRY(removeOld(host, outputFolder, OldItem::outputFolder));
     HeldFolder held;
     held.path = outputFolder;
     if (use == FolderUse::unfinished) {
-        held.path = unfinishedFolderPath(outputFolder);
+        held.path = unfinishedFolderPath(outputFolder, kind);
         QUORVEL_TRY(removeOld(host, held.path, OldItem::unfinishedFolder));
     }
 

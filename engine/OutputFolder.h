@@ -25,8 +25,15 @@ enum class FolderUse {
     unfinished,
 };
 
-// "Title_split.nsp.partial": where a split a copy writes until it is whole.
-std::string unfinishedFolderPath(const std::string& outputFolder);
+// "Title_split.nsp.partial": where a split a copy writes until it is whole. Where that
+// name would be too long for the volume (`kind`, that of the folder around it), the output
+// folder's name is cut before the suffix.
+inline constexpr const char* kUnfinishedSuffix = ".partial";
+std::string unfinishedFolderPath(const std::string& outputFolder, const VolumeKind& kind);
+
+// The kind of the volume that holds the folder the output folder goes into; a POSIX one,
+// whose names are the strictest in length, where it cannot be told.
+VolumeKind kindAround(FileSystem& fileSystem, const std::string& outputFolder);
 
 // Replaces what stands at `outputFolder` (and, for an unfinished folder, a leftover one of
 // the same file) with a new empty folder that the job holds: a plain file, an empty folder

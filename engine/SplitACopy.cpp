@@ -352,7 +352,8 @@ JobFailure failedWhileWriting(CopyRun& run, JobFailure failure)
 uint64_t freedFirst(CopyRun& run, const std::string& outputFolder)
 {
     uint64_t freed = 0;
-    for (const std::string& folder : {outputFolder, unfinishedFolderPath(outputFolder)}) {
+    const VolumeKind kind = kindAround(run.fileSystem, outputFolder);
+    for (const std::string& folder : {outputFolder, unfinishedFolderPath(outputFolder, kind)}) {
         if (auto bytes = bytesFreedByRemoving(run.fileSystem, folder))
             freed += *bytes;
     }
@@ -369,20 +370,23 @@ JobStatus checkOutputFits(CopyRun& run, std::optional<uint64_t> freeSpace, uint6
             return JobFailure::status(messages::kNotEnoughFreeSpace, FailureKind::lowSpace);
         return {};
     }
-    if (freeSpace)
-        QUORVEL_TRY(
-            checkRoomIn(*run.destination, run.size, run.host->splitSize(), *freeSpace, freed));
     // The old output folder and a leftover unfinished one are removed before the parts are
     // written. Beside the file neither can hold it; in a chosen folder either may.
     const std::string output = outputFolderPathIn(run.destination->path, run.path);
-    for (const std::string& folder : {output, unfinishedFolderPath(output)}) {
+    for (const std::string& folder :
+         {output, unfinishedFolderPath(output, kindAround(run.fileSystem, output))}) {
         if (liesWithin(run.fileSystem, run.path, folder))
             return JobFailure::status(messages::fileInOutputFolder(run.path, folder));
     }
     // Beside the file the folder's name is the file's with "_split.nsp" for ".nsp", valid
-    // wherever the file is; a chosen folder may lie on a volume with stricter names.
-    return checkVolumeTakes(*run.destination, outputFolderName(run.path),
-                            std::min(run.size, run.host->splitSize()));
+    // wherever the file is; a chosen folder may lie on a volume with stricter names. A
+    // name it can never hold is told before the room it lacks.
+    QUORVEL_TRY(checkVolumeTakes(*run.destination, outputFolderName(run.path),
+                                 std::min(run.size, run.host->splitSize())));
+    if (freeSpace)
+        QUORVEL_TRY(
+            checkRoomIn(*run.destination, run.size, run.host->splitSize(), *freeSpace, freed));
+    return {};
 }
 
 JobStatus splitACopy(CopyRun& run)

@@ -491,12 +491,13 @@ std::string joinedInto(const std::string& filePath)
     return "Joined into " + quotedName(filePath);
 }
 
-std::string folderNameTooLong(const std::string& folderName, size_t longest)
+std::string folderNameTooLong(const std::string& folderName, size_t length, const char* unit,
+                              size_t longest)
 {
     return "The file's name is too long for the folder of its parts: " + quotedName(folderName) +
-           " would be " + std::to_string(folderName.size()) + " bytes long, and a name may have " +
-           std::to_string(longest) + ". Give the file a shorter name and split it again. Nothing " +
-           "was changed.";
+           " would be " + std::to_string(length) + " " + unit +
+           " long, and a name there may have " + std::to_string(longest) +
+           ". Give the file a shorter name and split it again. Nothing was changed.";
 }
 
 }  // namespace quorvel::messages

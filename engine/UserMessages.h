@@ -122,7 +122,9 @@ std::string notASplitFolder(const std::string& problem, FolderJob job = FolderJo
 std::string joinedFileExists(const std::string& filePath);
 std::string notEnoughSpaceToJoin(uint64_t needed, uint64_t available, bool inPlace);
 // The folder a split needs would have a longer name than a folder may have.
-std::string folderNameTooLong(const std::string& folderName, size_t longest);
+// `length` is counted in `unit`, as the volume counts it.
+std::string folderNameTooLong(const std::string& folderName, size_t length, const char* unit,
+                              size_t longest);
 std::string joinCancelled(const std::string& whereItIs);
 Error folderNotRead(const Error& error, FolderJob job = FolderJob::join);
 Error joinSpaceNotMeasured(const Error& error);

@@ -438,6 +438,62 @@ TEST(Cards, ANameTheCardCannotHoldIsRefusedBeforeAnythingIsWritten)
     });
 }
 
+// A name's length as the card counts it, in UTF-16 units, not in bytes: 83 × '漢' is 259
+// bytes and 93 units; the unfinished folder is cut to fit where only the final name does.
+// A name too long, or one that is no UTF-8 and so has no name there, is refused up front.
+TEST(Cards, NamesAreCountedAsTheCardCountsThem)
+{
+    std::string kanji;
+    for (int i = 0; i < 83; ++i)
+        kanji += "漢";
+    struct Case {
+        std::string stem;
+        std::string refusal;  // after the folder's quoted name; empty for a split
+    };
+    const Case cases[] = {
+        {kanji, ""},
+        {std::string(245, 'n'), ""},
+        {std::string(246, 'n'),
+         " would be 256 UTF-16 units long, and a name there may have 255. Give the file a "
+         "shorter name and split it again. Nothing was changed."},
+        {"G\xff\xfeme",
+         " cannot be made in CARD: its name has a byte that is not UTF-8 text (0xFF), which "
+         "exFAT does not allow. Rename the file or choose another folder. Nothing was written."},
+    };
+    Skipped skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem.size());
+        OnCard run(FuseKind::exfat);
+        if (skipped.add(run, kFatCards[1]))
+            break;
+        const std::string file = run.dir / (c.stem + ".nsp");
+        ASSERT_EQ(::rename(run.path.c_str(), file.c_str()), 0);
+        run.splitTo(file, false);
+        const std::string folder = c.stem + "_split.nsp";
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+            EXPECT_EQ(listFolder(run.card.path()), std::vector<std::string>{folder});
+            EXPECT_EQ(joinParts(run.card.path() + "/" + folder, 3), run.original);
+        } else {
+            std::string expected = c.refusal;
+            if (const auto at = expected.find("CARD"); at != std::string::npos)
+                expected.replace(at, 4, quotedName(run.card.path()));
+            const std::string prefix = c.refusal.starts_with(" would")
+                                           ? "The file's name is too long for the folder of "
+                                             "its parts: "
+                                           : "The folder ";
+            EXPECT_EQ(run.host->statusText, prefix + quotedName(folder) + expected);
+            EXPECT_TRUE(listFolder(run.card.path()).empty());
+            // No word of a removal or of a call that failed: the size, the free space,
+            // the calculating line and the refusal.
+            EXPECT_EQ(run.host->lines().size(), 5u) << ::testing::PrintToString(run.host->lines());
+        }
+        EXPECT_EQ(readFile(file), run.original);
+        EXPECT_EQ(run.card.checkImage(), "");
+    }
+    SKIP_IF_ANY(skipped);
+}
+
 // A cancel closes what it wrote before it removes it: a FUSE daemon keeps a file removed
 // while open as a hidden entry, and its folder could not go.
 TEST(Cards, ACancelLeavesNothingButWhatTheJobPromises)

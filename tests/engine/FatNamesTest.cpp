@@ -24,6 +24,10 @@ TEST(FatNames, TheCharactersAndEndingsFatRefusesAreNamed)
          "B",
          "a control character (0x1F)"},
         {std::string("A\0B", 3), "a control character (0x00)"},
+        // Names are kept as UTF-16, which bytes that are no UTF-8 cannot become.
+        {"G\xff\xfeme_split.nsp", "a byte that is not UTF-8 text (0xFF)"},
+        {"A\x80_split.nsp", "a byte that is not UTF-8 text (0x80)"},
+        {"\xe6\xbc_split.nsp", "a byte that is not UTF-8 text (0xE6)"},
         {"Title.", "a dot at its end"},
         {"Title ", "a space at its end"},
         // The first problem is the one told.
@@ -34,7 +38,7 @@ TEST(FatNames, TheCharactersAndEndingsFatRefusesAreNamed)
     }
     for (const std::string name :
          {"Title_split.nsp", "Zelda - Tears (v1.2) [EU]_split.nsp", "Pokémon Écarlate_split.nsp",
-          "ゼルダ_split.nsp", "a.b c_split.nsp",
+          "ゼルダ_split.nsp", "\xf0\x9f\x98\x80_split.nsp", "a.b c_split.nsp",
           "DEL\x7f"
           "kept_split.nsp",
           ".hidden_split.nsp"}) {

@@ -137,8 +137,9 @@ TEST(OneJobPerFile, ASplitInPlacesNewFolderTakesNoCopyMeanwhile)
     EXPECT_EQ(allParts(run.folder), run.original);
 }
 
-// A name near the longest a folder entry may have: the folder of parts, or the unfinished
-// folder of a copy, would be longer. Refused before anything is removed or made.
+// A name near the longest a folder entry may have: the folder of parts, or the new folder
+// of a split in place, would be longer. Refused before anything is removed or made; a
+// copy's unfinished folder is cut to fit.
 TEST(OneJobPerFile, ANameTooLongForTheFolderOfPartsIsRefusedUpFront)
 {
     struct Case {
@@ -146,7 +147,8 @@ TEST(OneJobPerFile, ANameTooLongForTheFolderOfPartsIsRefusedUpFront)
         bool copyRefused;
         bool inPlaceRefused;
     };
-    for (const Case& c : {Case{240, false, false}, Case{245, true, false}, Case{250, true, true}}) {
+    for (const Case& c : {Case{240, false, false}, Case{245, false, false}, Case{246, false, true},
+                          Case{250, true, true}}) {
         for (const Mode& mode : kModes) {
             SCOPED_TRACE(std::string(mode.name) + ", " + std::to_string(c.nameLength));
             JobFixture run(S, kChunk, 2 * S + 5);
