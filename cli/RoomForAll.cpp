@@ -1,6 +1,9 @@
 #include "RoomForAll.h"
 
+#include "engine/DestinationFolder.h"
 #include "engine/FileServices.h"
+#include "engine/ItemRemoval.h"
+#include "engine/OutputFolder.h"
 #include "engine/OutputLayout.h"
 #include "platform/QuotedName.h"
 
@@ -14,14 +17,28 @@ struct Volume {
     dev_t device = 0;
     // The first folder of parts on it, to measure and to name.
     std::string folder;
-    unsigned __int128 written = 0;
-    unsigned __int128 needed = 0;
+    // What the jobs so far wrote there, and removed before they wrote.
+    __int128 written = 0;
+    __int128 freed = 0;
+    // The most free space a job there asks for when it starts.
+    __int128 needed = 0;
     size_t files = 0;
 };
 
-std::string bytesText(unsigned __int128 count)
+std::string bytesText(__int128 count)
 {
-    return std::to_string(static_cast<uint64_t>(std::min<unsigned __int128>(count, UINT64_MAX)));
+    return std::to_string(static_cast<uint64_t>(std::clamp<__int128>(count, 0, UINT64_MAX)));
+}
+
+// What removing the old folder of parts and a leftover unfinished one gives back.
+uint64_t freedFirst(FileSystem& fileSystem, const std::string& outputFolder, const VolumeKind& kind)
+{
+    uint64_t freed = 0;
+    for (const std::string& folder : {outputFolder, unfinishedFolderPath(outputFolder, kind)}) {
+        if (auto bytes = bytesFreedByRemoving(fileSystem, folder))
+            freed += *bytes;
+    }
+    return freed;
 }
 
 }  // namespace
@@ -41,14 +58,27 @@ std::string roomProblemForAll(JobHost& host, const std::vector<std::string>& fil
         if (!target || !source)
             continue;
         const bool sameVolume = target->device == source->device;
+        const std::string output = destination.empty() ? outputFolderPath(file)
+                                                       : outputFolderPathIn(destination, file);
+        auto asked = fileSystem.volumeKind(folder);
+        const VolumeKind kind = asked ? *asked : VolumeKind();
+        // A folder its volume can never hold is refused by its job and takes nothing there.
+        if (!destination.empty() && !checkVolumeTakes({destination, *target, sameVolume, kind},
+                                                      output.substr(output.find_last_of('/') + 1),
+                                                      std::min(input->size, host.splitSize())))
+            continue;
         auto volume = std::find_if(volumes.begin(), volumes.end(),
                                    [&](const Volume& v) { return v.device == target->device; });
         if (volume == volumes.end())
             volume = volumes.insert(volumes.end(), Volume{target->device, folder});
-        const unsigned __int128 asked = static_cast<unsigned __int128>(input->size) *
-                                        (sameVolume ? 2 : 1);
-        volume->needed = std::max(volume->needed, volume->written + asked);
-        volume->written += input->size;
+        const __int128 parts = roomForParts(kind, input->size, host.splitSize());
+        volume->freed += freedFirst(fileSystem, output, kind);
+        // Each job asks for its own room once it has removed its old parts, while the parts
+        // of the jobs before it take theirs.
+        volume->needed = std::max(volume->needed, volume->written + parts +
+                                                      (sameVolume ? input->size : 0) -
+                                                      volume->freed);
+        volume->written += parts;
         ++volume->files;
     }
     for (const Volume& volume : volumes) {

@@ -5,6 +5,7 @@
 #include "CancelSignals.h"
 #include "ConsoleJob.h"
 #include "RoomForAll.h"
+#include "engine/FatNames.h"
 #include "engine/FileServices.h"
 #include "engine/OutputLayout.h"
 #include "platform/Console.h"
@@ -79,13 +80,36 @@ bool sameSplit(const SplitRequest& request, const std::string& a, const std::str
            (!request.destination.empty() || sameItem(parentFolder(a), parentFolder(b)));
 }
 
+// Whether two folders of parts are one on their volume: the same path, or on FAT and exFAT,
+// whose names ignore case, the same but for the case of the last name's letters.
+bool sameFolder(FileSystem& fileSystem, const std::string& one, const std::string& other)
+{
+    if (one == other)
+        return true;
+    if (parentFolder(one) != parentFolder(other))
+        return false;
+    auto kind = fileSystem.volumeKind(parentFolder(one));
+    const auto name = [](const std::string& path) {
+        return path.substr(path.find_last_of('/') + 1);
+    };
+    return kind && kind->hasFatNames() && sameFatName(name(one), name(other));
+}
+
+std::string sharedFolderRefusal(const Entry& entry, const std::string& folder, const Entry& earlier)
+{
+    return quotedName(entry.given) + " would be split into " + quotedName(folder) +
+           ", where the parts of " + quotedName(earlier.given) +
+           " go. Rename one of them or split it on its own. Nothing was written.";
+}
+
 // Refuses a file whose folder of parts an earlier file of the run makes too: the second
 // split would replace the first one's parts (cp likewise will not overwrite what it has
 // just made). The same file given again, by whatever path, into the same folder, is split
 // once.
 void refuseSharedFolders(std::vector<Entry>& entries, const SplitRequest& request,
-                         const ConsoleHost& host)
+                         ConsoleHost& host)
 {
+    FileSystem& fileSystem = host.fileSystem();
     for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
         if (entry->path.empty())
             continue;
@@ -101,7 +125,8 @@ void refuseSharedFolders(std::vector<Entry>& entries, const SplitRequest& reques
         }
         const std::string folder = folderOf(request, entry->path);
         const auto earlier = std::find_if(entries.begin(), entry, [&](const Entry& e) {
-            return !e.path.empty() && e.refusal.empty() && folderOf(request, e.path) == folder;
+            return !e.path.empty() && e.refusal.empty() &&
+                   sameFolder(fileSystem, folderOf(request, e.path), folder);
         });
         if (earlier == entry)
             continue;
@@ -111,9 +136,7 @@ void refuseSharedFolders(std::vector<Entry>& entries, const SplitRequest& reques
             entry = std::prev(entries.erase(entry));
             continue;
         }
-        entry->refusal = quotedName(entry->given) + " would be split into " + quotedName(folder) +
-                         ", where the parts of " + quotedName(earlier->given) +
-                         " go. Rename one of them or split it on its own. Nothing was written.";
+        entry->refusal = sharedFolderRefusal(*entry, folder, *earlier);
     }
 }
 
@@ -223,7 +246,13 @@ int splitFiles(RunLoopQueue& queue, const SplitRequest& request)
             plainHost->printLine(problem);
             ConsoleJob job;
             job.name = describe(JobKind::splitACopy).eventName;
-            return refuseConsoleJob(*plainHost, job, problem);
+            const int refused = refuseConsoleJob(*plainHost, job, problem);
+            if (several && request.output == OutputMode::account) {
+                for (Entry& entry : entries)
+                    entry.outcome = Outcome::refused;
+                console::printLine(summary(entries));
+            }
+            return refused;
         }
     }
 

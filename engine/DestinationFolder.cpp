@@ -54,26 +54,6 @@ JobStatus checkNotInASplitFolder(FileSystem& fileSystem, const std::string& path
     return {};
 }
 
-// What the parts of a file take there. On FAT and exFAT every file and folder takes whole
-// clusters, and beside the parts come their folder and the placeholder of the final name
-// that the publish step makes, with the two names in the folder that holds them.
-unsigned __int128 roomForParts(const VolumeKind& kind, uint64_t fileSize, uint64_t partSize)
-{
-    const uint64_t unit = kind.hasFatNames() ? kind.allocationUnit : 0;
-    if (unit <= 1)
-        return fileSize;
-    const auto rounded = [unit](unsigned __int128 bytes) {
-        return (bytes + unit - 1) / unit * unit;
-    };
-    const uint64_t fullParts = fileSize / partSize;
-    unsigned __int128 room = fullParts * rounded(partSize) + rounded(fileSize % partSize);
-    // A part named "00" takes 96 bytes of its folder on exFAT and 64 on FAT, whose folders
-    // also hold "." and "..".
-    room += rounded(128 * static_cast<unsigned __int128>(fullParts + 2));
-    room += 2 * unit;
-    return room;
-}
-
 }  // namespace
 
 JobResult<DestinationFolder> findDestination(JobContext& host, const std::string& path,
@@ -100,6 +80,26 @@ JobResult<DestinationFolder> findDestination(JobContext& host, const std::string
         return messages::destinationNotUsable(kind.error());
     destination.kind = std::move(*kind);
     return destination;
+}
+
+// On FAT and exFAT every file and folder takes whole clusters, and beside the parts come
+// their folder and the placeholder of the final name that the publish step makes, with the
+// two names in the folder that holds them.
+unsigned __int128 roomForParts(const VolumeKind& kind, uint64_t fileSize, uint64_t partSize)
+{
+    const uint64_t unit = kind.hasFatNames() ? kind.allocationUnit : 0;
+    if (unit <= 1)
+        return fileSize;
+    const auto rounded = [unit](unsigned __int128 bytes) {
+        return (bytes + unit - 1) / unit * unit;
+    };
+    const uint64_t fullParts = fileSize / partSize;
+    unsigned __int128 room = fullParts * rounded(partSize) + rounded(fileSize % partSize);
+    // A part named "00" takes 96 bytes of its folder on exFAT and 64 on FAT, whose folders
+    // also hold "." and "..".
+    room += rounded(128 * static_cast<unsigned __int128>(fullParts + 2));
+    room += 2 * unit;
+    return room;
 }
 
 JobStatus checkRoomIn(const DestinationFolder& destination, uint64_t fileSize, uint64_t partSize,

@@ -26,6 +26,10 @@ struct DestinationFolder {
 JobResult<DestinationFolder> findDestination(JobContext& host, const std::string& path,
                                              const std::string& filePath);
 
+// What the parts of a file of `fileSize` bytes take on a volume of `kind`: on FAT and
+// exFAT whole clusters, with their folder and the publish step's placeholder.
+unsigned __int128 roomForParts(const VolumeKind& kind, uint64_t fileSize, uint64_t partSize);
+
 // The parts need the file's size there, or twice that on the file's own volume; on FAT and
 // exFAT, as the volume allocates them, with their folder and the publish step's placeholder.
 // `freedFirst` is what the job removes there before it writes (its own leftover).

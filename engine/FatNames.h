@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorvel {
 
@@ -9,5 +10,9 @@ namespace quorvel {
 // "the character ':'", "a control character (0x09)", "a byte that is not UTF-8 text
 // (0xFF)", "a dot at its end", …; nothing when the name is valid there.
 std::optional<std::string> fatNameProblem(const std::string& name);
+
+// Whether a FAT or exFAT volume takes the two names for one: their drivers ignore the case
+// of letters, of every script exFAT's table of capitals holds ("Épée" is "ÉPÉE").
+bool sameFatName(std::string_view one, std::string_view other);
 
 }  // namespace quorvel

@@ -101,5 +101,30 @@ TEST(CardCommands, ACardPulledMidPartAtTheRealPartSizeNamesWhatWasLeft)
     EXPECT_FALSE(contains(result.out, "completed")) << result.out;
 }
 
+// exFAT takes two names that differ only in case, in any script, for one: the second file
+// of the run is refused, as cp refuses to overwrite what it has just made, and the first's
+// parts stay whole.
+TEST(CardCommands, NamesThatDifferOnlyInCaseAtTheRealPartSizeAreOneFolder)
+{
+    FuseVolume card(FuseKind::exfat, S + (256 << 20), diskScratch());
+    SKIP_UNLESS_FUSE_MOUNTED(card);
+    TempDir dir(diskScratch());
+    makeSparseFile(dir / "Épée.nsp", S + 5, {0, S + 4});
+    makeSparseFile(dir / "ÉPÉE.nsp", S + 5, {1, S + 3});
+    const ChildResult result = runProgram({QUORVEL_SPLIT_PATH, "--copy", "--to", card.path(),
+                                           "--verify", "Épée.nsp", "ÉPÉE.nsp"},
+                                          dir.path());
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+    EXPECT_EQ(result.err, "quorvel-split: 'ÉPÉE.nsp' would be split into " +
+                              quotedName(card.path() + "/ÉPÉE_split.nsp") +
+                              ", where the parts of 'Épée.nsp' go. Rename one of them or split it "
+                              "on its own. Nothing was written.\n");
+    EXPECT_TRUE(result.out.ends_with("1 split, 1 refused: 'ÉPÉE.nsp'\n")) << result.out;
+    EXPECT_EQ(listFolder(card.path()), std::vector<std::string>{"Épée_split.nsp"});
+    const std::string folder = card.path() + "/Épée_split.nsp";
+    EXPECT_TRUE(sameContent({folder + "/00", folder + "/01"}, dir / "Épée.nsp"));
+    EXPECT_EQ(card.checkImage(), "");
+}
+
 }  // namespace
 }  // namespace quorvel

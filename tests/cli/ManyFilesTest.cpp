@@ -114,7 +114,7 @@ TEST(ManyFiles, OneFileUnderOtherNamesIsSplitIntoEachNamesFolder)
 }
 
 // Each alone would fit on the card; both would not, which is told before anything is
-// written, with both figures.
+// written, with both figures, and the run's summary line.
 TEST(ManyFiles, TheRoomForAllIsCheckedBeforeTheFirstByte)
 {
     LoopVolume card("ext4", uint64_t(6) << 30, "-q -F -m 0");
@@ -132,7 +132,7 @@ TEST(ManyFiles, TheRoomForAllIsCheckedBeforeTheFirstByte)
                                 std::to_string(2 * (S + 1)) + " bytes, and " +
                                 std::to_string(free) + " bytes are free. Nothing was written.";
     EXPECT_EQ(result.err, "quorvel-split: " + refusal + "\n");
-    EXPECT_EQ(result.out, refusal + "\n");
+    EXPECT_EQ(result.out, refusal + "\n0 split, 2 refused: 'A.nsp', 'B.nsp'\n");
     EXPECT_EQ(listFolder(card.path()), std::vector<std::string>{"lost+found"});
 }
 

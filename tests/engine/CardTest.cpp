@@ -1,6 +1,7 @@
 // Cards as users mount them: FAT32 and exFAT images through their FUSE drivers, an ext4
 // image through fuse2fs and a folder through bindfs, none of which has a no-replace
 // rename, and FAT32 and exFAT no hard links either. Small parts, real volumes.
+#include "cli/RoomForAll.h"
 #include "engine/Job.h"
 #include "engine/OutputLayout.h"
 #include "platform/QuotedName.h"
@@ -756,6 +757,55 @@ TEST(Cards, AFailedSplitOntoTheCardLeavesNothingItDoesNotName)
         EXPECT_EQ(readFile(run.path), run.original);
         EXPECT_EQ(run.card.checkImage(), "");
     }
+}
+
+// The room for several files onto one card counts what each job removes first and leaves
+// out a file its job refuses: refreshing a full card with the same files goes through, and
+// so does a file beside one whose name the card can never hold.
+TEST(Cards, TheRoomForSeveralFilesCountsWhatGoesAndWhatCannotCome)
+{
+    OnCard run(FuseKind::exfat, 3 * S + 5);
+    SKIP_UNLESS_FUSE_MOUNTED(run.card);
+    const std::string otherBytes = patternBytes(3 * S + 5, 9);
+    const std::string other = run.dir / "Other.nsp";
+    const std::string third = run.dir / "Third.nsp";
+    const std::string unusable = run.dir / "G:me.nsp";
+    for (const std::string& file : {other, third, unusable})
+        writeFile(file, otherBytes);
+    const uint64_t oneFile = 3 * S + 4 * clusterOf(run.card);
+    const auto roomFor = [&](const std::vector<std::string>& files) {
+        return cli::roomProblemForAll(*run.newHost(), files, run.card.path());
+    };
+
+    // Room for one and a half files: two new ones do not fit, one beside a name the card
+    // never takes does.
+    leaveFree(run.card, "theirs", oneFile + oneFile / 2);
+    EXPECT_EQ(roomFor({run.path, other}),
+              "Not enough free space in " + quotedName(run.card.path()) +
+                  " for the 2 files split there: their parts need " + std::to_string(2 * oneFile) +
+                  " bytes, and " + std::to_string(oneFile + oneFile / 2) +
+                  " bytes are free. Nothing was written.");
+    EXPECT_EQ(roomFor({unusable, run.path}), "");
+
+    // Both on the card, less than a file's room left: split again, each replaces its own.
+    leaveFree(run.card, "theirs", 2 * oneFile + oneFile / 2);
+    for (const std::string& file : {run.path, other}) {
+        run.splitTo(file, false);
+        ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+    }
+    ASSERT_LT(freeOn(run.card), oneFile);
+    EXPECT_EQ(roomFor({run.path, other}), "");
+    EXPECT_NE(roomFor({run.path, other, third}), "");
+    for (const std::string& file : {run.path, other}) {
+        run.splitTo(file, true);
+        ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+    }
+    auto onTheCard = listFolder(run.card.path());
+    EXPECT_EQ(onTheCard,
+              (std::vector<std::string>{"Other_split.nsp", "Title_split.nsp", "theirs"}));
+    EXPECT_EQ(joinParts(run.onCard, 4), run.original);
+    EXPECT_EQ(joinParts(run.card.path() + "/Other_split.nsp", 4), otherBytes);
+    EXPECT_EQ(run.card.checkImage(), "");
 }
 
 }  // namespace

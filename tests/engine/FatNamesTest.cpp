@@ -46,5 +46,27 @@ TEST(FatNames, TheCharactersAndEndingsFatRefusesAreNamed)
     }
 }
 
+// Two names a card takes for one, in any script its capitals hold, and names it keeps apart.
+TEST(FatNames, NamesThatDifferOnlyInCaseAreOneName)
+{
+    const std::pair<const char*, const char*> same[] = {
+        {"Game_split.nsp", "game_split.nsp"},
+        {"Épée_split.nsp", "ÉPÉE_split.nsp"},
+        {"ωmega", "Ωmega"},
+        {"ａ", "Ａ"},
+        {"G\xffme", "g\xffME"},
+    };
+    for (const auto& [one, other] : same)
+        EXPECT_TRUE(sameFatName(one, other)) << one << " " << other;
+    const std::pair<const char*, const char*> apart[] = {
+        {"Game_split.nsp", "Gamf_split.nsp"},
+        {"Game", "Game "},
+        {"Épée", "Epee"},
+        {"G\xffme", "G\xfeme"},
+    };
+    for (const auto& [one, other] : apart)
+        EXPECT_FALSE(sameFatName(one, other)) << one << " " << other;
+}
+
 }  // namespace
 }  // namespace quorvel
