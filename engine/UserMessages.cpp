@@ -263,14 +263,25 @@ std::string partTooLargeFor(const std::string& folder, const VolumeKind& kind, u
 std::string archiveAttributeNotSet(const std::string& folder, const VolumeKind& kind,
                                    const std::string& reason)
 {
-    const std::string how =
-        kind.format == VolumeFormat::exfat
-            ? "the card reader's own tool"
-            : "mtools' mattrib +a on the unmounted card (e.g. mattrib -i /dev/sdX1 +a " +
-                  quotedName("::/" + lastComponent(folder)) + "), or the card reader's own tool";
+    const std::string mattrib = "mtools' mattrib +a on the unmounted card (e.g. mattrib -i "
+                                "/dev/sdX1 +a " +
+                                quotedName("::/" + lastComponent(folder)) + ")";
+    // No tool among Debian's packages sets an attribute on exFAT: mtools reads FAT only,
+    // exfatprogs only makes, checks, labels and tunes volumes.
+    const std::string noExfatTool = "no tool in this system's packages sets it on exFAT";
+    std::string how;
+    switch (kind.format) {
+    case VolumeFormat::exfat:
+        how = " set on another system (on Windows, attrib +a), as " + noExfatTool;
+        break;
+    case VolumeFormat::unknown:
+        how = " set with " + mattrib + " if the card is FAT32; what the card is could not be " +
+              "told (" + kind.type + ", whose device could not be read), and " + noExfatTool;
+        break;
+    default: how = " set with " + mattrib + ", or the card reader's own tool"; break;
+    }
     return "The archive attribute of " + quotedName(folder) + " could not be set (" + reason +
-           "); a reader that needs it to take the folder as one file needs it set with " + how +
-           ".";
+           "); a reader that needs it to take the folder as one file needs it" + how + ".";
 }
 
 std::string cannotCutOn(const std::string& folder, const VolumeKind& kind, const std::string& job)

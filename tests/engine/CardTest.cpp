@@ -200,6 +200,51 @@ TEST(Cards, ASplitACopyOntoTheCardIsExactAndItsOwnToolsReadItBack)
     });
 }
 
+// The advice for the archive attribute is what holds for the card: mtools for FAT32, no
+// tool here for exFAT, and both where the card's kind cannot be told, as for a desktop
+// user who cannot read the card's device and sees exFAT as a plain fuseblk.
+TEST(Cards, TheArchiveAttributeAdviceIsTrueForTheCard)
+{
+    struct Case {
+        Card card;
+        bool kindUntold;
+        const char* advice;
+    };
+    const Case cases[] = {
+        {kFatCards[0], false,
+         "needs it set with mtools' mattrib +a on the unmounted card (e.g. mattrib -i /dev/sdX1 "
+         "+a '::/Title_split.nsp'), or the card reader's own tool."},
+        {kFatCards[1], false,
+         "needs it set on another system (on Windows, attrib +a), as no tool in this system's "
+         "packages sets it on exFAT."},
+        {kFatCards[1], true,
+         "needs it set with mtools' mattrib +a on the unmounted card (e.g. mattrib -i /dev/sdX1 "
+         "+a '::/Title_split.nsp') if the card is FAT32; what the card is could not be told "
+         "(fuseblk, whose device could not be read), and no tool in this system's packages "
+         "sets it on exFAT."},
+    };
+    Skipped skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.card.name) + (c.kindUntold ? ", its kind untold" : ""));
+        OnCard run(c.card.kind);
+        if (skipped.add(run, c.card))
+            continue;
+        if (c.kindUntold)
+            run.fileSystem.volumeKindFigure = classifyMount("fuseblk");
+        run.splitTo(run.path, false);
+        ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+        const auto lines = run.host->lines();
+        const auto told = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("The archive attribute of ");
+        });
+        ASSERT_NE(told, lines.end());
+        EXPECT_TRUE(told->ends_with(c.advice)) << *told;
+        EXPECT_EQ(joinParts(run.onCard, 3), run.original);
+        EXPECT_EQ(run.card.checkImage(), "");
+    }
+    SKIP_IF_ANY(skipped);
+}
+
 // Split in place, join a copy and join in place on the card itself, each read by the
 // next job the moment it ended, as a user who runs them back to back would. fusefat
 // writes to the wrong place in a file it has shortened: the jobs in place refuse there.

@@ -420,8 +420,13 @@ TEST(CopyDestination, TheFolderGetsTheArchiveAttributeWhereTheCardsDriverCanSetI
          "(its driver, fuse.fusefat, cannot set it); a reader that needs it to take the folder "
          "as one file needs it set with mtools' mattrib +a on the unmounted card (e.g. mattrib "
          "-i /dev/sdX1 +a '::/Title_split.nsp'), or the card reader's own tool."},
-        {"exfat", false, false, "needs it set with the card reader's own tool."},
-        {"fuseblk", false, false, "mattrib +a"},
+        {"exfat", false, false,
+         "needs it set on another system (on Windows, attrib +a), as no tool in this system's "
+         "packages sets it on exFAT."},
+        {"fuseblk", false, false,
+         "mattrib -i /dev/sdX1 +a '::/Title_split.nsp') if the card is FAT32; what the card is "
+         "could not be told (fuseblk, whose device could not be read), and no tool in this "
+         "system's packages sets it on exFAT."},
         {"ext4", false, false, ""},
         {"fuse", false, false, ""},
     };
