@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <string_view>
+#include <unistd.h>
 
 namespace quorvel {
 namespace {
@@ -133,7 +134,42 @@ JobStatus checkVolumeTakes(const DestinationFolder& destination, const std::stri
     if (kind.largestFile && *kind.largestFile < partSize)
         return JobFailure::status(
             messages::partTooLargeFor(destination.path, kind, *kind.largestFile, partSize));
+    if (destination.partSizeRefused)
+        return JobFailure::status(messages::partSizeRefusedIn(destination.path, kind, partSize,
+                                                              *destination.partSizeRefused));
     return {};
+}
+
+void probeLargestFile(JobContext& host, DestinationFolder& destination, uint64_t partSize)
+{
+    if (destination.kind.tellsLargestFile)
+        return;
+    FileSystem& fileSystem = host.fileSystem();
+    auto folder = fileSystem.open(destination.path, OpenMode::folder);
+    if (!folder)
+        return;
+    const std::string name = ".quorvel-probe-" + std::to_string(::getpid());
+    auto probe = fileSystem.createFileIn(*folder, name);
+    // A probe that cannot be made tells nothing; the parts' own writes will.
+    if (!probe)
+        return;
+    auto lengthened = fileSystem.truncate(*probe, partSize);
+    // A volume that lengthens no file this way (FAT, which has no sparse files) tells
+    // nothing of its limit by refusing.
+    const bool lengthensAtAll = lengthened || fileSystem.truncate(*probe, 1);
+    // Closed before it is removed: a FUSE daemon keeps a file removed while open.
+    auto closed = fileSystem.close(*probe);
+    if (auto removed = fileSystem.removeIn(*folder, name, ItemKind::regularFile); !removed)
+        host.printLine(messages::probeNotRemoved(removed.error()));
+    else if (!closed)
+        host.printLine(closed.error().description());
+    // What a volume answers for a file too long for it: fusefat EPERM, others EFBIG or
+    // EINVAL. Anything else (a full card) says nothing of the length.
+    if (!lengthened && lengthensAtAll) {
+        const int code = lengthened.error().code();
+        if (code == EFBIG || code == EPERM || code == EINVAL || code == EOVERFLOW)
+            destination.partSizeRefused = lengthened.error();
+    }
 }
 
 bool isStillThere(JobContext& host, const DestinationFolder& destination)

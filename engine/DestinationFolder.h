@@ -4,6 +4,7 @@
 #include "JobFailure.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quorvel {
@@ -19,6 +20,9 @@ struct DestinationFolder {
     bool sharesTheFilesVolume = false;
     // What the mount table says of its volume: its name rules and the longest file it holds.
     VolumeKind kind;
+    // Where the kind does not tell the longest file, why a file of a part's size was
+    // refused there, once probeLargestFile found it.
+    std::optional<Error> partSizeRefused;
 };
 
 // Fails unless `path` names a folder (not a link to one) that is no folder of parts and lies
@@ -41,6 +45,11 @@ JobStatus checkRoomIn(const DestinationFolder& destination, uint64_t fileSize, u
 // `partSize`, refuses the split.
 JobStatus checkVolumeTakes(const DestinationFolder& destination, const std::string& folderName,
                            uint64_t partSize);
+
+// Where the destination's kind does not tell the longest file it holds, finds whether it
+// holds one of `partSize` bytes by what it does: a file made there and lengthened to that
+// size at once, sparse where files may be, and removed before anything else is done.
+void probeLargestFile(JobContext& host, DestinationFolder& destination, uint64_t partSize);
 
 // Whether the path still names the folder the job started with, on the same volume.
 bool isStillThere(JobContext& host, const DestinationFolder& destination);

@@ -381,8 +381,9 @@ JobStatus checkOutputFits(CopyRun& run, std::optional<uint64_t> freeSpace, uint6
     // Beside the file the folder's name is the file's with "_split.nsp" for ".nsp", valid
     // wherever the file is; a chosen folder may lie on a volume with stricter names. A
     // name it can never hold is told before the room it lacks.
-    QUORVEL_TRY(checkVolumeTakes(*run.destination, outputFolderName(run.path),
-                                 std::min(run.size, run.host->splitSize())));
+    const uint64_t partSize = std::min(run.size, run.host->splitSize());
+    probeLargestFile(*run.host, *run.destination, partSize);
+    QUORVEL_TRY(checkVolumeTakes(*run.destination, outputFolderName(run.path), partSize));
     if (freeSpace)
         QUORVEL_TRY(
             checkRoomIn(*run.destination, run.size, run.host->splitSize(), *freeSpace, freed));

@@ -260,6 +260,22 @@ std::string partTooLargeFor(const std::string& folder, const VolumeKind& kind, u
            "written.";
 }
 
+std::string partSizeRefusedIn(const std::string& folder, const VolumeKind& kind, uint64_t partSize,
+                              const Error& error)
+{
+    return "The parts cannot be written into " + quotedName(folder) + ": its volume (" + kind.type +
+           ") holds no file of " + std::to_string(partSize) +
+           " bytes, a part's size (a file made that long there was refused: " + error.reason() +
+           "). Mount the card with another driver or choose another folder. Nothing was "
+           "written.";
+}
+
+std::string probeNotRemoved(const Error& error)
+{
+    return "The file made to find the longest file the volume holds could not be removed: " +
+           error.description();
+}
+
 std::string archiveAttributeNotSet(const std::string& folder, const VolumeKind& kind,
                                    const std::string& reason)
 {

@@ -83,6 +83,12 @@ std::string nameNotValidOnFat(const std::string& name, const std::string& folder
 // The volume's driver holds no file as long as a part.
 std::string partTooLargeFor(const std::string& folder, const VolumeKind& kind, uint64_t largestFile,
                             uint64_t partSize);
+// The volume refused to hold a file of a part's size when one was made there; `error` says
+// how.
+std::string partSizeRefusedIn(const std::string& folder, const VolumeKind& kind, uint64_t partSize,
+                              const Error& error);
+// The account's line where the file made to find that could not be removed.
+std::string probeNotRemoved(const Error& error);
 // The account's line where a folder of parts on a FAT or exFAT volume could not be given
 // the archive attribute that some readers of such folders require; `reason` is why.
 std::string archiveAttributeNotSet(const std::string& folder, const VolumeKind& kind,

@@ -27,6 +27,9 @@ constexpr std::array kPosixTypes = {
 // FUSE daemons that keep POSIX names: fuse2fs names its mounts after the ext type.
 constexpr std::array kPosixFuseSubtypes = {"ext2", "ext3", "ext4", "bindfs", "sshfs"};
 
+// FUSE daemons that show another volume, whose limits are those of what lies beneath.
+constexpr std::array kFuseLayers = {"bindfs", "sshfs"};
+
 // fusefat (FAT32 through FUSE) refuses any byte at or past 2 GiB.
 constexpr uint64_t kFusefatLargestFile = (1ull << 31) - 1;
 // A FAT directory entry holds a 32-bit size.
@@ -62,6 +65,8 @@ VolumeKind fuseKind(std::string type, std::string_view subtype,
         kind.cutsFilesSafely = false;
     } else if (kind.format == VolumeFormat::fat)
         kind.largestFile = kFatLargestFile;
+    kind.tellsLargestFile = kind.largestFile || (kind.format != VolumeFormat::unknown &&
+                                                 !isOneOf(subtype, kFuseLayers));
     kind.type = std::move(type);
     return kind;
 }
@@ -176,7 +181,12 @@ Result<MountEntry> mountEntryOf(uint64_t mountId, const std::string& path)
     return Error::fromCheck("find", path, "its mount is not in /proc/self/mountinfo");
 }
 
-Result<VolumeKind> volumeKindAt(const std::string& path)
+namespace {
+
+// Layers over layers are followed this far.
+constexpr int kDeepestLayer = 4;
+
+Result<VolumeKind> volumeKindAt(const std::string& path, int depth)
 {
     struct statx stx {};
     if (::statx(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT, STATX_MNT_ID, &stx) != 0)
@@ -188,10 +198,28 @@ Result<VolumeKind> volumeKindAt(const std::string& path)
     if (entry->type == "fuseblk")
         deviceFormat = formatOfDevice(entry->source);
     VolumeKind kind = classifyMount(entry->type, deviceFormat);
+    // A FUSE layer that shows a folder of another volume (bindfs names that folder as its
+    // source) holds what that volume holds, under its rules: those are the kind's.
+    struct stat source {};
+    if (!kind.tellsLargestFile && depth < kDeepestLayer && entry->source.starts_with('/') &&
+        ::stat(entry->source.c_str(), &source) == 0 && S_ISDIR(source.st_mode)) {
+        if (auto beneath = volumeKindAt(entry->source, depth + 1)) {
+            beneath->type = kind.type + " over " + beneath->type;
+            beneath->throughFuse = true;
+            kind = std::move(*beneath);
+        }
+    }
     // A volume that tells no unit (fusefat answers zeros) is counted in bytes.
     if (struct statvfs vfs{}; ::statvfs(path.c_str(), &vfs) == 0)
         kind.allocationUnit = vfs.f_frsize;
     return kind;
+}
+
+}  // namespace
+
+Result<VolumeKind> volumeKindAt(const std::string& path)
+{
+    return volumeKindAt(path, 0);
 }
 
 }  // namespace quorvel

@@ -23,6 +23,9 @@ struct VolumeKind {
     bool throughFuse = false;
     // The longest file the driver can hold, where it is shorter than a part may be.
     std::optional<uint64_t> largestFile;
+    // Whether largestFile is known: not for a FUSE layer over another volume (bindfs) or a
+    // FUSE mount that names no driver, which hold what the volume beneath them holds.
+    bool tellsLargestFile = true;
     // fusefat empties a folder it renames: its files are lost, on the card too.
     bool keepsFolderContentsOnRename = true;
     // fusefat writes to the wrong place in a file it has shortened, so a file is never cut

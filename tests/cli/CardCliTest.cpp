@@ -24,24 +24,30 @@ bool contains(const std::string& text, const std::string& part)
 }
 
 // fusefat holds no file of 2 GiB or more: the split is refused before a byte is written,
-// naming that limit, instead of failing two gigabytes in.
+// naming that limit, instead of failing two gigabytes in; also through bindfs, whose own
+// kind tells nothing, but which names the folder it shows.
 TEST(CardCommands, APartLargerThanTheCardsDriverHoldsIsRefusedNamingItsLimit)
 {
-    FuseVolume card(FuseKind::fat32, 64 << 20);
-    SKIP_UNLESS_FUSE_MOUNTED(card);
-    TempDir dir;
-    makeSparseFile(dir / "Game.nsp", S + 5, {0, S + 4});
-    const ChildResult result = runProgram(
-        {QUORVEL_SPLIT_PATH, "--copy", "--to", card.path(), dir / "Game.nsp"});
-    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
-    EXPECT_EQ(result.err, "quorvel-split: The parts cannot be written into " +
-                              quotedName(card.path()) +
-                              ": its volume's driver (fuse.fusefat) holds no file over "
-                              "2147483647 bytes, and a part is 4294901760 bytes. Mount the card "
-                              "with another driver or choose another folder. Nothing was "
-                              "written.\n");
-    EXPECT_FALSE(contains(result.out, "completed"));
-    EXPECT_TRUE(listFolder(card.path()).empty());
+    for (const FuseKind kind : {FuseKind::fat32, FuseKind::bindfsOverFat32}) {
+        const bool layered = kind == FuseKind::bindfsOverFat32;
+        SCOPED_TRACE(layered ? "bindfs over fusefat" : "fusefat");
+        FuseVolume card(kind, 64 << 20);
+        SKIP_UNLESS_FUSE_MOUNTED(card);
+        TempDir dir;
+        makeSparseFile(dir / "Game.nsp", S + 5, {0, S + 4});
+        const ChildResult result = runProgram(
+            {QUORVEL_SPLIT_PATH, "--copy", "--to", card.path(), dir / "Game.nsp"});
+        EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+        EXPECT_EQ(result.err, "quorvel-split: The parts cannot be written into " +
+                                  quotedName(card.path()) + ": its volume's driver (" +
+                                  (layered ? "fuse over " : "") +
+                                  "fuse.fusefat) holds no file over 2147483647 bytes, and a "
+                                  "part is 4294901760 bytes. Mount the card with another driver "
+                                  "or choose another folder. Nothing was written.\n");
+        EXPECT_FALSE(contains(result.out, "completed"));
+        EXPECT_TRUE(listFolder(card.path()).empty());
+        EXPECT_EQ(card.checkImage(), "");
+    }
 }
 
 // A part of 0xFFFF0000 bytes through exfat-fuse, on a sparse image: exact, and the volume

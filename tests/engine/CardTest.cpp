@@ -672,6 +672,58 @@ TEST(Cards, WholeBlocksGoOntoTheCardAroundThePageCache)
     }
 }
 
+// Through bindfs over fusefat the card's rules hold as on fusefat itself: a folder is
+// moved by its files, which fusefat would lose in a rename.
+TEST(Cards, ThroughALayerOverTheCardItsRulesHold)
+{
+    OnCard run(FuseKind::bindfsOverFat32);
+    SKIP_UNLESS_FUSE_MOUNTED(run.card);
+    run.splitTo(run.path, true);
+    ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+    EXPECT_EQ(listFolder(run.card.path()), std::vector<std::string>{"Title_split.nsp"});
+    EXPECT_EQ(joinParts(run.onCard, 3), run.original);
+    EXPECT_EQ(run.card.checkImage(), "");
+}
+
+// Where a FUSE mount names neither its driver nor a folder it shows, the longest file is
+// found by a file made a part's size long, sparse, and removed at once: refused (a file
+// size limit stands in for a card's), the split is refused before anything is written;
+// taken, the split goes on and no trace of it is left.
+TEST(Cards, WhereTheKindTellsNoLimitAFileOfAPartsSizeFindsIt)
+{
+    for (const bool limited : {true, false}) {
+        SCOPED_TRACE(limited ? "a part's size refused" : "a part's size taken");
+        OnCard run(FuseKind::bindfs);
+        SKIP_UNLESS_FUSE_MOUNTED(run.card);
+        run.fileSystem.volumeKindFigure = classifyMount("fuse");
+        std::vector<std::string> probed;
+        run.fileSystem.beforeCreate = [&](const File&, const std::string& name) {
+            if (name == "00")
+                probed = listFolder(run.card.path());
+        };
+        {
+            std::optional<FileSizeLimit> limit;
+            if (limited)
+                limit.emplace(S / 2);
+            run.splitTo(run.path, false);
+        }
+        if (limited) {
+            EXPECT_EQ(run.host->statusText,
+                      "The parts cannot be written into " + quotedName(run.card.path()) +
+                          ": its volume (fuse) holds no file of " + std::to_string(S) +
+                          " bytes, a part's size (a file made that long there was refused: File "
+                          "too large). Mount the card with another driver or choose another "
+                          "folder. Nothing was written.");
+            EXPECT_TRUE(listFolder(run.card.path()).empty());
+            continue;
+        }
+        ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+        EXPECT_EQ(probed, std::vector<std::string>{"Title_split.nsp.partial"});
+        EXPECT_EQ(listFolder(run.card.path()), std::vector<std::string>{"Title_split.nsp"});
+        EXPECT_EQ(joinParts(run.onCard, 3), run.original);
+    }
+}
+
 // exFAT tells its free space, and a card too small is refused with both figures before a
 // byte is written; fusefat tells none, so the card's end stops the split as a failed write
 // (EPERM: fusefat's word for a full card).

@@ -34,6 +34,8 @@ std::vector<Tool> toolsFor(FuseKind kind)
             {"mkfs.exfat", "exfatprogs"}, {"mount.exfat-fuse", "exfat-fuse"}, {"losetup", "mount"}};
     case FuseKind::ext4: return {{"mkfs.ext4", "e2fsprogs"}, {"fuse2fs", "fuse2fs"}};
     case FuseKind::bindfs: return {{"bindfs", "bindfs"}};
+    case FuseKind::bindfsOverFat32:
+        return {{"mkfs.vfat", "dosfstools"}, {"fusefat", "fusefat"}, {"bindfs", "bindfs"}};
     }
     return {};
 }
@@ -144,7 +146,8 @@ FuseVolume::FuseVolume(FuseKind kind, uint64_t size, const std::string& under)
     ::mkdir(mountPoint_.c_str(), 0755);
     image_ = work_ / "card.img";
     // The mkfs of each kind of image; a folder has none.
-    const char* mkfs = kind == FuseKind::fat32   ? "mkfs.vfat -F 32"
+    const char* mkfs = kind == FuseKind::fat32 || kind == FuseKind::bindfsOverFat32
+                           ? "mkfs.vfat -F 32"
                        : kind == FuseKind::exfat ? "mkfs.exfat"
                        : kind == FuseKind::ext4  ? "mkfs.ext4 -q -F"
                                                  : nullptr;
@@ -181,6 +184,22 @@ FuseVolume::FuseVolume(FuseKind kind, uint64_t size, const std::string& under)
         ::mkdir(image_.c_str(), 0755);
         mount = "bindfs " + shellQuoted(image_) + " " + shellQuoted(mountPoint_);
         break;
+    case FuseKind::bindfsOverFat32: {
+        const std::string beneath = work_ / "fat";
+        ::mkdir(beneath.c_str(), 0755);
+        const std::string fat = "fusefat -o rw+ " + shellQuoted(image_) + " " +
+                                shellQuoted(beneath);
+        if (!run(fat + " >/dev/null 2>&1")) {
+            problem_ = "the FUSE mount failed: " + fat;
+            return;
+        }
+        beneath_ = beneath;
+        for (int i = 0; i < 1000 && !isMountPoint(beneath_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        beneathDaemon_ = daemonServing(beneath_);
+        mount = "bindfs " + shellQuoted(beneath_) + " " + shellQuoted(mountPoint_);
+        break;
+    }
     }
     if (!run(mount + " >/dev/null 2>&1")) {
         problem_ = "the FUSE mount failed: " + mount;
@@ -218,6 +237,19 @@ void FuseVolume::unmount()
         for (int i = 0; i < 2000 && daemon_ != 0 && !hasEnded(daemon_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    if (!beneath_.empty()) {
+        bool gone = false;
+        for (int i = 0; i < 50 && !gone; ++i) {
+            gone = ::umount2(beneath_.c_str(), 0) == 0 || errno != EBUSY;
+            if (!gone)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!gone)
+            ::umount2(beneath_.c_str(), MNT_DETACH);
+        beneath_.clear();
+        for (int i = 0; i < 2000 && beneathDaemon_ != 0 && !hasEnded(beneathDaemon_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (!loopDevice_.empty()) {
         run("losetup -d " + shellQuoted(loopDevice_) + " >/dev/null 2>&1");
         loopDevice_.clear();
@@ -229,7 +261,8 @@ std::string FuseVolume::checkImage()
     unmount();
     std::string command;
     switch (kind_) {
-    case FuseKind::fat32: command = "fsck.vfat -n "; break;
+    case FuseKind::fat32:
+    case FuseKind::bindfsOverFat32: command = "fsck.vfat -n "; break;
     case FuseKind::exfat: command = "fsck.exfat -n "; break;
     case FuseKind::ext4: command = "e2fsck -fn "; break;
     case FuseKind::bindfs: return {};

@@ -14,6 +14,9 @@ enum class FuseKind {
     exfat,   // mkfs.exfat on a loop device, mount.exfat-fuse
     ext4,    // mkfs.ext4, fuse2fs
     bindfs,  // a folder of the test's, through bindfs
+    // A FAT32 image through fusefat, shown through bindfs: a layer whose kind tells
+    // nothing of the volume beneath.
+    bindfsOverFat32,
 };
 
 // A small volume on a sparse image in a folder of its own (under `under`, else the tests'
@@ -53,6 +56,9 @@ private:
     std::string image_;
     std::string mountPoint_;
     std::string loopDevice_;
+    // The mount beneath the layer, and its daemon, for bindfsOverFat32.
+    std::string beneath_;
+    pid_t beneathDaemon_ = 0;
     std::string problem_;
     pid_t daemon_ = 0;
     bool mounted_ = false;
