@@ -2,7 +2,6 @@
 
 #include "engine/DestinationFolder.h"
 #include "engine/FileServices.h"
-#include "engine/ItemRemoval.h"
 #include "engine/OutputFolder.h"
 #include "engine/OutputLayout.h"
 #include "platform/QuotedName.h"
@@ -28,17 +27,6 @@ struct Volume {
 std::string bytesText(__int128 count)
 {
     return std::to_string(static_cast<uint64_t>(std::clamp<__int128>(count, 0, UINT64_MAX)));
-}
-
-// What removing the old folder of parts and a leftover unfinished one gives back.
-uint64_t freedFirst(FileSystem& fileSystem, const std::string& outputFolder, const VolumeKind& kind)
-{
-    uint64_t freed = 0;
-    for (const std::string& folder : {outputFolder, unfinishedFolderPath(outputFolder, kind)}) {
-        if (auto bytes = bytesFreedByRemoving(fileSystem, folder))
-            freed += *bytes;
-    }
-    return freed;
 }
 
 }  // namespace
@@ -72,7 +60,7 @@ std::string roomProblemForAll(JobHost& host, const std::vector<std::string>& fil
         if (volume == volumes.end())
             volume = volumes.insert(volumes.end(), Volume{target->device, folder});
         const __int128 parts = roomForParts(kind, input->size, host.splitSize());
-        volume->freed += freedFirst(fileSystem, output, kind);
+        volume->freed += freedByPreparing(host, output, kind).total();
         // Each job asks for its own room once it has removed its old parts, while the parts
         // of the jobs before it take theirs.
         volume->needed = std::max(volume->needed, volume->written + parts +

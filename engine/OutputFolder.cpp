@@ -125,6 +125,25 @@ VolumeKind kindAround(FileSystem& fileSystem, const std::string& outputFolder)
     return kind ? *kind : VolumeKind();
 }
 
+FreedFirst freedByPreparing(JobContext& host, const std::string& outputFolder,
+                            const VolumeKind& kind)
+{
+    FileSystem& fileSystem = host.fileSystem();
+    FreedFirst freed;
+    if (auto info = fileSystem.infoAt(outputFolder)) {
+        const bool replaced = info->kind != ItemKind::directory || [&] {
+            auto folder = readSplitFolder(fileSystem, outputFolder, host.splitSize());
+            return folder && (folder->state == SplitFolderState::complete || folder->empty);
+        }();
+        auto bytes = bytesFreedByRemoving(fileSystem, outputFolder);
+        if (replaced && bytes)
+            (info->kind == ItemKind::directory ? freed.oldParts : freed.fileInTheWay) = *bytes;
+    }
+    if (auto bytes = bytesFreedByRemoving(fileSystem, unfinishedFolderPath(outputFolder, kind)))
+        freed.oldParts += *bytes;
+    return freed;
+}
+
 JobResult<HeldFolder> prepareOutputFolder(JobContext& host, const std::string& outputFolder,
                                           FolderUse use)
 {

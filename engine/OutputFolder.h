@@ -3,6 +3,7 @@
 #include "JobContext.h"
 #include "JobFailure.h"
 
+#include <cstdint>
 #include <string>
 
 namespace quorvel {
@@ -34,6 +35,18 @@ std::string unfinishedFolderPath(const std::string& outputFolder, const VolumeKi
 // The kind of the volume that holds the folder the output folder goes into; a POSIX one,
 // whose names are the strictest in length, where it cannot be told.
 VolumeKind kindAround(FileSystem& fileSystem, const std::string& outputFolder);
+
+// What preparing the output folder removes, and so gives back, before anything is written:
+// the old folder of parts where it may be replaced (a complete split, an empty folder), a
+// file that stands at its name, and a leftover unfinished folder. What the job would
+// refuse to remove, or cannot measure, counts nothing.
+struct FreedFirst {
+    uint64_t oldParts = 0;
+    uint64_t fileInTheWay = 0;
+    uint64_t total() const { return oldParts + fileInTheWay; }
+};
+FreedFirst freedByPreparing(JobContext& host, const std::string& outputFolder,
+                            const VolumeKind& kind);
 
 // Replaces what stands at `outputFolder` (and, for an unfinished folder, a leftover one of
 // the same file) with a new empty folder that the job holds: a plain file, an empty folder

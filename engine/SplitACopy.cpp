@@ -347,19 +347,6 @@ JobFailure failedWhileWriting(CopyRun& run, JobFailure failure)
     return failure;
 }
 
-// What the job removes before it writes: an old output folder and a leftover unfinished
-// one of the same name. Where that cannot be measured, nothing is counted.
-uint64_t freedFirst(CopyRun& run, const std::string& outputFolder)
-{
-    uint64_t freed = 0;
-    const VolumeKind kind = kindAround(run.fileSystem, outputFolder);
-    for (const std::string& folder : {outputFolder, unfinishedFolderPath(outputFolder, kind)}) {
-        if (auto bytes = bytesFreedByRemoving(run.fileSystem, folder))
-            freed += *bytes;
-    }
-    return freed;
-}
-
 // The free-space and name rules of the folder the output folder goes into, applied before
 // anything is written. `freeSpace` is empty where the volume tells none.
 JobStatus checkOutputFits(CopyRun& run, std::optional<uint64_t> freeSpace, uint64_t freed)
@@ -415,9 +402,13 @@ JobStatus splitACopy(CopyRun& run)
     host.printLine(freeSpaceLine(freeSpace));
     run.outputFolder = run.destination ? outputFolderPathIn(run.destination->path, run.path)
                                        : outputFolderPath(run.path);
-    const uint64_t freed = freedFirst(run, run.outputFolder);
-    if (freed > 0)
-        host.printLine(messages::freedFirst(freed));
+    const FreedFirst removedFirst = freedByPreparing(host, run.outputFolder,
+                                                     kindAround(run.fileSystem, run.outputFolder));
+    if (removedFirst.oldParts > 0)
+        host.printLine(messages::freedFirst(removedFirst.oldParts));
+    if (removedFirst.fileInTheWay > 0)
+        host.printLine(messages::fileInTheWayFreed(run.outputFolder, removedFirst.fileInTheWay));
+    const uint64_t freed = removedFirst.total();
     host.printLine(messages::kCalculating);
 
     if (run.size < splitSize)

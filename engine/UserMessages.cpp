@@ -313,6 +313,12 @@ std::string freedFirst(uint64_t bytes)
     return "old parts to remove first: " + std::to_string(bytes);
 }
 
+std::string fileInTheWayFreed(const std::string& path, uint64_t bytes)
+{
+    return "a file to remove first, at the folder's name " + quotedName(path) + ": " +
+           std::to_string(bytes);
+}
+
 Error partNotVerified(const Error& error, const std::string& partName, WrittenBy by)
 {
     return worded(error, "Part " + partName + " could not be read back to verify it" +

@@ -97,6 +97,8 @@ std::string archiveAttributeNotSet(const std::string& folder, const VolumeKind& 
 std::string cannotCutOn(const std::string& folder, const VolumeKind& kind, const std::string& job);
 // The account's line where the free space was counted with a leftover the job removes.
 std::string freedFirst(uint64_t bytes);
+// The same, where what the job removes is a file standing at the folder's name `path`.
+std::string fileInTheWayFreed(const std::string& path, uint64_t bytes);
 // The account's line where the volume tells no free space at all.
 inline constexpr const char* kFreeSpaceUntold = "free space: not told by the volume";
 

@@ -245,6 +245,40 @@ TEST(Cards, TheArchiveAttributeAdviceIsTrueForTheCard)
     SKIP_IF_ANY(skipped);
 }
 
+// What stands at the folder's name is told as what it is: a file in the way is removed and
+// named so (exFAT takes "Title_SPLIT.NSP" for "Title_split.nsp"), and an interrupted split
+// in place, which is kept, is not counted as parts to remove.
+TEST(Cards, WhatTheSplitRemovesFirstIsToldAsWhatItIs)
+{
+    for (const bool interrupted : {false, true}) {
+        SCOPED_TRACE(interrupted ? "an interrupted split in place" : "a file in the way");
+        OnCard run(FuseKind::exfat);
+        SKIP_UNLESS_FUSE_MOUNTED(run.card);
+        const std::string stopped = patternBytes(2 * S + 5, 4);
+        if (interrupted) {
+            ASSERT_EQ(::mkdir(run.onCard.c_str(), 0755), 0);
+            writeFile(run.onCard + "/00", stopped);
+        } else {
+            writeFile(run.card.path() + "/Title_SPLIT.NSP", std::string(4096, 'u'));
+        }
+        run.splitTo(run.path, false);
+        EXPECT_FALSE(run.accountHas("old parts to remove first"));
+        if (interrupted) {
+            EXPECT_FALSE(run.accountHas("to remove first"));
+            ASSERT_TRUE(run.host->outcome);
+            EXPECT_EQ(run.host->outcome->failure, FailureKind::stoppedJobInTheWay);
+            EXPECT_EQ(readFile(run.onCard + "/00"), stopped);
+        } else {
+            ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
+            EXPECT_TRUE(run.accountHas("a file to remove first, at the folder's name " +
+                                       quotedName(run.onCard) + ": "));
+            EXPECT_EQ(listFolder(run.card.path()), std::vector<std::string>{"Title_split.nsp"});
+            EXPECT_EQ(joinParts(run.onCard, 3), run.original);
+        }
+        EXPECT_EQ(run.card.checkImage(), "");
+    }
+}
+
 // Split in place, join a copy and join in place on the card itself, each read by the
 // next job the moment it ended, as a user who runs them back to back would. fusefat
 // writes to the wrong place in a file it has shortened: the jobs in place refuse there.
