@@ -81,6 +81,24 @@ std::vector<std::string> adviceOnWhatIsLeft(const JobOutcome& outcome, const Ask
     if (outcome.failure == FailureKind::stoppedJobInTheWay && interrupted)
         return {whereInFolder, "To finish the split: " + resume,
                 "To undo it:          " + undoSplit};
+    // A card pulled in the middle of a job in place or a join: what it holds is not known
+    // until it is back, and then one of these commands goes on from where it stopped.
+    if (outcome.volumeGone && outcome.request.kind != JobKind::splitACopy) {
+        const std::string card = "The card that holds " + quotedName(folderPath) +
+                                 " could not be reached when the job stopped (was it taken "
+                                 "out?). Once it is back:";
+        switch (outcome.request.kind) {
+        case JobKind::splitInPlace:
+        case JobKind::resumeSplit:
+            return withTheRest({card, "To finish the split: " + resume,
+                                "To undo it:          " + undoSplit},
+                               asked);
+        case JobKind::joinInPlace:
+            return {card, "To finish the join:  " + join, "To undo it:          " + resume};
+        case JobKind::joinACopy: return {card, "To join it:          " + join};
+        default: break;
+        }
+    }
     // Other refusals and failures changed nothing that a command would finish.
     const bool midway = outcome.end == JobEnd::cancelled || interrupted;
     if (!midway)

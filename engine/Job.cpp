@@ -5,6 +5,8 @@
 #include "OutputLayout.h"
 #include "StatusPosts.h"
 
+#include <cerrno>
+
 namespace quorvel {
 namespace {
 
@@ -47,12 +49,20 @@ JobOutcome outcomeOf(const JobRequest& request, const JobStatus& ended, JobHost&
         outcome.folderPath = request.path;
     }
     FileSystem& fileSystem = host.fileSystem();
+    // What a FUSE driver that died, or a device that went, answers.
+    const auto gone = [](const Error& error) {
+        return error.code() == ENOTCONN || error.code() == ENODEV || error.code() == ECONNABORTED;
+    };
     if (const Result<FileInfo> file = fileSystem.infoAt(outcome.filePath))
         outcome.fileIsThere = file->kind == ItemKind::regularFile;
+    else
+        outcome.volumeGone = gone(file.error());
     if (Result<SplitFolder> folder = readSplitFolder(fileSystem, outcome.folderPath,
                                                      host.splitSize());
         folder && folder->isSplitFolder())
         outcome.folderLeft = std::move(*folder);
+    else if (!folder)
+        outcome.volumeGone = outcome.volumeGone || gone(folder.error());
     return outcome;
 }
 

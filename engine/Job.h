@@ -78,6 +78,9 @@ struct JobOutcome {
     std::optional<SplitFolder> folderLeft;
     // A refusal for want of room: its figures, where the job had them.
     std::optional<SpaceShortfall> space;
+    // The volume of the folder could not be reached when the job ended (a card pulled, its
+    // driver gone): fileIsThere and folderLeft tell nothing of what is on it.
+    bool volumeGone = false;
     // What the job wrote and left behind where it could not remove it, such as a split a
     // copy's unfinished folder on a card that was pulled: empty when it left nothing.
     std::string leftBehind;

@@ -1,6 +1,7 @@
 // Cards as users mount them: FAT32 and exFAT images through their FUSE drivers, an ext4
 // image through fuse2fs and a folder through bindfs, none of which has a no-replace
 // rename, and FAT32 and exFAT no hard links either. Small parts, real volumes.
+#include "cli/AfterCancel.h"
 #include "cli/RoomForAll.h"
 #include "engine/Job.h"
 #include "engine/OutputLayout.h"
@@ -677,6 +678,68 @@ TEST(Cards, ACardGoneMidWriteIsNeverCompleted)
         }
     }
     SKIP_IF_ANY(skipped);
+}
+
+// A card whose driver dies during a job in place or a join: the outcome says that the card
+// could not be reached, never what it holds, and the advice names the card and the
+// commands that go on once it is back.
+TEST(Cards, ACardGoneDuringAJobOnItIsNamedWithTheCommandsThatGoOn)
+{
+    struct Case {
+        const char* job;
+        Job run;
+        std::vector<std::string> commands;
+    };
+    const Case cases[] = {
+        {"split in place",
+         jobs::splitInPlace,
+         {"To finish the split: quorvel-split --resume FOLDER",
+          "To undo it:          quorvel-join --in-place FOLDER"}},
+        {"join a copy", jobs::joinACopy, {"To join it:          quorvel-join --copy FOLDER"}},
+        {"join in place",
+         jobs::joinInPlace,
+         {"To finish the join:  quorvel-join --in-place FOLDER",
+          "To undo it:          quorvel-split --resume FOLDER"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.job);
+        OnCard run(FuseKind::exfat, 3 * S + 5);
+        SKIP_UNLESS_FUSE_MOUNTED(run.card);
+        const std::string file = run.card.path() + "/Title.nsp";
+        const bool splits = std::string_view(c.job) == "split in place";
+        if (splits) {
+            writeFile(file, run.original);
+        } else {
+            ASSERT_EQ(::mkdir(run.onCard.c_str(), 0755), 0);
+            for (int64_t index = 0; index < 4; ++index)
+                writeFile(partPath(run.onCard, index), run.original.substr(index * S, S));
+        }
+        bool killed = false;
+        run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
+            const bool midPart = splits ? offset == 2 * S + S / 2
+                                        : in.path().ends_with("/01") && offset == S / 2;
+            if (!killed && midPart) {
+                killed = true;
+                run.card.killDaemon();
+            }
+        };
+        run.run(c.run, splits ? file : run.onCard);
+        EXPECT_TRUE(killed);
+        EXPECT_FALSE(run.host->completed);
+        EXPECT_TRUE(run.host->joinedFile.empty());
+        ASSERT_TRUE(run.host->outcome);
+        EXPECT_TRUE(run.host->outcome->volumeGone);
+        const std::string options = std::string_view(c.job) == "join a copy" ? "--copy"
+                                                                             : "--in-place";
+        std::vector<std::string> expected = {
+            "The card that holds " + quotedName(run.onCard) +
+            " could not be reached when the job stopped (was it taken out?). Once it is back:"};
+        for (std::string command : c.commands) {
+            command.replace(command.find("FOLDER"), 6, quotedName(run.onCard));
+            expected.push_back(command);
+        }
+        EXPECT_EQ(cli::adviceAfter(*run.host->outcome, {options, {}}), expected);
+    }
 }
 
 // Through FUSE a write through the page cache reaches the daemon page by page, so whole
