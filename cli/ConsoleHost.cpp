@@ -19,11 +19,24 @@ void ConsoleHost::printLine(const std::string& line)
 
 void ConsoleHost::partFinished(const std::string& name, uint64_t length)
 {
-    printEvent(JsonLine()
-                   .add("event", "part")
-                   .add("name", name)
-                   .add("bytes", static_cast<int64_t>(length))
-                   .text());
+    JsonLine event;
+    event.add("event", "part");
+    if (!subject_.empty())
+        event.add("file", file_);
+    event.add("name", name).add("bytes", static_cast<int64_t>(length));
+    if (verified_)
+        event.addFlag("verified", true);
+    printEvent(event.text());
+}
+
+void ConsoleHost::archiveAttributeTold(const std::string& folder, bool set, const std::string& line)
+{
+    ReportingHost::archiveAttributeTold(folder, set, line);
+    JsonLine event;
+    event.add("event", "archive-attribute").add("folder", folder).addFlag("set", set);
+    if (!line.empty())
+        event.add("message", line);
+    printEvent(event.text());
 }
 
 void ConsoleHost::printProblem(const std::string& problem) const

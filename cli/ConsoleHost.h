@@ -33,6 +33,15 @@ public:
     // The account, in its mode only.
     void printLine(const std::string& line) override;
     void partFinished(const std::string& name, uint64_t length) override;
+    void archiveAttributeTold(const std::string& folder, bool set,
+                              const std::string& line) override;
+    // The job's file, which the events of parts name in a run of several files, and
+    // whether each part was read back when it is told.
+    void describeJob(std::string file, bool verified)
+    {
+        file_ = std::move(file);
+        verified_ = verified;
+    }
     void savingToDisk() override { savingToDisk_ = true; }
     void ending() override { ending_ = true; }
 
@@ -64,6 +73,8 @@ private:
     RunLoopQueue& queue_;
     std::string program_;
     std::string subject_;
+    std::string file_;
+    bool verified_ = false;
     OutputMode output_;
     std::optional<JobOutcome> outcome_;
     std::atomic<bool> savingToDisk_ = false;

@@ -61,7 +61,11 @@ int reportEnd(const ConsoleHost& host, const ConsoleJob& job)
 {
     const JobOutcome& outcome = *host.outcome();
     if (outcome.end == JobEnd::completed) {
-        host.printEvent(event("finished", job).add("message", outcome.message).text());
+        JsonLine finished = event("finished", job);
+        finished.add("message", outcome.message);
+        if (outcome.request.verify)
+            finished.addFlag("verified", true);
+        host.printEvent(finished.text());
         return 0;
     }
     const int signal = receivedCancelSignal();
@@ -72,6 +76,8 @@ int reportEnd(const ConsoleHost& host, const ConsoleJob& job)
 
 int runConsoleJob(const std::shared_ptr<ConsoleHost>& host, const ConsoleJob& job)
 {
+    // A split a copy tells a part once it has read it back; a join reads back at its end.
+    host->describeJob(job.file, job.request.verify && job.request.kind == JobKind::splitACopy);
     host->printEvent(event("start", job).text());
     installCancelSignals();
     {

@@ -69,6 +69,13 @@ JsonLine& JsonLine::add(std::string_view name, int64_t number)
     return *this;
 }
 
+JsonLine& JsonLine::addFlag(std::string_view name, bool value)
+{
+    key(name);
+    members_ += value ? "true" : "false";
+    return *this;
+}
+
 JsonLine& JsonLine::add(std::string_view name, const std::vector<std::string>& texts)
 {
     key(name);

@@ -22,6 +22,7 @@ public:
         return add(key, std::string_view(text));
     }
     JsonLine& add(std::string_view key, int64_t number);
+    JsonLine& addFlag(std::string_view key, bool value);
     JsonLine& add(std::string_view key, const std::vector<std::string>& texts);
     std::string text() const { return members_.empty() ? "{}" : members_ + "}"; }
 

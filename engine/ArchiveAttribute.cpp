@@ -29,12 +29,18 @@ void markForCardReaders(JobContext& host, const File& folder, const std::string&
     if (!mayBeReadAsOneFile(*kind))
         return;
     if (!kind->canSetArchiveAttribute()) {
-        host.printLine(messages::archiveAttributeNotSet(
-            folderPath, *kind, "its driver, " + kind->type + ", cannot set it"));
+        host.archiveAttributeTold(folderPath, false,
+                                  messages::archiveAttributeNotSet(folderPath, *kind,
+                                                                   "its driver, " + kind->type +
+                                                                       ", cannot set it"));
         return;
     }
     if (auto set = fileSystem.setArchiveAttribute(folder); !set)
-        host.printLine(messages::archiveAttributeNotSet(folderPath, *kind, set.error().reason()));
+        host.archiveAttributeTold(folderPath, false,
+                                  messages::archiveAttributeNotSet(folderPath, *kind,
+                                                                   set.error().reason()));
+    else
+        host.archiveAttributeTold(folderPath, true, {});
 }
 
 }  // namespace quorvel

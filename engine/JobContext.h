@@ -64,6 +64,15 @@ public:
     }
     // One line of the job's account (sizes, counts, parts): any thread may print.
     virtual void printLine(const std::string& line) = 0;
+    // What became of the archive attribute of the folder of parts at `folder`, on a card
+    // whose readers may want it: set, or not, with the account's line that says why and
+    // how to set it (empty where it was set).
+    virtual void archiveAttributeTold(const std::string& /*folder*/, bool /*set*/,
+                                      const std::string& line)
+    {
+        if (!line.empty())
+            printLine(line);
+    }
 
 private:
     CancellationToken cancellation_;

@@ -132,5 +132,41 @@ TEST(CardCommands, NamesThatDifferOnlyInCaseAtTheRealPartSizeAreOneFolder)
     EXPECT_EQ(card.checkImage(), "");
 }
 
+// --json in a run of several files onto a card: each part's event names its file and
+// that it was read back, the archive attribute has an event of its own, and the end says
+// that every part was verified.
+TEST(CardCommands, JsonEventsAtTheRealPartSizeTellTheFileTheReadBackAndTheAttribute)
+{
+    FuseVolume card(FuseKind::exfat, S + (256 << 20), diskScratch());
+    SKIP_UNLESS_FUSE_MOUNTED(card);
+    TempDir dir(diskScratch());
+    const std::string file = dir / "Game.nsp";
+    makeSparseFile(file, S + 5, {0, S + 4});
+    writeFile(dir / "Small.nsp", "small");
+    const ChildResult result = runProgram({QUORVEL_SPLIT_PATH, "--json", "-c", "--to", card.path(),
+                                           "--verify", file, dir / "Small.nsp"});
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+    const std::string folder = card.path() + "/Game_split.nsp";
+    const std::vector<std::string> events = splitLines(result.out);
+    ASSERT_EQ(events.size(), 7u) << result.out;
+    EXPECT_EQ(events[0], R"({"event":"start","job":"split-copy","file":")" + file +
+                             R"(","folder":")" + folder + R"("})");
+    EXPECT_EQ(events[1], R"({"event":"part","file":")" + file +
+                             R"(","name":"00","bytes":4294901760,"verified":true})");
+    EXPECT_EQ(events[2],
+              R"({"event":"part","file":")" + file + R"(","name":"01","bytes":5,"verified":true})");
+    EXPECT_TRUE(events[3].starts_with(R"({"event":"archive-attribute","folder":")" + folder +
+                                      R"(","set":false,"message":"The archive attribute of )"))
+        << events[3];
+    EXPECT_EQ(events[4], R"({"event":"finished","job":"split-copy","file":")" + file +
+                             R"(","folder":")" + folder +
+                             R"(","message":"NSP split completed!","verified":true})");
+    EXPECT_TRUE(events[6].starts_with(R"({"event":"failed","job":"split-copy","file":")" +
+                                      std::string(dir / "Small.nsp")))
+        << events[6];
+    EXPECT_TRUE(sameContent({folder + "/00", folder + "/01"}, file));
+    EXPECT_EQ(card.checkImage(), "");
+}
+
 }  // namespace
 }  // namespace quorvel
