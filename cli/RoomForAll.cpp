@@ -31,12 +31,13 @@ std::string bytesText(__int128 count)
 
 }  // namespace
 
-std::string roomProblemForAll(JobHost& host, const std::vector<std::string>& files,
-                              const std::string& destination)
+std::string roomProblemForAll(JobHost& host, const std::vector<JobRequest>& requests)
 {
     FileSystem& fileSystem = host.fileSystem();
     std::vector<Volume> volumes;
-    for (const std::string& file : files) {
+    for (const JobRequest& request : requests) {
+        const std::string& file = request.path;
+        const std::string& destination = request.destination;
         auto input = fileSystem.infoAt(file);
         if (!input || input->size < host.splitSize())
             continue;
@@ -46,8 +47,7 @@ std::string roomProblemForAll(JobHost& host, const std::vector<std::string>& fil
         if (!target || !source)
             continue;
         const bool sameVolume = target->device == source->device;
-        const std::string output = destination.empty() ? outputFolderPath(file)
-                                                       : outputFolderPathIn(destination, file);
+        const std::string output = splitFolderOf(request);
         auto asked = fileSystem.volumeKind(folder);
         const VolumeKind kind = asked ? *asked : VolumeKind();
         // A folder its volume can never hold is refused by its job and takes nothing there.

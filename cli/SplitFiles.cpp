@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <sys/stat.h>
 
 namespace quorvel::cli {
 namespace {
@@ -39,6 +40,9 @@ struct Entry {
     std::string given;
     // Resolved; empty for a file that cannot be found or read.
     std::string path;
+    // The operand, where it is a link: the folder of parts in a chosen folder is named
+    // after it, as the user named the file.
+    std::string nameGiven;
     // Why the file is refused before its job would start, or empty.
     std::string refusal;
     Outcome outcome = Outcome::notStarted;
@@ -57,10 +61,15 @@ std::string repeatedOptions(const SplitRequest& request)
     return options;
 }
 
-std::string folderOf(const SplitRequest& request, const std::string& path)
+JobRequest requestFor(const SplitRequest& request, const Entry& entry)
 {
-    return request.destination.empty() ? outputFolderPath(path)
-                                       : outputFolderPathIn(request.destination, path);
+    const JobKind kind = request.inPlace ? JobKind::splitInPlace : JobKind::splitACopy;
+    return {kind, entry.path, request.destination, request.verify, {}, entry.nameGiven};
+}
+
+std::string folderOf(const SplitRequest& request, const Entry& entry)
+{
+    return splitFolderOf(requestFor(request, entry));
 }
 
 // Whether two paths name one item, also where a bind mount or a hard link gives it another.
@@ -123,10 +132,10 @@ void refuseSharedFolders(std::vector<Entry>& entries, const SplitRequest& reques
             entry = std::prev(entries.erase(entry));
             continue;
         }
-        const std::string folder = folderOf(request, entry->path);
+        const std::string folder = folderOf(request, *entry);
         const auto earlier = std::find_if(entries.begin(), entry, [&](const Entry& e) {
             return !e.path.empty() && e.refusal.empty() &&
-                   sameFolder(fileSystem, folderOf(request, e.path), folder);
+                   sameFolder(fileSystem, folderOf(request, e), folder);
         });
         if (earlier == entry)
             continue;
@@ -150,13 +159,13 @@ int splitOne(const std::shared_ptr<ConsoleHost>& host, const SplitRequest& reque
     job.file = entry.path.empty() ? entry.given : entry.path;
     if (!entry.refusal.empty())
         return refuseConsoleJob(*host, job, entry.refusal);
-    job.folder = folderOf(request, entry.path);
+    job.folder = folderOf(request, entry);
 
     // What a drop does in the window: the whole-file total is the file's size.
     host->nspProgressValue().setTotalUnitCount(static_cast<int64_t>(sizeOfFile(*host, entry.path)));
     host->printLine(shownName(entry.path));
 
-    job.request = {kind, entry.path, request.destination, request.verify, {}};
+    job.request = requestFor(request, entry);
     job.showPartProgress = !request.inPlace;
     job.asked = {repeatedOptions(request), std::move(notStarted)};
     return runConsoleJob(host, job);
@@ -233,16 +242,25 @@ int splitFiles(RunLoopQueue& queue, const SplitRequest& request)
             plainHost->printProblem(checked.problem);
             wrongUsage = true;
         }
-        entries.push_back({given, checked.path, checked.path.empty() ? checked.problem : ""});
+        Entry entry;
+        entry.given = given;
+        entry.path = checked.path;
+        entry.refusal = checked.path.empty() ? checked.problem : "";
+        if (struct stat link{}; ::lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            entry.nameGiven = given;
+        entries.push_back(std::move(entry));
     }
     if (wrongUsage)
         return 2;
     refuseSharedFolders(entries, request, *plainHost);
 
     if (!request.inPlace) {
-        if (const std::string problem = roomProblemForAll(*plainHost, filesFrom(entries, 0),
-                                                          request.destination);
-            !problem.empty()) {
+        std::vector<JobRequest> requests;
+        for (const Entry& entry : entries) {
+            if (!entry.path.empty() && entry.refusal.empty())
+                requests.push_back(requestFor(request, entry));
+        }
+        if (const std::string problem = roomProblemForAll(*plainHost, requests); !problem.empty()) {
             plainHost->printLine(problem);
             ConsoleJob job;
             job.name = describe(JobKind::splitACopy).eventName;

@@ -41,9 +41,7 @@ JobOutcome outcomeOf(const JobRequest& request, const JobStatus& ended, JobHost&
     }
     if (!job.takesFolder) {
         outcome.filePath = request.path;
-        outcome.folderPath = request.destination.empty()
-                                 ? outputFolderPath(request.path)
-                                 : outputFolderPathIn(request.destination, request.path);
+        outcome.folderPath = splitFolderOf(request);
     } else {
         outcome.filePath = joinedFilePath(request.path);
         outcome.folderPath = request.path;
@@ -67,6 +65,14 @@ JobOutcome outcomeOf(const JobRequest& request, const JobStatus& ended, JobHost&
 }
 
 }  // namespace
+
+std::string splitFolderOf(const JobRequest& request)
+{
+    if (request.destination.empty())
+        return outputFolderPath(request.path);
+    return outputFolderPathIn(request.destination,
+                              request.nameGiven.empty() ? request.path : request.nameGiven);
+}
 
 void runJob(const JobRequest& request, const std::shared_ptr<JobHost>& host)
 {

@@ -24,7 +24,14 @@ struct JobRequest {
     bool verify = false;
     // A job that takes a file beside its folder, such as a comparison: that file.
     std::string givenFile;
+    // A split a copy into a destination, of a file the user named by a link: the path
+    // they gave, whose name the folder of parts takes there.
+    std::string nameGiven;
 };
+
+// Where a split puts the parts of the request's file: beside the file, or in its
+// destination under the name the user gave the file.
+std::string splitFolderOf(const JobRequest& request);
 
 enum class JobEnd { completed, refused, failed, cancelled };
 

@@ -359,7 +359,7 @@ JobStatus checkOutputFits(CopyRun& run, std::optional<uint64_t> freeSpace, uint6
     }
     // The old output folder and a leftover unfinished one are removed before the parts are
     // written. Beside the file neither can hold it; in a chosen folder either may.
-    const std::string output = outputFolderPathIn(run.destination->path, run.path);
+    const std::string& output = run.outputFolder;
     for (const std::string& folder :
          {output, unfinishedFolderPath(output, kindAround(run.fileSystem, output))}) {
         if (liesWithin(run.fileSystem, run.path, folder))
@@ -370,7 +370,8 @@ JobStatus checkOutputFits(CopyRun& run, std::optional<uint64_t> freeSpace, uint6
     // name it can never hold is told before the room it lacks.
     const uint64_t partSize = std::min(run.size, run.host->splitSize());
     probeLargestFile(*run.host, *run.destination, partSize);
-    QUORVEL_TRY(checkVolumeTakes(*run.destination, outputFolderName(run.path), partSize));
+    QUORVEL_TRY(
+        checkVolumeTakes(*run.destination, output.substr(output.find_last_of('/') + 1), partSize));
     if (freeSpace)
         QUORVEL_TRY(
             checkRoomIn(*run.destination, run.size, run.host->splitSize(), *freeSpace, freed));
@@ -400,8 +401,7 @@ JobStatus splitACopy(CopyRun& run)
         return freeSpace.error();
     }
     host.printLine(freeSpaceLine(freeSpace));
-    run.outputFolder = run.destination ? outputFolderPathIn(run.destination->path, run.path)
-                                       : outputFolderPath(run.path);
+    run.outputFolder = splitFolderOf(run.requested);
     const FreedFirst removedFirst = freedByPreparing(host, run.outputFolder,
                                                      kindAround(run.fileSystem, run.outputFolder));
     if (removedFirst.oldParts > 0)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace quorvel {
 namespace {
@@ -109,13 +110,14 @@ TEST(CardCommands, ACardPulledMidPartAtTheRealPartSizeNamesWhatWasLeft)
 
 // exFAT takes two names that differ only in case, in any script, for one: the second file
 // of the run is refused, as cp refuses to overwrite what it has just made, and the first's
-// parts stay whole.
+// parts stay whole. The first is given by a link: its folder is named as the user named it.
 TEST(CardCommands, NamesThatDifferOnlyInCaseAtTheRealPartSizeAreOneFolder)
 {
     FuseVolume card(FuseKind::exfat, S + (256 << 20), diskScratch());
     SKIP_UNLESS_FUSE_MOUNTED(card);
     TempDir dir(diskScratch());
-    makeSparseFile(dir / "Épée.nsp", S + 5, {0, S + 4});
+    makeSparseFile(dir / "A.nsp", S + 5, {0, S + 4});
+    ASSERT_EQ(::symlink("A.nsp", (dir / "Épée.nsp").c_str()), 0);
     makeSparseFile(dir / "ÉPÉE.nsp", S + 5, {1, S + 3});
     const ChildResult result = runProgram({QUORVEL_SPLIT_PATH, "--copy", "--to", card.path(),
                                            "--verify", "Épée.nsp", "ÉPÉE.nsp"},
@@ -128,7 +130,7 @@ TEST(CardCommands, NamesThatDifferOnlyInCaseAtTheRealPartSizeAreOneFolder)
     EXPECT_TRUE(result.out.ends_with("1 split, 1 refused: 'ÉPÉE.nsp'\n")) << result.out;
     EXPECT_EQ(listFolder(card.path()), std::vector<std::string>{"Épée_split.nsp"});
     const std::string folder = card.path() + "/Épée_split.nsp";
-    EXPECT_TRUE(sameContent({folder + "/00", folder + "/01"}, dir / "Épée.nsp"));
+    EXPECT_TRUE(sameContent({folder + "/00", folder + "/01"}, dir / "A.nsp"));
     EXPECT_EQ(card.checkImage(), "");
 }
 

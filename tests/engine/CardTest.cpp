@@ -968,7 +968,10 @@ TEST(Cards, TheRoomForSeveralFilesCountsWhatGoesAndWhatCannotCome)
         writeFile(file, otherBytes);
     const uint64_t oneFile = 3 * S + 4 * clusterOf(run.card);
     const auto roomFor = [&](const std::vector<std::string>& files) {
-        return cli::roomProblemForAll(*run.newHost(), files, run.card.path());
+        std::vector<JobRequest> requests;
+        for (const std::string& file : files)
+            requests.push_back({JobKind::splitACopy, file, run.card.path(), false, {}, {}});
+        return cli::roomProblemForAll(*run.newHost(), requests);
     };
 
     // Room for one and a half files: two new ones do not fit, one beside a name the card
