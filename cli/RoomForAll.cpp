@@ -59,7 +59,7 @@ std::string roomProblemForAll(JobHost& host, const std::vector<JobRequest>& requ
                                    [&](const Volume& v) { return v.device == target->device; });
         if (volume == volumes.end())
             volume = volumes.insert(volumes.end(), Volume{target->device, folder});
-        const __int128 parts = roomForParts(kind, input->size, host.splitSize());
+        const auto parts = static_cast<__int128>(roomForParts(kind, input->size, host.splitSize()));
         volume->freed += freedByPreparing(host, output, kind).total();
         // Each job asks for its own room once it has removed its old parts, while the parts
         // of the jobs before it take theirs.

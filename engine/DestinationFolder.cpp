@@ -99,7 +99,7 @@ unsigned __int128 roomForParts(const VolumeKind& kind, uint64_t fileSize, uint64
     // A part named "00" takes 96 bytes of its folder on exFAT and 64 on FAT, whose folders
     // also hold "." and "..".
     room += rounded(128 * static_cast<unsigned __int128>(fullParts + 2));
-    room += 2 * unit;
+    room += 2 * static_cast<unsigned __int128>(unit);
     return room;
 }
 
@@ -163,8 +163,10 @@ void probeLargestFile(JobContext& host, DestinationFolder& destination, uint64_t
         host.printLine(messages::probeNotRemoved(removed.error()));
     else if (!closed)
         host.printLine(closed.error().description());
-    // What a volume answers for a file too long for it: fusefat EPERM, others EFBIG or
-    // EINVAL. Anything else (a full card) says nothing of the length.
+    if (auto folderClosed = fileSystem.close(*folder); !folderClosed)
+        host.printLine(folderClosed.error().description());
+    // What a volume answers for a file too long for it: EFBIG, or EPERM, EINVAL and
+    // EOVERFLOW from FUSE daemons. Anything else (a full card) says nothing of the length.
     if (!lengthened && lengthensAtAll) {
         const int code = lengthened.error().code();
         if (code == EFBIG || code == EPERM || code == EINVAL || code == EOVERFLOW)

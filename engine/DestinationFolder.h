@@ -22,7 +22,7 @@ struct DestinationFolder {
     VolumeKind kind;
     // Where the kind does not tell the longest file, why a file of a part's size was
     // refused there, once probeLargestFile found it.
-    std::optional<Error> partSizeRefused;
+    std::optional<Error> partSizeRefused = std::nullopt;
 };
 
 // Fails unless `path` names a folder (not a link to one) that is no folder of parts and lies

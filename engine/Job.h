@@ -25,8 +25,9 @@ struct JobRequest {
     // A job that takes a file beside its folder, such as a comparison: that file.
     std::string givenFile;
     // A split a copy into a destination, of a file the user named by a link: the path
-    // they gave, whose name the folder of parts takes there.
-    std::string nameGiven;
+    // they gave, whose name the folder of parts takes there; empty, and left out by most
+    // requests, for the file's own name.
+    std::string nameGiven = {};
 };
 
 // Where a split puts the parts of the request's file: beside the file, or in its
