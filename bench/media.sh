@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Runs the benchmarks on three media in one run, one after the other:
+#   a fast disk:     bench.sh on ext4 in an image on a tmpfs-backed loop device, where the
+#                    disk costs almost nothing and the CPU shows;
+#   a card:          destination.sh onto exFAT through FUSE, beside cp of ready parts;
+#   the root disk:   bench.sh (split a copy, in place, verify) and join.sh, in the work folder.
+# Needs root, as each of them does.
+#
+#   sudo bench/media.sh
+#
+# Environment (defaults in brackets), besides what each script reads (BENCH_MIN_ROUNDS,
+# BENCH_MAX_ROUNDS, BENCH_AGAINST, BENCH_TOOL …):
+#   BENCH_SIZES       sizes on the root disk ["P+1G 2P+1G"]
+#   BENCH_FAST_SIZES  sizes on the fast disk, whose input and parts are held in memory
+#                     [P+64M]: twice the size must fit in the free memory, with room left
+#   BENCH_MEDIA       any of "root", "join", "fast", "card" ["root join fast card"]
+#   BENCH_ROUNDS      rounds of the card [3]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+media=${BENCH_MEDIA:-root join fast card}
+fast_sizes=${BENCH_FAST_SIZES:-P+64M}
+work=$(realpath -m "${BENCH_DIR:-$root/bench/work}")
+fast_memory="$work/fast-memory"
+fast_mount="$work/fast"
+fast_loop=
+
+detach_fast() {
+    if mountpoint -q "$fast_mount"; then umount "$fast_mount"; fi
+    if [ -n "$fast_loop" ]; then losetup -d "$fast_loop"; fi
+    if mountpoint -q "$fast_memory"; then umount "$fast_memory"; fi
+    rmdir "$fast_mount" "$fast_memory" 2>/dev/null || true
+}
+trap detach_fast EXIT
+
+echo "quorvel benchmarks on three media, $(date -u '+%Y-%m-%d %H:%M UTC')"
+case " $media " in *" fast "*)
+    echo
+    echo "######## a fast disk: ext4 on a loop device backed by tmpfs, bench.sh"
+    mkdir -p "$fast_memory" "$fast_mount"
+    largest=0
+    for size in $fast_sizes; do
+        bytes=$(source "$root/bench/lib/rounds.sh" && size_bytes "$size")
+        if ((bytes > largest)); then largest=$bytes; fi
+    done
+    image_size=$((2 * largest + (1 << 30)))
+    mount -t tmpfs -o size=$((image_size + (64 << 20))) quorvel-bench "$fast_memory"
+    truncate -s "$image_size" "$fast_memory/disk.img"
+    fast_loop=$(losetup --find --show "$fast_memory/disk.img")
+    mkfs.ext4 -q -F "$fast_loop"
+    mount -o discard "$fast_loop" "$fast_mount"
+    BENCH_DIR="$fast_mount/work" BENCH_SIZES="$fast_sizes" "$root/bench/bench.sh"
+    detach_fast
+    ;;
+esac
+case " $media " in *" card "*)
+    echo
+    echo "######## a card: exFAT through FUSE, destination.sh"
+    BENCH_CARD=exfat BENCH_ROUNDS=${BENCH_ROUNDS:-3} "$root/bench/destination.sh"
+    ;;
+esac
+case " $media " in *" root "*)
+    echo
+    echo "######## the root disk: bench.sh"
+    "$root/bench/bench.sh"
+    ;;
+esac
+case " $media " in *" join "*)
+    echo
+    echo "######## the root disk: join.sh"
+    "$root/bench/join.sh"
+    ;;
+esac
