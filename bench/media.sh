@@ -32,17 +32,20 @@ detach_fast() {
 }
 trap detach_fast EXIT
 
-echo "quorvel benchmarks on three media, $(date -u '+%Y-%m-%d %H:%M UTC')"
-case " $media " in *" fast "*)
-    echo
-    echo "######## a fast disk: ext4 on a loop device backed by tmpfs, bench.sh"
-    mkdir -p "$fast_memory" "$fast_mount"
-    largest=0
+# The fast disk holds its input and parts in memory, which must have room left for the rest.
+bench_fast() {
+    local largest=0 size bytes image_size available
     for size in $fast_sizes; do
         bytes=$(source "$root/bench/lib/rounds.sh" && size_bytes "$size")
         if ((bytes > largest)); then largest=$bytes; fi
     done
     image_size=$((2 * largest + (1 << 30)))
+    available=$(awk '$1 == "MemAvailable:" { print $2 * 1024 }' /proc/meminfo)
+    if ((available < image_size + (4 << 30))); then
+        echo "skipped: it needs $image_size bytes of memory and 4 GiB left, $available are available"
+        return
+    fi
+    mkdir -p "$fast_memory" "$fast_mount"
     mount -t tmpfs -o size=$((image_size + (64 << 20))) quorvel-bench "$fast_memory"
     truncate -s "$image_size" "$fast_memory/disk.img"
     fast_loop=$(losetup --find --show "$fast_memory/disk.img")
@@ -50,6 +53,13 @@ case " $media " in *" fast "*)
     mount -o discard "$fast_loop" "$fast_mount"
     BENCH_DIR="$fast_mount/work" BENCH_SIZES="$fast_sizes" "$root/bench/bench.sh"
     detach_fast
+}
+
+echo "quorvel benchmarks on three media, $(date -u '+%Y-%m-%d %H:%M UTC')"
+case " $media " in *" fast "*)
+    echo
+    echo "######## a fast disk: ext4 on a loop device backed by tmpfs, bench.sh"
+    bench_fast
     ;;
 esac
 case " $media " in *" card "*)
