@@ -42,7 +42,8 @@ card="$work/card"
 image_size=$((size + 1073741824))
 ready="$work/destination-parts"
 # On exFAT the parts for cp are made once, on the file's disk.
-need=$((size + image_size + (card_kind == "exfat" ? size : 0)))
+need=$((size + image_size))
+if [ "$card_kind" = exfat ]; then need=$((need + size)); fi
 free=$(df --output=avail -B1 "$work" | tail -n 1)
 [ -f "$input" ] && need=$((need - $(stat -c %s "$input")))
 if [ "$free" -lt "$need" ]; then
@@ -57,7 +58,8 @@ fi
 loop=
 unmount() {
     if mountpoint -q "$card"; then umount "$card"; fi
-    if [ -n "$loop" ]; then losetup -d "$loop"; fi
+    # A FUSE mount may have let its loop device go with it.
+    if [ -n "$loop" ]; then losetup -d "$loop" 2>/dev/null || true; fi
     rm -f "$image"
     rm -rf "$ready"
 }

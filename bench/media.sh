@@ -39,10 +39,13 @@ bench_fast() {
         bytes=$(source "$root/bench/lib/rounds.sh" && size_bytes "$size")
         if ((bytes > largest)); then largest=$bytes; fi
     done
-    image_size=$((2 * largest + (1 << 30)))
-    available=$(awk '$1 == "MemAvailable:" { print $2 * 1024 }' /proc/meminfo)
-    if ((available < image_size + (4 << 30))); then
-        echo "skipped: it needs $image_size bytes of memory and 4 GiB left, $available are available"
+    # A split a copy wants twice the file's size free beside it. Only what is written takes
+    # memory: the input, its parts and fio's file, about twice the size + 1 GiB.
+    image_size=$((3 * largest + (2 << 30)))
+    memory=$((2 * largest + (1 << 30)))
+    available=$(($(awk '$1 == "MemAvailable:" { print $2 }' /proc/meminfo) * 1024))
+    if ((available < memory + (4 << 30))); then
+        echo "skipped: it needs $memory bytes of memory and 4 GiB left, $available are available"
         return
     fi
     mkdir -p "$fast_memory" "$fast_mount"
@@ -51,7 +54,8 @@ bench_fast() {
     fast_loop=$(losetup --find --show "$fast_memory/disk.img")
     mkfs.ext4 -q -F "$fast_loop"
     mount -o discard "$fast_loop" "$fast_mount"
-    BENCH_DIR="$fast_mount/work" BENCH_SIZES="$fast_sizes" "$root/bench/bench.sh"
+    BENCH_DIR="$fast_mount/work" BENCH_SIZES="$fast_sizes" "$root/bench/bench.sh" ||
+        echo "bench: the fast disk's bench failed"
     detach_fast
 }
 
@@ -65,18 +69,19 @@ esac
 case " $media " in *" card "*)
     echo
     echo "######## a card: exFAT through FUSE, destination.sh"
-    BENCH_CARD=exfat BENCH_ROUNDS=${BENCH_ROUNDS:-3} "$root/bench/destination.sh"
+    BENCH_CARD=exfat BENCH_ROUNDS=${BENCH_ROUNDS:-3} "$root/bench/destination.sh" ||
+        echo "bench: the card's bench failed"
     ;;
 esac
 case " $media " in *" root "*)
     echo
     echo "######## the root disk: bench.sh"
-    "$root/bench/bench.sh"
+    "$root/bench/bench.sh" || echo "bench: the root disk's bench failed"
     ;;
 esac
 case " $media " in *" join "*)
     echo
     echo "######## the root disk: join.sh"
-    "$root/bench/join.sh"
+    "$root/bench/join.sh" || echo "bench: the root disk's join bench failed"
     ;;
 esac
