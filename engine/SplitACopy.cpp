@@ -200,7 +200,7 @@ JobStatus handWholePart(CopyRun& run)
 }
 
 // Tells part `number` verified, once it read back equal.
-JobStatus toldVerified(CopyRun& run, int64_t number, Status readBack)
+JobStatus toldVerified(CopyRun& run, int64_t number, const Status& readBack)
 {
     QUORVEL_TRY(readBack);
     // A volume detached lazily still reads back what went into it.
@@ -216,7 +216,7 @@ JobStatus collectReadBackBefore(CopyRun& run)
     if (!run.readBackBefore)
         return {};
     const std::unique_ptr<PartReadBack> part = std::move(run.readBackBefore);
-    QUORVEL_TRY(toldVerified(run, part->number, std::move(*part->ended)));
+    QUORVEL_TRY(toldVerified(run, part->number, *part->ended));
     run.host->partFinished(partName(part->number - 1), part->length);
     return {};
 }
@@ -226,11 +226,11 @@ JobStatus collectReadBackBefore(CopyRun& run)
 JobStatus collectLastReadBack(CopyRun& run)
 {
     const int64_t number = run.readingBack->number;
-    Status readBack = run.readBackBeside->outcomeShownIn(run.host->partProgressValue());
+    const Status readBack = run.readBackBeside->outcomeShownIn(run.host->partProgressValue());
     run.readingBack.reset();
     run.writer.alsoStopOn(nullptr);
     run.readBackBeside.reset();
-    return toldVerified(run, number, std::move(readBack));
+    return toldVerified(run, number, readBack);
 }
 
 // Ends the read-back beside the copy for a job that failed: it is stopped and has
@@ -243,14 +243,18 @@ Status endReadBackBeside(CopyRun& run)
     run.readBackBeside->stop();
     if (run.readingBack)
         run.readingBack->slices.stop();
+    // What the thread returned last is the outcome of the part started last.
+    PartReadBack* startedLast = run.readingBack && run.readingBack->started
+                                    ? run.readingBack.get()
+                                    : run.readBackBefore.get();
     Status last = run.readBackBeside->outcome();
+    if (startedLast && startedLast->started && !startedLast->ended)
+        startedLast->ended = std::move(last);
     Status failed;
     Status cancelled;
     for (PartReadBack* part : {run.readBackBefore.get(), run.readingBack.get()}) {
-        if (!part || !part->started)
+        if (!part || !part->ended)
             continue;
-        if (!part->ended)
-            part->ended = std::move(last);
         Status& ended = *part->ended;
         if (ended)
             continue;
