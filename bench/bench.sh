@@ -118,7 +118,7 @@ run_place_dd() {
 copy_order=() place_order=() verify_order=() bench_pairs=""
 case " $jobs " in *" copy "*)
     copy_order=(${against:+copy_against} copy_ours copy_dd copy_split copy_limit)
-    bench_pairs+=" copy_ours/copy_limit<=1.15 copy_ours/copy_dd<=0.85 copy_ours/copy_split<=1.00"
+    bench_pairs+=" copy_ours/copy_limit<=1.05 copy_ours/copy_dd<=0.85 copy_ours/copy_split<=1.00"
     if [ -n "$against" ]; then
         bench_pairs+=" copy_against/copy_ours copy_against/copy_split copy_against/copy_limit"
     fi
@@ -134,7 +134,7 @@ case " $jobs " in *" verify "*)
     verify_order=(${against:+verify_against} verify_ours verify_peer)
     # The copy alone runs in the copy rounds, or else in these.
     if ((${#copy_order[@]} == 0)); then verify_order+=(copy_ours); fi
-    bench_pairs+=" verify_ours/copy_ours<=1.60 verify_ours/verify_peer"
+    bench_pairs+=" verify_ours/copy_ours<=1.20 verify_ours/verify_peer"
     if [ -n "$against" ]; then bench_pairs+=" verify_against/verify_ours verify_against/copy_ours"; fi
     ;;
 esac

@@ -116,8 +116,11 @@ Status PartWriter::startWriteBackAsItGoes()
         !started)
         return messages::partNotWritten(started.error().on(CopySide::target), name_);
     writeBackStart_ = written;
-    if (writeBackStart_ - settledUpTo_ > kWriteBehind)
+    if (writeBackStart_ - settledUpTo_ > kWriteBehind) {
         QUORVEL_TRY(settleUpTo(writeBackStart_ - kWriteBehind));
+        if (tellSettled_)
+            tellSettled_(settledUpTo_ - start_);
+    }
     if (alsoCheck_)
         return alsoCheck_();
     return {};

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -31,15 +32,19 @@ public:
         const auto runs = range_.digests
                               ? range_.digests->covering(range_.writtenOffset, range_.length)
                               : std::span<const DigestedRun>();
-        const bool fit = std::all_of(runs.begin(), runs.end(), [&](const DigestedRun& run) {
-            return run.length <= buffer_.size() / 2;
-        });
-        if (!runs.empty() && fit)
+        if (!runs.empty() && fit(runs))
             return compareWithDigests(runs);
         return compareWithSource(0, range_.length);
     }
 
-private:
+    // Whether each run's bytes fit one half of the buffer.
+    bool fit(std::span<const DigestedRun> runs) const
+    {
+        return std::all_of(runs.begin(), runs.end(), [&](const DigestedRun& run) {
+            return run.length <= buffer_.size() / 2;
+        });
+    }
+
     // Only the written file is read, into one half while the other is digested: one read
     // is always in flight.
     Status compareWithDigests(std::span<const DigestedRun> runs)
@@ -111,6 +116,7 @@ private:
         return {};
     }
 
+private:
     Status checkStop()
     {
         QUORVEL_TRY(checkCancellation(host_, range_.written.path()));
@@ -161,26 +167,41 @@ private:
     uint64_t chunk_;
 };
 
-// `buffer` is read into in two halves, around the page cache: what is compared comes from
-// the medium.
-Status readBack(JobContext& host, const ReadBackRange& range, const std::string& partName,
-                WrittenBy by, std::span<char> buffer, Progress& ring)
+// Only clean pages can be dropped, and only what is durable is worth reading back; the
+// reads then go around the page cache, so what is compared comes from the medium.
+Status makeDurableAndUncached(JobContext& host, const ReadBackRange& range,
+                              const std::string& partName, WrittenBy by)
 {
     FileSystem& fileSystem = host.fileSystem();
-    // Only clean pages can be dropped, and only what is durable is worth reading back.
     if (auto synced = fileSystem.sync(range.written); !synced)
         return messages::partNotSaved(synced.error(), partName);
     if (auto dropped = fileSystem.dropCachedPages(range.written); !dropped)
         return messages::partNotVerified(dropped.error(), partName, by);
     fileSystem.adviseSequential(range.written);
+    return {};
+}
 
+Status startCounting(const ReadBackRange& range, const std::string& partName, WrittenBy by,
+                     std::span<char> buffer, Progress& ring)
+{
     ring.setTotalUnitCount(static_cast<int64_t>(range.length));
     ring.setCompletedUnitCount(0);
     if (buffer.empty())
         return messages::partNotVerified(Error::fromErrno("allocate read-back buffers",
                                                           range.written.path(), ENOMEM),
                                          partName, by);
-    return ReadBack(host, range, partName, by, buffer, ring).run();
+    return {};
+}
+
+// Where `runs` hold the bytes from `from` on one after another.
+bool runsOnFrom(std::span<const DigestedRun> runs, uint64_t from)
+{
+    for (const DigestedRun& run : runs) {
+        if (run.offset != from)
+            return false;
+        from += run.length;
+    }
+    return true;
 }
 
 }  // namespace
@@ -188,13 +209,46 @@ Status readBack(JobContext& host, const ReadBackRange& range, const std::string&
 Status verifyReadBack(JobContext& host, const ReadBackRange& range, const std::string& partName,
                       WrittenBy by)
 {
-    return readBack(host, range, partName, by, threadTransferBuffer(), host.partProgressValue());
+    QUORVEL_TRY(makeDurableAndUncached(host, range, partName, by));
+    const std::span<char> buffer = threadTransferBuffer();
+    Progress& ring = host.partProgressValue();
+    QUORVEL_TRY(startCounting(range, partName, by, buffer, ring));
+    return ReadBack(host, range, partName, by, buffer, ring).run();
 }
 
-Status verifyReadBackBeside(JobContext& host, const ReadBackRange& range,
-                            const std::string& partName, std::span<char> buffer, Progress& compared)
+Status verifyReadBackInSlices(JobContext& host, const ReadBackRange& range, SavedSlices& slices,
+                              const std::string& partName, std::span<char> buffer,
+                              Progress& compared)
 {
-    return readBack(host, range, partName, WrittenBy::split, buffer, compared);
+    QUORVEL_TRY(startCounting(range, partName, WrittenBy::split, buffer, compared));
+    ReadBack readBack(host, range, partName, WrittenBy::split, buffer, compared);
+    // The part's bytes before `from` have read back equal; `pending` holds the saved runs
+    // not yet read. Runs that do not follow on (bytes moved without a digest) or do not fit
+    // wait for the part to be whole.
+    uint64_t from = 0;
+    std::vector<DigestedRun> pending;
+    for (;;) {
+        SavedSlices::Taken taken = slices.take();
+        if (taken.stopped)
+            return cancellationError(range.written.path());
+        pending.insert(pending.end(), taken.runs.begin(), taken.runs.end());
+        if (taken.whole)
+            break;
+        if (!runsOnFrom(pending, from) || !readBack.fit(pending))
+            continue;
+        QUORVEL_TRY(readBack.compareWithDigests(pending));
+        from = pending.back().offset + pending.back().length;
+        pending.clear();
+    }
+    // The part's sync comes before it is told verified: whatever was read back so far was
+    // already on the medium, the rest is read once all of it is.
+    QUORVEL_TRY(makeDurableAndUncached(host, range, partName, WrittenBy::split));
+    if (from == range.length)
+        return {};
+    if (!pending.empty() && runsOnFrom(pending, from) &&
+        pending.back().offset + pending.back().length == range.length && readBack.fit(pending))
+        return readBack.compareWithDigests(pending);
+    return readBack.compareWithSource(from, range.length - from);
 }
 
 }  // namespace quorvel

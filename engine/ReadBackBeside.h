@@ -11,12 +11,13 @@
 
 namespace quorvel {
 
-// A split's read-back of one part on a thread of its own, beside the job's copy of the
-// next part, so that the disk reads the one back while the kernel writes the other out:
-// fio on the bench disk, 9.66 GB at depth 1, wrote alone in 11.90 s, read alone in 3.62 s
-// and did both at once in 12.32 s. It reads into the half of the job thread's buffer lent
-// to it for as long as this lives, so a job's memory stays one buffer. Made, used and
-// ended on the job's thread.
+// A split's read-back of its parts on a thread of its own, beside the job's copy, so that
+// the disk reads one back while the kernel writes the other out: fio on the bench disk,
+// 9.66 GB at depth 1, wrote alone in 11.90 s, read alone in 3.62 s and did both at once in
+// 12.32 s. A part is read back as it is copied, slice by slice (SavedSlices), and its rest
+// beside the copy of the next. It reads into the half of the job thread's buffer lent to
+// it for as long as this lives, so a job's memory stays one buffer. Made, used and ended
+// on the job's thread.
 class ReadBackBeside {
 public:
     ReadBackBeside() = default;
@@ -24,8 +25,11 @@ public:
     ReadBackBeside& operator=(const ReadBackBeside&) = delete;
 
     // Runs `readBack` on the thread with the lent half and the count of bytes compared,
-    // once the one before has returned.
-    void start(std::function<Status(std::span<char>, Progress&)> readBack);
+    // once the one before has returned; answers what that one ended with.
+    Status start(std::function<Status(std::span<char>, Progress&)> readBack);
+    // Whether a read-back started now would begin at once, on a thread of its own: one that
+    // waits for the copy must never run on the copy's thread.
+    bool idleBeside();
     // What the read-back started last ended with, once it has returned.
     Status outcome();
     // The same, while `ring` follows the bytes it compares: for a job that has nothing

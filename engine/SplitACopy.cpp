@@ -14,16 +14,35 @@
 #include "PartWriter.h"
 #include "ReadBack.h"
 #include "ReadBackBeside.h"
+#include "SavedSlices.h"
 #include "StatusPosts.h"
 #include "UserMessages.h"
 #include "platform/FolderSync.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <optional>
+#include <span>
 
 namespace quorvel {
 namespace {
+
+// With verify, the read-back of one part beside the copy: slice by slice while the part is
+// written, the rest once it is whole, beside the copy of the next.
+struct PartReadBack {
+    int64_t number = 0;  // counting from 1
+    uint64_t start = 0;  // in the file
+    uint64_t length = 0;
+    // The part, open to read it back; the read-back closes it.
+    File file;
+    SavedSlices slices;
+    // How many of the part's digested runs `slices` has been handed.
+    size_t handed = 0;
+    bool started = false;
+    // How it ended, once that was taken to start the next part's.
+    std::optional<Status> ended;
+};
 
 // One run of the job: the dropped file, read once from its first byte to its last
 // across all parts, and the writer that carries the counters from part to part.
@@ -54,12 +73,14 @@ struct CopyRun {
     PartWriter writer;
     // What was written into the part being written: it alone is read back.
     WrittenDigests partDigests;
-    // With verify, the part read back beside the copy of the next (0 for none), and what
-    // it was written with.
-    int64_t besidePart = 0;
-    uint64_t besideLength = 0;
-    File besideFile;
-    WrittenDigests besideDigests;
+    // With verify, the part being written, read back as it is, and the one before, whose
+    // rest may still be read back beside the copy of this one.
+    std::unique_ptr<PartReadBack> readingBack;
+    std::unique_ptr<PartReadBack> readBackBefore;
+    // Whether a part is read back while it is written, decided at the first part: only where
+    // its writes go through the page cache, whose write-back reaches the medium. Through
+    // FUSE they go to the daemon, which keeps them until the part's sync.
+    std::optional<bool> readsSlices;
     // The file once more, for the read-back beside the copy: a descriptor of its own,
     // whose direct reads never change how the copy's descriptor reads.
     File besideInput;
@@ -97,94 +118,157 @@ JobStatus checkInputUnchanged(CopyRun& run)
     return messages::inputChanged(unchanged.error());
 }
 
-// Starts reading part `partNumber` back on a thread of its own, while the next part is
-// copied; the sync it needs waits there too. The part's digests go with it.
-JobStatus startReadBackBeside(CopyRun& run, int64_t partNumber, uint64_t start, uint64_t length)
+// Opens the part being written to read it back.
+JobStatus openReadBack(CopyRun& run)
 {
-    const std::string name = partName(partNumber - 1);
+    const std::string name = partName(run.readingBack->number - 1);
     auto opened = run.fileSystem.openIn(run.unfinished.folder, name, OpenMode::read);
     if (!opened)
         return messages::partNotVerified(opened.error(), name);
-    run.besideFile = std::move(*opened);
-    std::swap(run.besideDigests, run.partDigests);
-    run.besidePart = partNumber;
-    run.besideLength = length;
-    run.readBackBeside->start(
-        [&run, name, start, length](std::span<char> buffer, Progress& compared) -> Status {
-            QUORVEL_TRY(verifyReadBackBeside(*run.host,
-                                             {run.besideInput, start, run.besideFile, 0, length,
-                                              run.inputAsRead, &run.besideDigests,
-                                              run.readBackBeside->stopped()},
-                                             name, buffer, compared));
-            if (auto closed = run.fileSystem.close(run.besideFile); !closed)
+    run.readingBack->file = std::move(*opened);
+    return {};
+}
+
+// Readies the read-back of part `partNumber`, just made as `part`: opened at once where it
+// is read back as it is written.
+JobStatus beginReadBack(CopyRun& run, const File& part, int64_t partNumber, uint64_t start,
+                        uint64_t length)
+{
+    if (!run.readsSlices)
+        run.readsSlices = !run.fileSystem.writesAroundTheCache(part);
+    run.readingBack = std::make_unique<PartReadBack>();
+    run.readingBack->number = partNumber;
+    run.readingBack->start = start;
+    run.readingBack->length = length;
+    if (*run.readsSlices)
+        return openReadBack(run);
+    return {};
+}
+
+// Starts the read-back of the part being written on the thread beside, once the one
+// before has returned, and keeps how that one ended.
+void startReadBack(CopyRun& run)
+{
+    PartReadBack& part = *run.readingBack;
+    part.started = true;
+    Status before = run.readBackBeside->start(
+        [&run, &part](std::span<char> buffer, Progress& compared) -> Status {
+            // Closed whatever the outcome: a FUSE daemon keeps a file removed while open.
+            File file = std::move(part.file);
+            const std::string name = partName(part.number - 1);
+            QUORVEL_TRY(
+                verifyReadBackInSlices(*run.host,
+                                       {run.besideInput, part.start, file, 0, part.length,
+                                        run.inputAsRead, nullptr, run.readBackBeside->stopped()},
+                                       part.slices, name, buffer, compared));
+            if (auto closed = run.fileSystem.close(file); !closed)
                 return messages::partNotVerified(closed.error(), name);
             return {};
         });
+    if (run.readBackBefore && !run.readBackBefore->ended)
+        run.readBackBefore->ended = std::move(before);
+}
+
+// The writer has saved the part's first `saved` bytes: the runs wholly within them go to
+// the read-back, which starts where the thread beside is free (the part before read back).
+void handSavedSlices(CopyRun& run, uint64_t saved)
+{
+    if (!run.readingBack || !run.readsSlices.value_or(false))
+        return;
+    PartReadBack& part = *run.readingBack;
+    const std::span<const DigestedRun> runs = run.partDigests.runs();
+    size_t end = part.handed;
+    while (end < runs.size() && runs[end].offset + runs[end].length <= saved)
+        ++end;
+    part.slices.add(runs.subspan(part.handed, end - part.handed));
+    part.handed = end;
+    if (!part.started && run.readBackBeside->idleBeside())
+        startReadBack(run);
+}
+
+// The part is whole: its rest goes to the read-back, started now if it was not yet.
+JobStatus handWholePart(CopyRun& run)
+{
+    PartReadBack& part = *run.readingBack;
+    if (!part.started && !part.file.isOpen())
+        QUORVEL_TRY(openReadBack(run));
+    const std::span<const DigestedRun> runs = run.partDigests.runs();
+    part.slices.add(runs.subspan(part.handed));
+    part.handed = runs.size();
+    part.slices.markWhole();
+    if (!part.started)
+        startReadBack(run);
     return {};
 }
 
-// The part read back beside the copy, once it has been: told verified, and finished, in
-// the order of the parts. With `shown`, the part ring follows it meanwhile.
-JobStatus collectReadBackBeside(CopyRun& run, bool shown = false)
+// Tells part `number` verified, once it read back equal.
+JobStatus toldVerified(CopyRun& run, int64_t number, const Status& readBack)
 {
-    if (run.besidePart == 0)
-        return {};
-    const int64_t number = std::exchange(run.besidePart, 0);
-    Status readBack = shown ? run.readBackBeside->outcomeShownIn(run.host->partProgressValue())
-                            : run.readBackBeside->outcome();
-    // Closed whatever the outcome: a FUSE daemon keeps a file removed while open.
-    run.besideFile = File();
     QUORVEL_TRY(readBack);
+    // A volume detached lazily still reads back what went into it.
     QUORVEL_TRY(checkDestinationIsThere(run));
     run.host->printLine("Part " + std::to_string(number) + " verified");
-    run.host->partFinished(partName(number - 1), run.besideLength);
     return {};
 }
 
-// Ends the read-back beside the copy, once it has returned, and gives its half of the
-// buffer back; answers how it went.
+// The part before, read back beside the copy of this one: told verified, and finished, in
+// the order of the parts. Its read-back has returned: this part's has started.
+JobStatus collectReadBackBefore(CopyRun& run)
+{
+    if (!run.readBackBefore)
+        return {};
+    const std::unique_ptr<PartReadBack> part = std::move(run.readBackBefore);
+    QUORVEL_TRY(toldVerified(run, part->number, *part->ended));
+    run.host->partFinished(partName(part->number - 1), part->length);
+    return {};
+}
+
+// The last part's read-back, which the job has nothing left to do but wait for: the part
+// ring follows it meanwhile. The half of the buffer it had is given back.
+JobStatus collectLastReadBack(CopyRun& run)
+{
+    const int64_t number = run.readingBack->number;
+    const Status readBack = run.readBackBeside->outcomeShownIn(run.host->partProgressValue());
+    run.readingBack.reset();
+    run.writer.alsoStopOn(nullptr);
+    run.readBackBeside.reset();
+    return toldVerified(run, number, readBack);
+}
+
+// Ends the read-back beside the copy for a job that failed: it is stopped and has
+// returned before anything is removed. Answers the first failure of a part read back, in
+// the order of the parts; a cancel only where none failed.
 Status endReadBackBeside(CopyRun& run)
 {
     if (!run.readBackBeside)
         return {};
-    Status ended = run.readBackBeside->outcome();
-    run.besideFile = File();
-    run.besidePart = 0;
+    run.readBackBeside->stop();
+    if (run.readingBack)
+        run.readingBack->slices.stop();
+    // What the thread returned last is the outcome of the part started last.
+    PartReadBack* startedLast = run.readingBack && run.readingBack->started
+                                    ? run.readingBack.get()
+                                    : run.readBackBefore.get();
+    Status last = run.readBackBeside->outcome();
+    if (startedLast && startedLast->started && !startedLast->ended)
+        startedLast->ended = std::move(last);
+    Status failed;
+    Status cancelled;
+    for (PartReadBack* part : {run.readBackBefore.get(), run.readingBack.get()}) {
+        if (!part || !part->ended)
+            continue;
+        Status& ended = *part->ended;
+        if (ended)
+            continue;
+        Status& first = isCancellation(ended.error()) ? cancelled : failed;
+        if (first)
+            first = std::move(ended);
+    }
+    run.readingBack.reset();
+    run.readBackBefore.reset();
     run.writer.alsoStopOn(nullptr);
     run.readBackBeside.reset();
-    return ended;
-}
-
-// Reads the last part back on the job's thread, with the part ring and what the read-back
-// beside it leaves of the buffer, while the part before may still be read back there.
-JobStatus verifyLastPart(CopyRun& run, int64_t partNumber, uint64_t start, uint64_t length)
-{
-    const std::string name = partName(partNumber - 1);
-    auto readBack = [&]() -> Status {
-        auto opened = run.fileSystem.openIn(run.unfinished.folder, name, OpenMode::read);
-        if (!opened)
-            return messages::partNotVerified(opened.error(), name);
-        // A failure of the read-back beside it is the one told, and ends this one.
-        QUORVEL_TRY(verifyReadBack(*run.host,
-                                   {run.input, start, *opened, 0, length, run.inputAsRead,
-                                    &run.partDigests, run.readBackBeside->failed()},
-                                   name));
-        if (auto closed = run.fileSystem.close(*opened); !closed)
-            return messages::partNotVerified(closed.error(), name);
-        return {};
-    };
-    run.host->setVerifyingPart(partNumber);
-    Status readBackOfLast = readBack();
-    // The part before is told first, and so is its failure.
-    if (run.besidePart != 0)
-        run.host->setVerifyingPart(run.besidePart);
-    QUORVEL_TRY(collectReadBackBeside(run, true));
-    QUORVEL_TRY(endReadBackBeside(run));
-    QUORVEL_TRY(readBackOfLast);
-    // A volume detached lazily still reads back what went into it.
-    QUORVEL_TRY(checkDestinationIsThere(run));
-    run.host->printLine("Part " + std::to_string(partNumber) + " verified");
-    return {};
+    return failed ? std::move(cancelled) : std::move(failed);
 }
 
 // Writes part `partNumber` (counting from 1), taking its bytes from the stream.
@@ -200,10 +284,12 @@ JobStatus writeCopyPart(CopyRun& run, int64_t partNumber)
     auto opened = run.fileSystem.createFileIn(run.unfinished.folder, name);
     if (!opened)
         return messages::partNotCreated(opened.error(), name);
+    const uint64_t partLength = std::min(run.size - run.position, host.splitSize());
+    if (run.requested.verify)
+        QUORVEL_TRY(beginReadBack(run, *opened, partNumber, run.position, partLength));
     run.writer.begin(std::move(*opened), name);
     run.partDigests.clear();
 
-    const uint64_t partLength = std::min(run.size - run.position, host.splitSize());
     host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(partLength));
     QUORVEL_TRY(run.writer.append(run.input, run.position, partLength));
     run.position += partLength;
@@ -214,12 +300,19 @@ JobStatus writeCopyPart(CopyRun& run, int64_t partNumber)
     QUORVEL_TRY(checkInputUnchanged(run));
     host.printLine("Part " + std::to_string(partNumber) + " completed");
     if (run.requested.verify) {
-        const uint64_t start = run.position - partLength;
-        if (partNumber < run.partCount) {
-            QUORVEL_TRY(collectReadBackBeside(run));
-            return startReadBackBeside(run, partNumber, start, partLength);
+        QUORVEL_TRY(handWholePart(run));
+        const bool last = partNumber == run.partCount;
+        // Once the last part is written, what is left is reading back: the part before
+        // first, then this one.
+        if (last && run.readBackBefore)
+            host.setVerifyingPart(run.readBackBefore->number);
+        QUORVEL_TRY(collectReadBackBefore(run));
+        if (!last) {
+            run.readBackBefore = std::move(run.readingBack);
+            return {};
         }
-        QUORVEL_TRY(verifyLastPart(run, partNumber, start, partLength));
+        host.setVerifyingPart(partNumber);
+        QUORVEL_TRY(collectLastReadBack(run));
     }
     host.partFinished(name, partLength);
     return {};
@@ -315,8 +408,6 @@ JobFailure failedWhileWriting(CopyRun& run, JobFailure failure)
 {
     // A read-back that failed beside the copy is what stopped it; one still going is
     // stopped, and must have returned before anything is removed.
-    if (run.readBackBeside)
-        run.readBackBeside->stop();
     if (auto readBack = endReadBackBeside(run); !readBack && !isCancellation(readBack.error()))
         failure = std::move(readBack).error();
     const Error* error = failure.error();
@@ -454,6 +545,7 @@ JobStatus splitACopy(CopyRun& run)
         run.writer.recordDigestsIn(&run.partDigests);
         run.readBackBeside.emplace();
         run.writer.alsoStopOn(run.readBackBeside->failed());
+        run.writer.tellSettled([&run](uint64_t saved) { handSavedSlices(run, saved); });
     }
 
     for (int64_t partNumber = 1; partNumber <= run.partCount; ++partNumber) {

@@ -16,16 +16,24 @@ TaskThread::~TaskThread()
         thread_.join();
 }
 
+bool TaskThread::begin()
+{
+    if (thread_.joinable())
+        return true;
+    try {
+        thread_ = std::thread([this] { loop(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
 void TaskThread::submit(std::function<void()> task)
 {
     wait();
-    if (!thread_.joinable()) {
-        try {
-            thread_ = std::thread([this] { loop(); });
-        } catch (const std::system_error&) {
-            task();
-            return;
-        }
+    if (!begin()) {
+        task();
+        return;
     }
     {
         std::lock_guard lock(mutex_);

@@ -20,6 +20,9 @@ public:
     ~TaskThread();
 
     void submit(std::function<void()> task);
+    // Starts the thread ahead of the first task; answers whether there is one. A task that
+    // waits for its caller must never run on the caller's thread.
+    bool begin();
     // Returns once the task handed over last has returned; what it wrote is then visible.
     void wait();
     // The same, for at most `timeout`: answers whether it has returned.

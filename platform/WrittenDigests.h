@@ -25,6 +25,8 @@ public:
     // The runs that together hold exactly the bytes [offset, offset + length), in order;
     // none when any byte of it was moved without a digest (in the kernel, or shared).
     std::span<const DigestedRun> covering(uint64_t offset, uint64_t length) const;
+    // Every run so far, in order.
+    std::span<const DigestedRun> runs() const { return runs_; }
     void clear() { runs_.clear(); }
 
 private:

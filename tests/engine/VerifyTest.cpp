@@ -254,6 +254,48 @@ TEST(Verify, APartIsReadBackBesideTheCopyOfTheNextWhichAFailureThereStops)
     }
 }
 
+// A part is read back slice by slice while it is still written, once each slice has
+// reached the medium: a slice that differs is found before the part's copy has ended, and
+// stops the job as a difference found later would.
+TEST(Verify, ASliceThatDiffersInTheMiddleOfAPartStopsTheJob)
+{
+    // Slices are saved only some transfers behind the copy, so the part is large enough
+    // for several of them before it ends.
+    constexpr uint64_t part = 40 << 20;
+    constexpr int64_t transfer = 1 << 20;
+    VerifiedCopy run(2 * part + 5, "", part, transfer);
+    run.host->transfer = transfer;
+    std::atomic<bool> sliceReadBack = false;
+    std::atomic<bool> readWhileCopied = false;
+    std::atomic<bool> partCopied = false;
+    // The part's last transfer waits, for a while, until its first slice has been read back.
+    run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
+        if (in.path() != run.path || offset != part - transfer)
+            return;
+        for (int waited = 0; waited < 1000 && !sliceReadBack; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        partCopied = true;
+    };
+    run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char> bytes) {
+        if (file.path() != run.partOnMedium("00") || offset != 0)
+            return;
+        readWhileCopied = !partCopied;
+        sliceReadBack = true;
+        bytes[3] ^= 0x20;
+    };
+    run.run();
+    EXPECT_TRUE(readWhileCopied) << "part 00's first slice is read back before its copy ends";
+    EXPECT_FALSE(run.host->completed);
+    ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
+    EXPECT_EQ(run.host->statusText,
+              "Part 00 did not read back as it was written: the first byte that differs is at "
+              "offset 3 of the part. The medium may be failing; the split was not completed.");
+    const auto lines = run.host->lines();
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Part 1 verified"), lines.end());
+    EXPECT_FALSE(exists(run.output));
+    EXPECT_EQ(readFile(run.path), run.original);
+}
+
 // Another program rewrites the file, its length kept, while a part is copied or read
 // back: the part then holds neither the file as it was nor as it is, or the read-back,
 // which compares the part with what was written, cannot see it. The change checks of the
@@ -272,11 +314,15 @@ TEST(Verify, AFileRewrittenDuringTheCopyOrTheReadBackIsToldAsChanged)
             const auto rewrite = [&] {
                 if (rewritten)
                     return;
-                // Part 01's last chunk, ahead of its copy and of its read-back.
-                std::string changed = run.original;
-                changed[2 * S - 1] ^= 0x20;
+                // Part 01's last chunk, ahead of its copy and of its read-back, written in
+                // place: the copy of part 02 may read the file meanwhile, and must never
+                // find it cut short.
                 waitPastChangeTime(run.path);
-                writeFile(run.path, changed);
+                std::fstream file(run.path, std::ios::binary | std::ios::in | std::ios::out);
+                file.seekp(static_cast<std::streamoff>(2 * S - 1));
+                file.put(static_cast<char>(run.original[2 * S - 1] ^ 0x20));
+                file.close();
+                ASSERT_TRUE(file) << "rewrite " << run.path;
                 rewritten = true;
             };
             run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
