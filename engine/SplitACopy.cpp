@@ -300,18 +300,17 @@ JobStatus writeCopyPart(CopyRun& run, int64_t partNumber)
     QUORVEL_TRY(checkInputUnchanged(run));
     host.printLine("Part " + std::to_string(partNumber) + " completed");
     if (run.requested.verify) {
-        QUORVEL_TRY(handWholePart(run));
         const bool last = partNumber == run.partCount;
-        // Once the last part is written, what is left is reading back: the part before
-        // first, then this one.
-        if (last && run.readBackBefore)
-            host.setVerifyingPart(run.readBackBefore->number);
+        // Once the last part is written, what is left is reading back: told before its
+        // rest is handed to the read-back, which may take it at once.
+        if (last)
+            host.setVerifyingPart(partNumber);
+        QUORVEL_TRY(handWholePart(run));
         QUORVEL_TRY(collectReadBackBefore(run));
         if (!last) {
             run.readBackBefore = std::move(run.readingBack);
             return {};
         }
-        host.setVerifyingPart(partNumber);
         QUORVEL_TRY(collectLastReadBack(run));
     }
     host.partFinished(name, partLength);
