@@ -615,6 +615,11 @@ void ViewController::returnToWaitingAfterFailure(const JobOutcome& outcome)
         forgetFolder();
         setCommandsEnabled(false);
     }
+    // What a failed split wrote and could not remove is the user's to remove.
+    if (!outcome.leftBehind.empty()) {
+        setDetail(sentences::partsLeftBehind(text(outcome.leftBehind)), false);
+        return;
+    }
     // The room a chosen folder lacks is said in the window's words, with what to do.
     if (outcome.space && statusLabel_) {
         const PathSentence said = sentences::notEnoughRoomIn(*outcome.space);

@@ -158,4 +158,11 @@ PathSentence folderIsGone(const QString& folderPath)
     return {QObject::tr("This folder is no longer there: it was moved or removed."), folderPath};
 }
 
+PathSentence partsLeftBehind(const QString& path)
+{
+    return {QObject::tr("The unfinished parts this split wrote could not be removed. Remove "
+                        "them to free the space they take:"),
+            path};
+}
+
 }  // namespace quorvel::sentences

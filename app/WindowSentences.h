@@ -59,5 +59,7 @@ QString oneAtATime();
 QString notASplitFolder(const QString& name, const QString& why);
 // Show in Folder, on a folder that is gone.
 PathSentence folderIsGone(const QString& folderPath);
+// A split that failed and could not remove the unfinished parts it wrote at `path`.
+PathSentence partsLeftBehind(const QString& path);
 
 }  // namespace quorvel::sentences

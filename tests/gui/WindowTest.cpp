@@ -905,6 +905,43 @@ private slots:
         }));
     }
 
+    // A split a copy that fails removes the parts it wrote; where it cannot, the window says
+    // what was left, and where.
+    void aFailedSplitSaysWhatItLeft()
+    {
+        for (const bool removalFails : {false, true}) {
+            fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+            fileSystem->failCall("copyRange", 3, EIO);
+            if (removalFails)
+                fileSystem->failCall("removeIn", 1, EIO);
+            showSmallWindow();
+            TempDir dir;
+            QVERIFY(::mkdir((dir / "card").c_str(), 0755) == 0);
+            writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+            StdoutCapture out;
+            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+            desktop.nextFolder = text(dir / "card");
+            QTest::mouseClick(controller()->splitACopyToButton(), Qt::LeftButton);
+            waitForTheJobToEnd();
+            QVERIFY2(controller()->statusLabel()->text().contains("Input/output error"),
+                     qPrintable(controller()->statusLabel()->text()));
+            StatusLineView* detail = controller()->detailLabel();
+            const std::string unfinished = dir / "card/Game_split.nsp.partial";
+            if (removalFails) {
+                QVERIFY(!detail->isHidden());
+                QVERIFY2(detail->sentence().startsWith("The unfinished parts this split wrote "
+                                                       "could not be removed."),
+                         qPrintable(detail->sentence()));
+                QCOMPARE(detail->path(), text(unfinished));
+                QVERIFY(::access(unfinished.c_str(), F_OK) == 0);
+            } else {
+                QVERIFY(detail->isHidden() || detail->path().isEmpty());
+                QVERIFY(listFolder(dir / "card").empty());
+            }
+            QCOMPARE(controller()->filePath(), dir / "Game.nsp");
+        }
+    }
+
     // The engine does not stop on the token yet: a file system that fails every chunk
     // once the token is cancelled stands in for the job's stop, so that this shows the
     // window's side: Cancel and Esc reach the token, and the window then shows what the
