@@ -1,5 +1,6 @@
 #include "ViewController.h"
 
+#include "JobWords.h"
 #include "VisibleText.h"
 #include "WindowSentences.h"
 #include "engine/FileServices.h"
@@ -440,7 +441,7 @@ void ViewController::willQuitWhenDone()
 {
     if (!jobRunning_)
         return;
-    setDetail(sentences::quitWhenDone(describe(jobKind_).noun), false);
+    setDetail(sentences::quitWhenDone(jobWords::noun(jobKind_)), false);
 }
 
 CloseQuestion ViewController::closeQuestion() const
@@ -514,8 +515,9 @@ void ViewController::startJob(JobKind kind, const std::string& outputFolder,
         });
     }
     // What runs is told for the jobs of a folder; the two splits tell it themselves.
-    if (const JobDescription& job = describe(kind); statusLabel_ && job.running)
-        statusLabel_->setText(text(job.running(jobPath_, givenFile)));
+    if (const QString running = jobWords::running(kind, text(jobPath_), text(givenFile));
+        statusLabel_ && !running.isEmpty())
+        statusLabel_->setText(running);
     // Nothing to change while a job runs; a split in place reads nothing back.
     if (verifyCheckBox_) {
         verifyCheckBox_->setEnabled(false);
@@ -566,7 +568,7 @@ void ViewController::jobEnded(const JobOutcome& outcome)
         notifyIfInactive(status, detail.whole());
     } else {
         returnToWaitingAfterFailure(outcome);
-        notifyIfInactive(sentences::didNotComplete(describe(jobKind_).noun), status);
+        notifyIfInactive(sentences::didNotComplete(jobWords::noun(jobKind_)), status);
     }
     refreshTitle();
     focusNextStep();

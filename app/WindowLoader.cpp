@@ -3,6 +3,7 @@
 #include "CircularProgressView.h"
 #include "DesktopNotification.h"
 #include "FileChooser.h"
+#include "JobWords.h"
 #include "WindowGeometry.h"
 #include "engine/JobDescription.h"
 #include "ui_MainWindow.h"
@@ -61,21 +62,24 @@ void connectAction(Sender* sender, Signal signal, const std::weak_ptr<ViewContro
     });
 }
 
-// The entries of the jobs the engine adds, after Open and before the separator above
-// `before`, each as its job describes it.
+// The entries of the jobs the window adds, after Open and before the separator above
+// `before`, in the order of the engine's catalogue.
 void addJobEntries(QMenu& menu, QAction* before, QWidget& window,
                    const std::weak_ptr<ViewController>& weak)
 {
     const QList<QAction*> actions = menu.actions();
     const auto at = std::find(actions.begin(), actions.end(), before);
     QAction* separator = at != actions.begin() && at != actions.end() ? *(at - 1) : before;
-    for (const JobDescription* job : jobsInMenu()) {
-        auto* action = new QAction(QObject::tr(job->menu.title), &window);
-        action->setToolTip(QObject::tr(job->menu.toolTip));
+    for (const JobKind kind : jobKinds()) {
+        const std::optional<jobWords::MenuEntry> entry = jobWords::menuEntry(kind);
+        if (!entry)
+            continue;
+        auto* action = new QAction(entry->title, &window);
+        action->setToolTip(entry->toolTip);
         menu.insertAction(separator, action);
         if (auto strong = weak.lock())
-            strong->addJobAction(job->kind, action);
-        QObject::connect(action, &QAction::triggered, action, [weak, kind = job->kind] {
+            strong->addJobAction(kind, action);
+        QObject::connect(action, &QAction::triggered, action, [weak, kind] {
             if (auto strong = weak.lock())
                 strong->addedJobTriggered(kind);
         });

@@ -128,14 +128,14 @@ PathSentence partsIn(int64_t parts, const QString& folderPath, bool verified)
             folderPath};
 }
 
-QString quitWhenDone(const char* job)
+QString quitWhenDone(const QString& job)
 {
-    return QObject::tr("Quorvel will quit when the %1 is done").arg(QObject::tr(job));
+    return QObject::tr("Quorvel will quit when the %1 is done").arg(job);
 }
 
-QString didNotComplete(const char* job)
+QString didNotComplete(const QString& job)
 {
-    return QObject::tr("The %1 did not complete").arg(QObject::tr(job));
+    return QObject::tr("The %1 did not complete").arg(job);
 }
 
 QString onlyNspFilesAndSplitFolders()

@@ -50,9 +50,9 @@ PathSentence partsIn(int64_t parts, const QString& folderPath, bool verified);
 // time the window ran.
 QString wasStopped(const SplitFolder& folder);
 // After "Quit When Done", until the job ends; `job` is what the job is called: "split".
-QString quitWhenDone(const char* job);
+QString quitWhenDone(const QString& job);
 // The notification of a job that failed while the window was in the background.
-QString didNotComplete(const char* job);
+QString didNotComplete(const QString& job);
 // Why a drag is refused.
 QString onlyNspFilesAndSplitFolders();
 QString oneAtATime();

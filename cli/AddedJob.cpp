@@ -6,9 +6,9 @@ namespace quorvel::cli {
 
 int runAddedJob(const std::shared_ptr<ConsoleHost>& host, const Arguments& arguments)
 {
-    const JobDescription& description = *arguments.addedJob;
+    const JobOption& option = *arguments.addedJob;
     ConsoleJob job;
-    job.name = description.eventName;
+    job.name = eventName(option.kind);
     const CheckedPath file = checkInputPath(arguments.jobArgument);
     if (file.exitStatus == 2) {
         host->printProblem(file.problem);
@@ -19,7 +19,7 @@ int runAddedJob(const std::shared_ptr<ConsoleHost>& host, const Arguments& argum
     if (const std::optional<int> refused = takeFolderOperand(*host, job, arguments.paths.front()))
         return *refused;
     job.file = file.path;
-    job.request = {description.kind, job.folder, {}, arguments.verify, file.path};
+    job.request = {option.kind, job.folder, {}, arguments.verify, file.path};
     return runConsoleJob(host, job);
 }
 

@@ -27,7 +27,7 @@ enum OptionCode : int {
     kQuiet,
     kJson,
     kVersion,
-    // The options of the jobs the engine describes, in their order.
+    // The options of the jobs JobOptions.h adds, in their order.
     kAddedJob,
 };
 
@@ -48,7 +48,7 @@ constexpr option kSplitOptions[] = {
 
 // The program's own options, then one for each job it adds, then getopt's end.
 std::vector<option> optionsOf(const Program& program,
-                              const std::vector<const JobDescription*>& addedJobs)
+                              const std::vector<const JobOption*>& addedJobs)
 {
     std::vector<option> options;
     if (program.splits)
@@ -56,8 +56,8 @@ std::vector<option> optionsOf(const Program& program,
     else
         options.assign(std::begin(kJoinOptions), std::end(kJoinOptions));
     for (size_t i = 0; i < addedJobs.size(); ++i)
-        options.push_back({addedJobs[i]->option.name, required_argument, nullptr,
-                           kAddedJob + static_cast<int>(i)});
+        options.push_back(
+            {addedJobs[i]->name, required_argument, nullptr, kAddedJob + static_cast<int>(i)});
     options.push_back({nullptr, 0, nullptr, 0});
     return options;
 }
@@ -66,14 +66,14 @@ std::vector<option> optionsOf(const Program& program,
 std::string combinationProblem(const Arguments& arguments, bool splits, int modes, bool resume,
                                bool inPlace, int destinations, bool quiet, bool json)
 {
-    const JobDescription* added = arguments.addedJob;
-    const std::string addedOption = added ? std::string("--") + added->option.name : "";
+    const JobOption* added = arguments.addedJob;
+    const std::string addedOption = added ? std::string("--") + added->name : "";
     if (modes > 1)
         return resume  ? "--resume takes no other mode"
                : added ? addedOption + " takes no other mode"
                        : "--copy and --in-place cannot be given together";
-    if (added && added->option.withoutVerify && arguments.verify)
-        return addedOption + " " + added->option.withoutVerify + "; it takes no --verify";
+    if (added && added->withoutVerify && arguments.verify)
+        return addedOption + " " + added->withoutVerify + "; it takes no --verify";
     if (quiet && json)
         return "--quiet and --json cannot be given together";
     if (destinations > 1)
@@ -106,7 +106,7 @@ Arguments parseArguments(const std::vector<std::string>& words, const Program& p
     bool inPlace = false;
     bool resume = false;
     int addedModes = 0;
-    const std::vector<const JobDescription*> addedJobs = jobsWithOption(program.name);
+    const std::vector<const JobOption*> addedJobs = jobsWithOption(program.name);
     const std::vector<option> options = optionsOf(program, addedJobs);
     bool quiet = false;
     bool json = false;

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "ConsoleHost.h"
-#include "engine/JobDescription.h"
+#include "JobOptions.h"
 
 #include <string>
 #include <vector>
 
 namespace quorvel::cli {
 
-// `added`: a job with an option of its own, described by the engine.
+// `added`: a job with an option of its own (JobOptions.h).
 enum class JobMode { copy, inPlace, resume, added };
 enum class Request { run, help, version, usageError };
 
@@ -23,7 +23,7 @@ struct Arguments {
     std::string destination;
     bool verify = false;
     // For a job with an option of its own: which, and the option's argument as given.
-    const JobDescription* addedJob = nullptr;
+    const JobOption* addedJob = nullptr;
     std::string jobArgument;
     // For a usage error: why, unless getopt has said so already.
     std::string problem;

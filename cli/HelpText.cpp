@@ -1,7 +1,6 @@
 #include "HelpText.h"
 
-#include "engine/JobDescription.h"
-#include "engine/Messages.h"
+#include "JobOptions.h"
 
 #include <algorithm>
 
@@ -35,9 +34,9 @@ std::string sharedOptionsAndExit(const std::string& job)
 std::string addedUsage(const std::string& program)
 {
     std::string text;
-    for (const JobDescription* job : jobsWithOption(program))
-        text += "  or:  " + program + " [OPTION]... --" + job->option.name + " " +
-                job->option.argument + " FOLDER\n";
+    for (const JobOption* job : jobsWithOption(program))
+        text += "  or:  " + program + " [OPTION]... --" + job->name + " " + job->argument +
+                " FOLDER\n";
     return text;
 }
 
@@ -46,9 +45,9 @@ std::string addedOptions(const std::string& program)
 {
     const std::string indent(19, ' ');
     std::string text;
-    for (const JobDescription* job : jobsWithOption(program)) {
-        text += std::string("      --") + job->option.name + "=" + job->option.argument + "\n";
-        const std::string help = job->option.help;
+    for (const JobOption* job : jobsWithOption(program)) {
+        text += std::string("      --") + job->name + "=" + job->argument + "\n";
+        const std::string help = job->help;
         for (size_t at = 0; at < help.size();) {
             const size_t end = std::min(help.find('\n', at), help.size());
             text += indent + help.substr(at, end - at) + "\n";
@@ -122,8 +121,16 @@ std::string joinUsageText()
 
 std::string versionText(const std::string& program)
 {
-    return program + " (Quorvel) " QUORVEL_VERSION "\n" + messages::kCopyright + "\n" +
-           messages::kLicense;
+    return program + " (Quorvel) " QUORVEL_VERSION "\n"
+                     "Copyright (c) 2026 The Quorvel developers\n"
+                     "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                     "This is free software: you are free to change and redistribute it.\n"
+                     "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+std::string tryHelpLine(const std::string& program)
+{
+    return "Try '" + program + " --help' for more information.\n";
 }
 
 }  // namespace quorvel::cli

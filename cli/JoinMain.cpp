@@ -5,7 +5,6 @@
 #include "ConsoleHost.h"
 #include "ConsoleJob.h"
 #include "HelpText.h"
-#include "engine/Messages.h"
 #include "engine/OutputLayout.h"
 #include "platform/Console.h"
 #include "platform/StandardDescriptors.h"
@@ -33,8 +32,7 @@ int joinMain(int argc, char** argv)
     case Request::usageError:
         if (!arguments.problem.empty())
             std::fprintf(stderr, "quorvel-join: %s\n", arguments.problem.c_str());
-        std::fprintf(stderr, "%squorvel-join%s\n", messages::kTryHelpPrefix,
-                     messages::kTryHelpSuffix);
+        std::fputs(tryHelpLine(kJoinProgram.name).c_str(), stderr);
         return 2;
     case Request::run: break;
     }
@@ -45,7 +43,7 @@ int joinMain(int argc, char** argv)
     const bool inPlace = arguments.mode == JobMode::inPlace;
     const JobKind kind = inPlace ? JobKind::joinInPlace : JobKind::joinACopy;
     ConsoleJob job;
-    job.name = describe(kind).eventName;
+    job.name = eventName(kind);
     if (const std::optional<int> refused = takeFolderOperand(*host, job, arguments.paths.front()))
         return *refused;
 

@@ -1,7 +1,6 @@
 #include "ProgressLine.h"
 
 #include "TerminalWidth.h"
-#include "engine/Messages.h"
 #include "engine/ProgressEstimate.h"
 #include "platform/Console.h"
 
@@ -87,7 +86,7 @@ std::string ProgressLine::format(const Progress& whole, const Progress* part,
         pieces.push_back({"part " + percent(*part), 2});
     // The syncs may take seconds, with nothing left to count.
     if (savingToDisk) {
-        pieces.push_back({messages::kSavingToDisk, 3});
+        pieces.push_back({"saving to disk\u2026", 3});
     } else {
         const ProgressEstimate estimate = estimateProgress(whole.completedUnitCount(),
                                                            whole.totalUnitCount(), elapsed);

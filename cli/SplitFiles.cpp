@@ -155,7 +155,7 @@ int splitOne(const std::shared_ptr<ConsoleHost>& host, const SplitRequest& reque
 {
     const JobKind kind = request.inPlace ? JobKind::splitInPlace : JobKind::splitACopy;
     ConsoleJob job;
-    job.name = describe(kind).eventName;
+    job.name = eventName(kind);
     job.file = entry.path.empty() ? entry.given : entry.path;
     if (!entry.refusal.empty())
         return refuseConsoleJob(*host, job, entry.refusal);
@@ -263,7 +263,7 @@ int splitFiles(RunLoopQueue& queue, const SplitRequest& request)
         if (const std::string problem = roomProblemForAll(*plainHost, requests); !problem.empty()) {
             plainHost->printLine(problem);
             ConsoleJob job;
-            job.name = describe(JobKind::splitACopy).eventName;
+            job.name = eventName(JobKind::splitACopy);
             const int refused = refuseConsoleJob(*plainHost, job, problem);
             if (several && request.output == OutputMode::account) {
                 for (Entry& entry : entries)

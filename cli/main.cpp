@@ -6,7 +6,6 @@
 #include "ConsoleJob.h"
 #include "HelpText.h"
 #include "SplitFiles.h"
-#include "engine/Messages.h"
 #include "engine/OutputLayout.h"
 #include "platform/Console.h"
 #include "platform/StandardDescriptors.h"
@@ -22,7 +21,7 @@ namespace {
 int resume(const std::shared_ptr<ConsoleHost>& host, const std::string& given)
 {
     ConsoleJob job;
-    job.name = describe(JobKind::resumeSplit).eventName;
+    job.name = eventName(JobKind::resumeSplit);
     if (const std::optional<int> refused = takeFolderOperand(*host, job, given))
         return *refused;
     job.request = {JobKind::resumeSplit, job.folder, {}, false, {}};
@@ -46,8 +45,7 @@ int splitMain(int argc, char** argv)
     case Request::usageError:
         if (!arguments.problem.empty())
             std::fprintf(stderr, "quorvel-split: %s\n", arguments.problem.c_str());
-        std::fprintf(stderr, "%squorvel-split%s\n", messages::kTryHelpPrefix,
-                     messages::kTryHelpSuffix);
+        std::fputs(tryHelpLine(kSplitProgram.name).c_str(), stderr);
         return 2;
     case Request::run: break;
     }

@@ -202,27 +202,11 @@ const JobDescription& compareDescription()
 {
     static const JobDescription job{
         .kind = JobKind::compare,
-        .eventName = "compare",
-        .noun = "comparison",
         .takesFolder = true,
         .writesNothing = true,
         .completedAs = CompletedAs::message,
         .completedMessage = kPartsMatch,
         .run = &compareJob,
-        .running =
-            [](const std::string& folderPath, const std::string& givenFile) {
-                return "Comparing " + folderPath + " with " + givenFile;
-            },
-        .option = {.program = "quorvel-join",
-                   .name = "compare",
-                   .argument = "FILE.nsp",
-                   .help = "join nothing: read the parts and FILE.nsp side by side from\n"
-                           "the medium and say whether they hold the same bytes, or the\n"
-                           "first part and offset that differ; writes nothing",
-                   .withoutVerify = "reads back already"},
-        .menu = {.title = "Co&mpare with File\u2026",
-                 .toolTip = "Read the parts and a file from the disk or card and tell whether "
-                            "they hold the same bytes."},
     };
     return job;
 }

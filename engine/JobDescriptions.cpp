@@ -16,22 +16,10 @@ const JobDescription& compareDescription();
 
 namespace {
 
-// Every job, in the order the front ends offer those they add.
-const std::vector<const JobDescription*>& catalogue()
-{
-    static const std::vector<const JobDescription*> jobs = {
-        &splitACopyDescription(), &splitInPlaceDescription(), &resumeSplitDescription(),
-        &joinACopyDescription(),  &joinInPlaceDescription(),  &compareDescription(),
-    };
-    return jobs;
-}
-
 // What a value outside the kinds runs: nothing, refused.
 const JobDescription& notAJob()
 {
     static const JobDescription job{
-        .eventName = "none",
-        .noun = "job",
         .completedMessage = "",
         .run = [](const JobRequest& request, const std::shared_ptr<JobHost>&) -> JobStatus {
             return messages::jobNotStarted(Error::fromErrno("run", request.path, EINVAL));
@@ -56,24 +44,13 @@ const JobDescription& describe(JobKind kind)
     return notAJob();
 }
 
-std::vector<const JobDescription*> jobsWithOption(const std::string& program)
+const std::vector<JobKind>& jobKinds()
 {
-    std::vector<const JobDescription*> jobs;
-    for (const JobDescription* job : catalogue()) {
-        if (job->option.program && program == job->option.program)
-            jobs.push_back(job);
-    }
-    return jobs;
-}
-
-std::vector<const JobDescription*> jobsInMenu()
-{
-    std::vector<const JobDescription*> jobs;
-    for (const JobDescription* job : catalogue()) {
-        if (job->menu.title)
-            jobs.push_back(job);
-    }
-    return jobs;
+    static const std::vector<JobKind> kinds = {
+        JobKind::splitACopy, JobKind::splitInPlace, JobKind::resumeSplit,
+        JobKind::joinACopy,  JobKind::joinInPlace,  JobKind::compare,
+    };
+    return kinds;
 }
 
 }  // namespace quorvel

@@ -339,14 +339,10 @@ const JobDescription& joinACopyDescription()
 {
     static const JobDescription job{
         .kind = JobKind::joinACopy,
-        .eventName = "join-copy",
-        .noun = "join",
         .takesFolder = true,
         .completedAs = CompletedAs::join,
         .completedMessage = messages::kJoinCompleted,
         .run = &joinACopyJob,
-        .running = [](const std::string& folderPath,
-                      const std::string&) { return "Joining " + folderPath; },
     };
     return job;
 }

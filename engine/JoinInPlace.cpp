@@ -447,14 +447,10 @@ const JobDescription& joinInPlaceDescription()
 {
     static const JobDescription job{
         .kind = JobKind::joinInPlace,
-        .eventName = "join-in-place",
-        .noun = "join",
         .takesFolder = true,
         .completedAs = CompletedAs::join,
         .completedMessage = messages::kJoinCompleted,
         .run = &joinInPlaceJob,
-        .running = [](const std::string& folderPath,
-                      const std::string&) { return "Joining " + folderPath; },
     };
     return job;
 }

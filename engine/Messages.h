@@ -22,14 +22,4 @@ inline constexpr const char* kCopyCancelled = "Split cancelled. The file was lef
 inline constexpr const char* kJoinCompleted = "Join completed!";
 inline constexpr const char* kJoinCancelled = "Join cancelled.";
 
-// The command line's own texts, around the jobs' account.
-inline constexpr const char* kSavingToDisk = "saving to disk\u2026";
-inline constexpr const char* kTryHelpPrefix = "Try '";
-inline constexpr const char* kTryHelpSuffix = " --help' for more information.";
-inline constexpr const char* kLicense =
-    "License MIT: <https://opensource.org/licenses/MIT>.\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
-inline constexpr const char* kCopyright = "Copyright (c) 2026 The Quorvel developers";
-
 }  // namespace quorvel::messages

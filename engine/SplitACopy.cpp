@@ -586,8 +586,6 @@ const JobDescription& splitACopyDescription()
 {
     static const JobDescription job{
         .kind = JobKind::splitACopy,
-        .eventName = "split-copy",
-        .noun = "split",
         .completedAs = CompletedAs::split,
         .completedMessage = messages::kSplitCompleted,
         .run = &splitACopyJob,

@@ -490,8 +490,6 @@ const JobDescription& splitInPlaceDescription()
 {
     static const JobDescription job{
         .kind = JobKind::splitInPlace,
-        .eventName = "split-in-place",
-        .noun = "split",
         .completedAs = CompletedAs::split,
         .completedMessage = messages::kSplitCompleted,
         .run = &splitInPlaceJob,
@@ -503,14 +501,10 @@ const JobDescription& resumeSplitDescription()
 {
     static const JobDescription job{
         .kind = JobKind::resumeSplit,
-        .eventName = "resume",
-        .noun = "split",
         .takesFolder = true,
         .completedAs = CompletedAs::split,
         .completedMessage = messages::kSplitCompleted,
         .run = &resumeSplitJob,
-        .running = [](const std::string& folderPath,
-                      const std::string&) { return "Resuming the split of " + folderPath; },
     };
     return job;
 }

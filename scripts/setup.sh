@@ -30,8 +30,10 @@ if [ "$tests" = ON ]; then
 fi
 # libqt6svg6 draws the SVG icon at run time; librsvg2-bin renders its bitmap at build time;
 # liburing-dev builds bench/copy_shapes, which measures io_uring against the copy's shape.
+# qt6-l10n-tools: lupdate, which makes the catalogue of the window's texts.
 source "$root/scripts/packages.sh"
-ensure_packages cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 librsvg2-bin \
+ensure_packages cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev \
+    libqt6svg6 librsvg2-bin \
     liburing-dev "$@"
 [ "$build_too" = yes ] || exit 0
 
