@@ -6,10 +6,10 @@
 #include "engine/FileServices.h"
 #include "engine/InputName.h"
 #include "engine/JobDescription.h"
+#include "engine/JobRunner.h"
 #include "engine/Messages.h"
 #include "engine/OutputLayout.h"
 #include "engine/UserMessages.h"
-#include "platform/BackgroundThreads.h"
 
 #include <QAction>
 #include <QDir>
@@ -472,19 +472,11 @@ void ViewController::startJob(JobKind kind, const std::string& outputFolder,
     nspProgressValue_->setTotalUnitCount(
         resume ? static_cast<int64_t>(folder_->parts.front().length - splitSize_)
                : chosenFileSize_);
-    // Reset before the job can read it: a cancel of the last job must not stop this one,
-    // and its last part is not this one's.
-    cancellation().reset();
-    resetJobFacts();
-    jobReadsBack_ = false;
     verifyPhaseStart_.reset();
 
-    std::shared_ptr<ViewController> self = shared_from_this();
     const JobRequest request{kind, jobPath_, destination, verifying(), givenFile};
     jobReadsBack_ = readsEverythingBack(request);
-    if (auto started = BackgroundThreads::shared().submit(
-            [self, request] { runJob(request, self); });
-        !started) {
+    if (auto started = quorvel::startJob(request, shared_from_this()); !started) {
         showError(messages::jobNotStarted(started.error()));
         return;
     }
@@ -508,7 +500,7 @@ void ViewController::startJob(JobKind kind, const std::string& outputFolder,
             action->setEnabled(false);
     }
     if (nspProgress_ && jobReadsBack_) {
-        std::weak_ptr<ViewController> weak = self;
+        std::weak_ptr<ViewController> weak = shared_from_this();
         nspProgress_->setFractionSource([weak]() -> std::optional<double> {
             auto strong = weak.lock();
             return strong ? strong->wholeJobFraction() : std::nullopt;

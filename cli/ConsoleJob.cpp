@@ -5,6 +5,7 @@
 #include "JsonLine.h"
 #include "ProgressLine.h"
 #include "TerminalWidth.h"
+#include "engine/JobRunner.h"
 #include "engine/OutputLayout.h"
 #include "engine/UserMessages.h"
 #include "platform/BackgroundThreads.h"
@@ -82,8 +83,7 @@ int runConsoleJob(const std::shared_ptr<ConsoleHost>& host, const ConsoleJob& jo
     installCancelSignals();
     {
         CancelSignalsBlocked blockedInWorker;
-        auto started = BackgroundThreads::shared().submit(
-            [host, request = job.request] { runJob(request, host); });
+        auto started = startJob(job.request, host);
         if (!started) {
             const Error error = messages::jobNotStarted(started.error());
             host->showError(error);

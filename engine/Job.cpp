@@ -1,70 +1,8 @@
 #include "Job.h"
 
-#include "JobDescription.h"
-#include "JobHost.h"
 #include "OutputLayout.h"
-#include "StatusPosts.h"
-
-#include <cerrno>
 
 namespace quorvel {
-namespace {
-
-JobEnd endOf(FailureKind kind)
-{
-    switch (kind) {
-    case FailureKind::none: return JobEnd::completed;
-    case FailureKind::refused:
-    case FailureKind::lowSpace:
-    case FailureKind::stoppedJobInTheWay: return JobEnd::refused;
-    case FailureKind::cancel: return JobEnd::cancelled;
-    case FailureKind::fileSystem:
-    case FailureKind::destination:
-    case FailureKind::barrierFailed:
-    case FailureKind::partsDiffer: return JobEnd::failed;
-    }
-    return JobEnd::failed;
-}
-
-// What the job left, read as the front ends would read it from the disk now.
-JobOutcome outcomeOf(const JobRequest& request, const JobStatus& ended, JobHost& host)
-{
-    JobOutcome outcome;
-    outcome.request = request;
-    outcome.failure = ended ? FailureKind::none : ended.error().kind();
-    outcome.end = endOf(outcome.failure);
-    const JobDescription& job = describe(request.kind);
-    outcome.message = ended ? std::string(job.completedMessage) : ended.error().sentence();
-    if (!ended) {
-        outcome.space = ended.error().space();
-        outcome.leftBehind = ended.error().leftBehind();
-    }
-    if (!job.takesFolder) {
-        outcome.filePath = request.path;
-        outcome.folderPath = splitFolderOf(request);
-    } else {
-        outcome.filePath = joinedFilePath(request.path);
-        outcome.folderPath = request.path;
-    }
-    FileSystem& fileSystem = host.fileSystem();
-    // What a FUSE driver that died, or a device that went, answers.
-    const auto gone = [](const Error& error) {
-        return error.code() == ENOTCONN || error.code() == ENODEV || error.code() == ECONNABORTED;
-    };
-    if (const Result<FileInfo> file = fileSystem.infoAt(outcome.filePath))
-        outcome.fileIsThere = file->kind == ItemKind::regularFile;
-    else
-        outcome.volumeGone = gone(file.error());
-    if (Result<SplitFolder> folder = readSplitFolder(fileSystem, outcome.folderPath,
-                                                     host.splitSize());
-        folder && folder->isSplitFolder())
-        outcome.folderLeft = std::move(*folder);
-    else if (!folder)
-        outcome.volumeGone = outcome.volumeGone || gone(folder.error());
-    return outcome;
-}
-
-}  // namespace
 
 std::string splitFolderOf(const JobRequest& request)
 {
@@ -72,25 +10,6 @@ std::string splitFolderOf(const JobRequest& request)
         return outputFolderPath(request.path);
     return outputFolderPathIn(request.destination,
                               request.nameGiven.empty() ? request.path : request.nameGiven);
-}
-
-void runJob(const JobRequest& request, const std::shared_ptr<JobHost>& host)
-{
-    const JobDescription& job = describe(request.kind);
-    const JobStatus ended = job.run(request, host);
-    JobOutcome outcome = outcomeOf(request, ended, *host);
-    host->ending();
-    if (!ended) {
-        ended.error().post(host);
-    } else {
-        switch (job.completedAs) {
-        case CompletedAs::split: postSplitCompleted(host); break;
-        case CompletedAs::join: postJoinCompleted(host, outcome.filePath); break;
-        case CompletedAs::message: postStatus(host, job.completedMessage); break;
-        }
-    }
-    // Last: every status operation of the job has run when the outcome arrives.
-    host->mainQueue().post([host, outcome = std::move(outcome)] { host->jobEnded(outcome); });
 }
 
 }  // namespace quorvel

@@ -2,13 +2,10 @@
 
 #include "SplitFolder.h"
 
-#include <memory>
 #include <optional>
 #include <string>
 
 namespace quorvel {
-
-class JobHost;
 
 enum class JobKind { splitACopy, splitInPlace, resumeSplit, joinACopy, joinInPlace, compare };
 
@@ -93,9 +90,5 @@ struct JobOutcome {
     // copy's unfinished folder on a card that was pulled: empty when it left nothing.
     std::string leftBehind;
 };
-
-// Runs the job on the calling thread (a background one), reporting only by posting to
-// `host`: its status operations, then the outcome.
-void runJob(const JobRequest& request, const std::shared_ptr<JobHost>& host);
 
 }  // namespace quorvel

@@ -1,20 +1,21 @@
 #pragma once
 
-#include "platform/CancellationToken.h"
+#include "JobRun.h"
 #include "platform/FileSystem.h"
 #include "platform/MainQueue.h"
 #include "platform/Progress.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace quorvel {
 
-// What the parts of a job need as it runs: the two sizes, the progress objects with the
-// part it is at, the file-system seam, the cancel token, the queue of the thread that
-// shows status, and the printer of the job's account. The services, the part writer and
-// the read-back take only this; the jobs report to a JobHost, which is one.
+// What the parts of a job need as it runs: the two sizes, the progress objects, the
+// file-system seam, the run it is in (its cancel token and the part it is at), the queue
+// of the thread that shows status, and the printer of the job's account. The services, the part
+// writer and the read-back take only this; the jobs report to a JobHost, which is one.
 class JobContext {
 public:
     virtual ~JobContext() = default;
@@ -29,39 +30,29 @@ public:
     virtual MainQueue& mainQueue() = 0;
     // The seam through which every file-system call of a job passes.
     virtual FileSystem& fileSystem() { return posixFileSystem(); }
-    // The running job's token: the user's "cancel" reaches the job through it.
-    virtual CancellationToken& cancellation() { return cancellation_; }
-    // The part the job is at, counted from 1 as "Writing part k/n" counts, of the `count`
-    // parts of the file: set by the job as it goes, read by a host at display rate from any
-    // thread.
+    // The run the runner began last on this context, and which it keeps until it begins the
+    // next: a new one for each run, so nothing of one run is reset for the next.
+    void beginRun(std::shared_ptr<JobRun> run) { run_.store(std::move(run)); }
+    // The current run's token: the user's "cancel" reaches the job through it. Use it at
+    // once; the next run has a token of its own.
+    CancellationToken& cancellation() { return run_.load()->cancellation(); }
+    // The part the current run is at: set by the job as it goes, read by a host at display
+    // rate from any thread.
     void setCurrentPart(int64_t number, int64_t count)
     {
-        partCount_.store(count, std::memory_order_relaxed);
-        partNumber_.store(number, std::memory_order_relaxed);
+        run_.load()->setCurrentPart(number, count);
     }
-    int64_t currentPartNumber() const { return partNumber_.load(std::memory_order_relaxed); }
-    int64_t currentPartCount() const { return partCount_.load(std::memory_order_relaxed); }
-    // Once every byte is written, the part that the job reads back on its own thread,
-    // counted from 1; 0 while it still writes. A host tells the read-back as a phase of
-    // its own from this.
-    void setVerifyingPart(int64_t number)
-    {
-        verifyingPart_.store(number, std::memory_order_relaxed);
-    }
-    int64_t verifyingPart() const { return verifyingPart_.load(std::memory_order_relaxed); }
-    // The bytes read back and found equal so far, beside the copy or after it.
-    void addBytesVerified(int64_t bytes)
-    {
-        bytesVerified_.fetch_add(bytes, std::memory_order_relaxed);
-    }
-    int64_t bytesVerified() const { return bytesVerified_.load(std::memory_order_relaxed); }
-    // Before a job: no part is at hand, and nothing read back.
-    void resetJobFacts()
-    {
-        setCurrentPart(0, 0);
-        setVerifyingPart(0);
-        bytesVerified_.store(0, std::memory_order_relaxed);
-    }
+    int64_t currentPartNumber() const { return run_.load()->currentPartNumber(); }
+    int64_t currentPartCount() const { return run_.load()->currentPartCount(); }
+    // Once every byte is written, the part that the current run reads back on its own
+    // thread, counted from 1; 0 while it still writes. A host tells the read-back as a
+    // phase of its own from this.
+    void setVerifyingPart(int64_t number) { run_.load()->setVerifyingPart(number); }
+    int64_t verifyingPart() const { return run_.load()->verifyingPart(); }
+    // The bytes the current run has read back and found equal so far, beside the copy or
+    // after it.
+    void addBytesVerified(int64_t bytes) { run_.load()->addBytesVerified(bytes); }
+    int64_t bytesVerified() const { return run_.load()->bytesVerified(); }
     // One line of the job's account (sizes, counts, parts): any thread may print.
     virtual void printLine(const std::string& line) = 0;
     // What became of the archive attribute of the folder of parts at `folder`, on a card
@@ -75,11 +66,8 @@ public:
     }
 
 private:
-    CancellationToken cancellation_;
-    std::atomic<int64_t> partNumber_ = 0;
-    std::atomic<int64_t> partCount_ = 0;
-    std::atomic<int64_t> verifyingPart_ = 0;
-    std::atomic<int64_t> bytesVerified_ = 0;
+    // Read from the job's threads and the host's as the runner replaces it.
+    std::atomic<std::shared_ptr<JobRun>> run_ = std::make_shared<JobRun>();
 };
 
 }  // namespace quorvel

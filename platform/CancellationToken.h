@@ -11,8 +11,6 @@ class CancellationToken {
 public:
     void cancel() { cancelled_.store(true, std::memory_order_relaxed); }
     bool isCancelled() const { return cancelled_.load(std::memory_order_relaxed); }
-    // A new job starts with a token that has not been cancelled.
-    void reset() { cancelled_.store(false, std::memory_order_relaxed); }
 
 private:
     std::atomic<bool> cancelled_ = false;

@@ -635,7 +635,7 @@ TEST(JoinInPlace, ACancelStopsBetweenAppendsAndTheSameJobFinishesLater)
     EXPECT_EQ(listFolder(run.folder), (std::vector<std::string>{"00", "02", "03"}));
     EXPECT_EQ(bytesOf(modelOf(run.folder, S)), run.original);
 
-    run.host->cancellation().reset();
+    // The next run has a token of its own.
     run.fileSystem.beforeCopy = nullptr;
     run.join(jobs::joinInPlace);
     EXPECT_EQ(run.host->joinedFile, run.path);

@@ -324,7 +324,8 @@ TEST(Cancel, ASplitInPlaceStopsAtASafePointAndSaysHowToGoOn)
 TEST(Cancel, BeforeAnythingMovedLeavesTheFileWhereItWas)
 {
     JobFixture run(S, kChunk, 2 * S + 5);
-    run.host->cancellation().cancel();
+    // At the job's first line, its size, before it has opened or made anything.
+    run.host->beforeLine = [&](const std::string&) { run.host->cancellation().cancel(); };
     runJob(jobs::splitInPlace, run.path, run.host);
     EXPECT_EQ(run.host->statusText, messages::kCopyCancelled);
     EXPECT_EQ(readFile(run.path), run.original);

@@ -248,12 +248,12 @@ private:
     // until it is cancelled, so that a cancel lands there however loaded the machine is.
     void holdUntilCancelled(const std::string& name, uint64_t offset, std::atomic<bool>& held)
     {
-        CancellationToken* token = &controller()->cancellation();
-        fileSystem->beforeCopy = [token, name, offset, &held](const File& in, uint64_t at) {
+        ViewController* watched = controller();
+        fileSystem->beforeCopy = [watched, name, offset, &held](const File& in, uint64_t at) {
             if (at != offset || !in.path().ends_with(name))
                 return;
             held = true;
-            for (int waited = 0; waited < 30000 && !token->isCancelled(); ++waited)
+            for (int waited = 0; waited < 30000 && !watched->cancellation().isCancelled(); ++waited)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
     }
@@ -961,9 +961,9 @@ private slots:
             fileSystem = std::make_unique<ChunkOnlyFileSystem>();
             showSmallWindow();
             ChunkOnlyFileSystem* fs = fileSystem.get();
-            CancellationToken* token = &controller()->cancellation();
-            const auto gate = holdAtCopy(1, [fs, token] {
-                if (token->isCancelled())
+            ViewController* watched = controller();
+            const auto gate = holdAtCopy(1, [fs, watched] {
+                if (watched->cancellation().isCancelled())
                     fs->failCall("copyRange", 0, ECANCELED);
             });
             TempDir dir;
@@ -978,7 +978,7 @@ private slots:
             else
                 QTest::mouseClick(controller()->cancelButton(), Qt::LeftButton);
             // A shortcut clicks the button as the eye would see it: a moment later.
-            QTRY_VERIFY(token->isCancelled());
+            QTRY_VERIFY(controller()->cancellation().isCancelled());
             QVERIFY(!controller()->cancelButton()->isEnabled());
             gate->open();
             waitForTheJobToEnd();
@@ -992,7 +992,7 @@ private slots:
             writeFile(dir / "Small.nsp", "s");
             QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Small.nsp")})));
             QTest::mouseClick(controller()->splitACopyButton(), Qt::LeftButton);
-            QVERIFY(!token->isCancelled());
+            QVERIFY(!controller()->cancellation().isCancelled());
             waitForTheJobToEnd();
         }
     }

@@ -34,6 +34,8 @@ RecordingHost::RecordingHost(RunLoopQueue& queue, uint64_t splitSize, int64_t ch
 // Kept as standard output would show it: a text with line feeds of its own is several lines.
 void RecordingHost::printLine(const std::string& line)
 {
+    if (beforeLine)
+        beforeLine(line);
     std::lock_guard lock(recordMutex_);
     size_t start = 0;
     for (size_t end; (end = line.find('\n', start)) != std::string::npos; start = end + 1)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Job.h"
+#include "engine/JobRunner.h"
 #include "engine/ReportingHost.h"
 #include "engine/SplitConstants.h"
 #include "platform/RunLoopQueue.h"
@@ -55,6 +55,8 @@ public:
 
     // The most one read or write moves; 0 for one chunk.
     int64_t transfer = 0;
+    // Called on the job's thread with each line it prints, before it is recorded.
+    std::function<void(const std::string& line)> beforeLine;
     std::vector<std::string> posted;  // "showStatus: …", "showError: …", …
     std::vector<Error> errors;
     std::string statusText;
