@@ -1,13 +1,13 @@
 #include "CopyThroughBuffer.h"
 
 #include "DirectMode.h"
+#include "FileSystem.h"
 #include "Syscall.h"
 #include "TaskThread.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -20,28 +20,14 @@ Error systemError(const char* operation, const std::string& path, int code)
 
 // Which file an open descriptor reads, and as it stood: bytes read ahead are never taken
 // for those of another file that got the same descriptor number, nor for a file that
-// was written or cut since they were read.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    int64_t modified = 0;
-    int64_t changed = 0;
-    bool known() const { return inode != 0; }
-    bool operator==(const FileIdentity&) const = default;
-};
-
-int64_t nanoseconds(const struct timespec& time)
+// was written or cut since they were read. None when it cannot be told: then nothing is
+// read ahead.
+std::optional<FileInfo> asItStands(const File& file)
 {
-    return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-FileIdentity identityOf(int fd)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return {};
-    return {st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+    Result<FileInfo> info = posixFileSystem().infoOf(file);
+    if (!info)
+        return std::nullopt;
+    return *info;
 }
 
 // Reads up to `want` bytes at `offset`; 0 only at the end of the file.
@@ -119,7 +105,7 @@ struct TransferBuffer {
     // What the half `aheadHalf` holds: `aheadLength` bytes of the file `aheadFile` at
     // `aheadOffset`, read around the page cache; none when `aheadLength` is 0.
     int aheadHalf = 0;
-    FileIdentity aheadFile;
+    std::optional<FileInfo> aheadFile;
     uint64_t aheadOffset = 0;
     uint64_t aheadLength = 0;
     // The digest of all `aheadLength` bytes, where the copy that read them asked for one.
@@ -182,7 +168,7 @@ Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint6
     if (!buffer.bytes.data())
         return systemError("allocate a copy buffer", out.path(), ENOMEM);
     const uint64_t half = buffer.halfSize();
-    const FileIdentity input = identityOf(in.fd());
+    const std::optional<FileInfo> input = asItStands(in);
     DirectMode directIn(in.fd());
     std::optional<DirectMode> directOut;
     if (writes == BufferWrites::wholeBlocksAroundTheCache)
@@ -195,8 +181,8 @@ Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint6
         int current = 1 - buffer.aheadHalf;
         uint64_t got = 0;
         std::optional<Digest> digest;
-        if (buffer.aheadLength >= want && buffer.aheadFile == input &&
-            buffer.aheadOffset == offset && input.known()) {
+        if (buffer.aheadLength >= want && input && buffer.aheadFile &&
+            buffer.aheadFile->standsAs(*input) && buffer.aheadOffset == offset) {
             current = buffer.aheadHalf;
             got = want;
             if (buffer.aheadLength == want)
@@ -214,7 +200,7 @@ Result<uint64_t> copyThroughBuffer(File& in, uint64_t inOffset, File& out, uint6
         // moves on where the last transfer ended. What it reads is used only by a transfer
         // that asks for exactly those bytes.
         const uint64_t next = offset + got;
-        if (got == want && input.known() && isDirectAligned(next) && directIn.set(true)) {
+        if (got == want && input && isDirectAligned(next) && directIn.set(true)) {
             buffer.reader.submit([&buffer, &in, input, next, half, ahead = 1 - current,
                                   withDigest = digests != nullptr] {
                 const ssize_t read = retryOnInterrupt([&] {

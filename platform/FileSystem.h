@@ -40,6 +40,12 @@ struct FileInfo {
     {
         return device == other.device && inode == other.inode;
     }
+    // The same file as it stood: of the same length, and not written, cut or renamed
+    // since, each of which moves the change time.
+    bool standsAs(const FileInfo& other) const
+    {
+        return isSameFileAs(other) && size == other.size && changed == other.changed;
+    }
 };
 
 // One entry of a folder, as it stands: a link is reported as a link.
