@@ -12,12 +12,11 @@
 namespace quorvel {
 
 // A split's read-back of its parts on a thread of its own, beside the job's copy, so that
-// the disk reads one back while the kernel writes the other out: fio on the bench disk,
-// 9.66 GB at depth 1, wrote alone in 11.90 s, read alone in 3.62 s and did both at once in
-// 12.32 s. A part is read back as it is copied, slice by slice (SavedSlices), and its rest
-// beside the copy of the next. It reads into the half of the job thread's buffer lent to
-// it for as long as this lives, so a job's memory stays one buffer. Made, used and ended
-// on the job's thread.
+// the disk reads one back while the kernel writes the other out (the bench disk did both
+// at once in about the time of the write alone). A part is read back as it is copied,
+// slice by slice (SavedSlices), and its rest beside the copy of the next. It reads into
+// the half of the job thread's buffer lent to it for as long as this lives, so a job's
+// memory stays one buffer. Made, used and ended on the job's thread.
 class ReadBackBeside {
 public:
     ReadBackBeside() = default;

@@ -12,24 +12,12 @@ namespace quorvel {
 // The one buffer each thread keeps for transfers, in two halves: while one transfer is
 // written from one half, the next transfer of the same file is read around the page cache
 // into the other on a thread of its own, so the disk always has a transfer's requests in
-// flight (one large direct read is sent as many requests at once). Split a copy of
-// 5.37 GB on a shared disk, bench/shapes.sh, medians of 5 paired rounds: 1 MiB read then
-// written 28.4 s, 12 MiB read then written 20.5 s, a reader ahead of the writer over
-// 3 × 4 MiB 13.5 s, over 2 × 6 MiB 9.2 s (0.43 × 1 MiB, faster in 5 of 5). 11 MiB keeps a
-// job's peak memory at 15.0-15.2 MiB with the shared libraries' pages; at 12 MiB
-// it reached 16.1 MiB.
-//
-// The writes go through the page cache: the kernel's write-back keeps far more in flight
-// than direct writes from a buffer this small can, and the writer of a job waits for and drops
-// what it wrote a few transfers back (PartWriter), so the cache never holds more than
-// that. The same bench, 3 paired rounds: direct reads ahead and writes through the cache,
-// 4 transfers of 6 MiB behind, 6.80 s against 14.19 s with direct writes (0.54 ×, faster
-// in 3 of 3) and 0.93 × fio's fastest direct read alone + write alone; reading through the
-// cache as well was level (6.05 s). The kernel's buffered writes cost more CPU: 0.59 s per
-// GiB against 0.10. Direct writes into parts given their length first, three at once
-// from a 12 MiB buffer, were 1.41 × as long in 3 paired rounds of bench/bench.sh (0.18 s of
-// CPU per GiB): held to the memory of one small buffer, they cannot keep as much in
-// flight as the cache does. Through FUSE, direct writes are faster, and stay.
+// flight (one large direct read is sent as many requests at once). The writes go through
+// the page cache, whose write-back keeps more in flight than direct writes from a buffer
+// this small can; PartWriter waits for and drops them a few transfers back. Through FUSE,
+// direct writes are faster, and stay.
+// 11 MiB: a reader ahead over two halves copied fastest, and a job's peak memory stays
+// near 15 MiB, where 12 MiB took it to 16 (bench/README.md).
 inline constexpr uint64_t kTransferBufferSize = 11 << 20;
 
 // The calling thread's aligned buffer of kTransferBufferSize, kept for the thread's life
