@@ -657,7 +657,10 @@ void ViewController::refreshProgressLine()
         }
         estimate = estimateProgress(verified - verifiedAtPhaseStart_, total - verifiedAtPhaseStart_,
                                     now - *verifyPhaseStart_);
-        line = QObject::tr("Verifying part %1 of %2").arg(verifying).arg(currentPartCount());
+        line = QObject::tr("Verifying part %1 (%2 of %3)")
+                   .arg(text(partName(verifying - 1)))
+                   .arg(verifying)
+                   .arg(currentPartCount());
     } else {
         // A copy that reads back as it goes has the read-back still to do beside it.
         estimate = estimateProgress(written + verified, jobReadsBack_ ? 2 * total : total,
@@ -666,9 +669,13 @@ void ViewController::refreshProgressLine()
             estimate.bytesPerSecond =
                 estimateProgress(written, total, now - jobStart_).bytesPerSecond;
         // The part as the job tells it; until it has begun one, the line says it is starting.
-        line = currentPartCount() > 0
-                   ? QObject::tr("Part %1 of %2").arg(currentPartNumber()).arg(currentPartCount())
-                   : QObject::tr("Starting");
+        // It is named as its file is, as a failure names it, with its place among the parts.
+        const int64_t part = currentPartNumber();
+        line = currentPartCount() > 0 ? QObject::tr("Part %1 (%2 of %3)")
+                                            .arg(text(partName(part - 1)))
+                                            .arg(part)
+                                            .arg(currentPartCount())
+                                      : QObject::tr("Starting");
     }
     if (estimate.bytesPerSecond)
         line += QStringLiteral(" · %1 MB/s").arg(*estimate.bytesPerSecond / 1e6, 0, 'f', 1);

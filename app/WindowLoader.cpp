@@ -5,6 +5,7 @@
 #include "FileChooser.h"
 #include "JobWords.h"
 #include "WindowGeometry.h"
+#include "WindowMinimum.h"
 #include "engine/JobDescription.h"
 #include "ui_MainWindow.h"
 
@@ -107,6 +108,7 @@ LoadedWindow loadMainWindow(ControllerSetup setup)
     Ui::MainWindow ui;
     ui.setupUi(loaded.window.get());
     fitFirstSize(*loaded.window);
+    keepMinimumForControls(*loaded.window);
     keepGeometry(*loaded.window);
 
     fillInRealSeams(setup.seams, loaded.window.get());

@@ -53,7 +53,8 @@ public:
     // after it.
     void addBytesVerified(int64_t bytes) { run_.load()->addBytesVerified(bytes); }
     int64_t bytesVerified() const { return run_.load()->bytesVerified(); }
-    // One line of the job's account (sizes, counts, parts): any thread may print.
+    // One line of the job's account (sizes, counts, parts): any thread may print, and the
+    // host keeps the lines in the order told, among the lines of its status operations.
     virtual void printLine(const std::string& line) = 0;
     // What became of the archive attribute of the folder of parts at `folder`, on a card
     // whose readers may want it: set, or not, with the account's line that says why and

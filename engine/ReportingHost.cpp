@@ -7,9 +7,16 @@
 
 namespace quorvel {
 
+ReportingHost::ReportingHost() : mainThread_(std::this_thread::get_id())
+{
+}
+
 void ReportingHost::printLine(const std::string& line)
 {
-    console::printLine(line);
+    if (std::this_thread::get_id() == mainThread_)
+        console::printLine(line);
+    else
+        mainQueue().post([line] { console::printLine(line); });
 }
 
 void ReportingHost::showStatus(const std::string& message)

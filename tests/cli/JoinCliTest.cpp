@@ -1,12 +1,15 @@
 // quorvel-join as a user runs it, and the cancel signals of both programs. The programs
 // use the real part size only, so the files are sparse and the parts that must be
 // copied are short, or the copying is stopped by the signal under test.
+#include "cli/ConsoleHost.h"
+#include "engine/Job.h"
 #include "engine/OutputLayout.h"
 #include "engine/SplitConstants.h"
 #include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/LoopVolume.h"
 #include "support/SplitFolderFiles.h"
+#include "support/StdoutCapture.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
@@ -165,6 +168,35 @@ TEST(JoinCli, SplitInPlaceThenJoinInPlaceAtTheRealPartSize)
     EXPECT_TRUE(result.err.empty());
     EXPECT_TRUE(sameContent({dir / "Game.nsp"}, dir / "reference"));
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"Game.nsp", "reference"}));
+}
+
+// The job tells "Appending part 01 (1/1)" as a status, which its worker posts to the main
+// queue, and "Part 01 appended…" as a line of its account, on the worker. Here the main
+// queue runs only once the job has ended, as late as a busy main thread could run it: the
+// lines still come out in the order the job told them.
+TEST(JoinCli, TheAccountKeepsTheJobsOrderHoweverLateTheMainQueueRuns)
+{
+    TempDir dir;
+    const std::string folder = dir / "Game_split.nsp";
+    makeSparseParts(folder, S, S + 5, {0, S - 1, S, S + 4});
+    RunLoopQueue queue;
+    auto host = std::make_shared<cli::ConsoleHost>(queue, "quorvel-join", cli::OutputMode::account);
+    StdoutCapture out;
+    std::thread([&] { runJob({JobKind::joinInPlace, folder, {}, false, {}}, host); }).join();
+    EXPECT_EQ(out.lines(), std::vector<std::string>()) << "printed before the main queue ran";
+    queue.runPending();
+    ASSERT_TRUE(host->outcome().has_value());
+    EXPECT_EQ(host->outcome()->end, JobEnd::completed);
+    const std::vector<std::string> lines = out.lines();
+    const std::vector<std::string> told = {
+        "Appending part 01 (1/1)", "Part 01 appended to '00' and removed", "Join completed!"};
+    auto at = lines.begin();
+    for (const std::string& line : told) {
+        at = std::find(at, lines.end(), line);
+        ASSERT_NE(at, lines.end()) << "\"" << line << "\" not in order in:\n"
+                                   << ::testing::PrintToString(lines);
+    }
+    EXPECT_EQ(lines.back(), "Join completed!");
 }
 
 // A split in place of a file of exactly one part, killed right after its move, leaves "00"

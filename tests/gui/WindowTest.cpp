@@ -87,6 +87,17 @@ QString text(const std::string& s)
     return QString::fromStdString(s);
 }
 
+// The offscreen platform has no window manager to give a window's size limits to, and says
+// so each time the window's minimum follows its buttons: a notice of the platform, not of
+// the window, kept out of the account the tests read.
+QtMessageHandler testHandler = nullptr;
+void withoutSizeHintNotice(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message)
+{
+    if (message != "This plugin does not support propagateSizeHints()")
+        testHandler(type, context, message);
+}
+
 // The folder a split of `bytes` into small parts leaves; with `partsInZero` above one, a
 // split in place that stopped with "00" still holding that many parts.
 void writeSplitFolder(const std::string& folder, const std::string& bytes, int64_t partsInZero = 1)
@@ -360,6 +371,7 @@ private:
 private slots:
     void initTestCase()
     {
+        testHandler = qInstallMessageHandler(withoutSizeHintNotice);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, text(settingsDir.path()));
     }
     void init()
@@ -776,6 +788,33 @@ private slots:
             QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Other.nsp")})));
             verifyWaitingState(true);
         }
+    }
+
+    // The line under the rings names the part as a failure names it: the part held, then
+    // failing, is "Part 01" in both.
+    void theProgressLineNamesThePartAsAFailureDoes()
+    {
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        showSmallWindow();
+        // The second copy of part 01, once the line has something to tell of it.
+        const auto gate = holdAtCopy(static_cast<int>(kSmallPart / kSmallChunk) + 2);
+        TempDir dir;
+        writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+        StdoutCapture out;
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+        QTest::mouseClick(controller()->splitACopyButton(), Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(gate->isHeld(), "the split never got into part 01",
+                                  kJobTimeoutMs);
+        const QRegularExpression line(R"(^Part 01 \(2 of 4\)( · .*)?$)");
+        QTRY_VERIFY2(line.match(controller()->progressLabel()->text()).hasMatch(),
+                     qPrintable(controller()->progressLabel()->text()));
+        fileSystem->failCall("copyRange", 0, ENOSPC);
+        gate->open();
+        waitForTheJobToEnd();
+        const QString status = controller()->statusLabel()->text();
+        QVERIFY2(status.startsWith("Part 01 could not be written"), qPrintable(status));
+        const auto lines = out.lines();
+        QVERIFY(std::find(lines.begin(), lines.end(), "Writing part 2/4") != lines.end());
     }
 
     // A new file of the name of one that a split in place left midway: each split refuses to
@@ -1268,7 +1307,7 @@ private slots:
             QCOMPARE(controller()->verifyCheckBox()->isVisible(), c.partsInZero == 1);
             QVERIFY(!controller()->verifyCheckBox()->isEnabled());
             // The part as the job tells it, once it has begun one.
-            const QRegularExpression line(R"(^Part [1-4] of 4( · .*)?$)");
+            const QRegularExpression line(R"(^Part 0[0-3] \([1-4] of 4\)( · .*)?$)");
             QTRY_VERIFY2(line.match(controller()->progressLabel()->text()).hasMatch(),
                          qPrintable(controller()->progressLabel()->text()));
             // Still so once the job's own posts so far have arrived.
@@ -1300,6 +1339,46 @@ private slots:
             QTest::mouseClick(controller()->showInFolderButton(), Qt::LeftButton);
             QCOMPARE(desktop.shownFolders.back(),
                      QUrl::fromLocalFile(text(c.fileMade ? dir.path() : folder)));
+        }
+    }
+
+    // The account comes out in the order the job tells it, however late this thread runs
+    // the job's posts: here it runs none until the join in place is inside its second append.
+    void theAccountKeepsTheJobsOrder()
+    {
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        showSmallWindow();
+        const auto gate = std::make_shared<JobGate>();
+        fileSystem->beforeCopy = [gate](const File& in, uint64_t at) {
+            if (at == 0 && in.path().ends_with("/02"))
+                gate->hold();
+        };
+        const auto letGo = qScopeGuard([gate] { gate->open(); });
+        TempDir dir;
+        const std::string folder = dir / "Game_split.nsp";
+        writeSplitFolder(folder, patternBytes(kSmallFile));
+        StdoutCapture out;
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(folder)})));
+        QTest::mouseClick(controller()->splitInPlaceButton(), Qt::LeftButton);
+        // No event is processed while the test waits, so every post of the job stays queued.
+        for (int waited = 0; waited < kJobTimeoutMs && !gate->isHeld(); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QVERIFY2(gate->isHeld(), "the join never began to append part 02");
+        const auto before = out.lines();
+        QVERIFY2(std::find(before.begin(), before.end(), "Part 01 appended to '00' and removed") ==
+                     before.end(),
+                 "the account was printed ahead of the job's posts");
+        gate->open();
+        waitForTheJobToEnd();
+        QCOMPARE(controller()->statusLabel()->text(), QString(messages::kJoinCompleted));
+        const auto lines = out.lines();
+        auto at = lines.begin();
+        for (const char* told : {"Appending part 01 (1/3)", "Part 01 appended to '00' and removed",
+                                 "Appending part 02 (2/3)", "Part 02 appended to '00' and removed",
+                                 "Appending part 03 (3/3)", "Part 03 appended to '00' and removed",
+                                 messages::kJoinCompleted}) {
+            at = std::find(at, lines.end(), told);
+            QVERIFY2(at != lines.end(), told);
         }
     }
 
@@ -1690,7 +1769,8 @@ private slots:
             // Verify reads back a copy's parts only: a split in place has none to read.
             const bool inPlace = button == &ViewController::splitInPlaceButton;
             QCOMPARE(controller()->verifyCheckBox()->isVisible(), !inPlace);
-            const QRegularExpression line(R"(^Part [1-4] of 4 · \d+\.\d MB/s · 0:\d\d left$)");
+            const QRegularExpression line(
+                R"(^Part 0[0-3] \([1-4] of 4\) · \d+\.\d MB/s · 0:\d\d left$)");
             QTRY_VERIFY_WITH_TIMEOUT(line.match(controller()->progressLabel()->text()).hasMatch(),
                                      10000);
             const QRegularExpression title(R"(^\d{1,2} % — Game\.nsp — Quorvel$)");
@@ -1830,6 +1910,43 @@ private slots:
             resizeWindow(size);
             verifyEverythingInSight();
         }
+    }
+
+    // At the window's smallest, every button shown holds its whole title, also with four
+    // shown and one of them the default, whose frame is wider.
+    void theSmallestWindowHoldsEveryButtonsTitle()
+    {
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        showSmallWindow();
+        TempDir dir;
+        writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+        writeFile(dir / "Other.nsp", patternBytes(kSmallFile));
+        const auto shownButtons = [&] {
+            int shown = 0;
+            for (QPushButton* button : loaded.window->centralWidget()->findChildren<QPushButton*>())
+                shown += button->isVisible() ? 1 : 0;
+            return shown;
+        };
+        int mostShown = 0;
+        const auto inSightAtTheSmallest = [&] {
+            QCoreApplication::processEvents();
+            resizeWindow(loaded.window->minimumSize());
+            mostShown = std::max(mostShown, shownButtons());
+            verifyEverythingInSight();
+            return !QTest::currentTestFailed();
+        };
+        QVERIFY2(inSightAtTheSmallest(), "waiting");
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+        QVERIFY2(inSightAtTheSmallest(), "a file chosen");
+        {
+            StdoutCapture out;
+            QTest::mouseClick(controller()->splitACopyButton(), Qt::LeftButton);
+            waitForTheJobToEnd();
+        }
+        QVERIFY2(inSightAtTheSmallest(), "a split completed");
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Other.nsp")})));
+        QVERIFY2(inSightAtTheSmallest(), "another file chosen");
+        QCOMPARE(mostShown, 4);
     }
 
     // On the screen it opens on, whatever its size and scale, the first window lies within
@@ -2262,7 +2379,7 @@ private slots:
         QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
         QTest::mouseClick(controller()->splitACopyButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(held, kJobTimeoutMs);
-        const QRegularExpression line(R"(^Verifying part 4 of 4( · .*)?$)");
+        const QRegularExpression line(R"(^Verifying part 03 \(4 of 4\)( · .*)?$)");
         QTRY_VERIFY2(line.match(controller()->progressLabel()->text()).hasMatch(),
                      qPrintable(controller()->progressLabel()->text()));
         QCOMPARE(controller()->statusLabel()->text(),
