@@ -2,7 +2,7 @@
 // use the real part size only, so the files are sparse and the parts that must be
 // copied are short, or the copying is stopped by the signal under test.
 #include "cli/ConsoleHost.h"
-#include "engine/Job.h"
+#include "engine/JobRunner.h"
 #include "engine/OutputLayout.h"
 #include "engine/SplitConstants.h"
 #include "support/ChildProcess.h"
