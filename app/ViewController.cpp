@@ -714,14 +714,15 @@ void ViewController::showWritingPart(int64_t partNumber, int64_t numberOfParts)
 
 void ViewController::displayStatus(const std::string& message)
 {
+    // A job tells a new part before it posts of it: the line under the rings follows at
+    // once, not only at the timer's next tick; so does a read-back that began meanwhile.
+    // First, so that a phase first seen at the job's last message never covers it.
+    if (jobRunning_)
+        refreshProgressLine();
     // While a job the window adds runs, the status line tells what runs, and its own
     // account of parts goes to the terminal only.
     if (statusLabel_ && !(jobRunning_ && isFolderJob()))
         statusLabel_->setText(text(message));
-    // A job tells a new part before it posts of it: the line under the rings follows at
-    // once, not only at the timer's next tick; so does a read-back that began meanwhile.
-    if (jobRunning_)
-        refreshProgressLine();
 }
 
 void ViewController::showChosenItem(const std::string& statusText, const std::string& path,

@@ -2357,6 +2357,32 @@ private slots:
     // Once every byte is written, the read-back is told as what it is: on the line under
     // the rings, in the title, on the status line and in the time left; the rings count it,
     // and the end says that the parts were verified.
+    // A read-back so quick that the window first sees its phase in the job's last message:
+    // the end is still what the status line says.
+    void aVerifyFirstSeenAtTheEndLeavesTheEndSaid()
+    {
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        showSmallWindow();
+        TempDir dir;
+        writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+        controller()->verifyCheckBox()->setChecked(true);
+        // Held at the last chunk, so that the window has told every part being written.
+        const auto gate = holdAtCopy(static_cast<int>(kSmallFile / kSmallChunk) + 1);
+        StdoutCapture out;
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+        QTest::mouseClick(controller()->splitACopyButton(), Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(gate->isHeld(), "the split never reached its last chunk",
+                                  kJobTimeoutMs);
+        QTRY_VERIFY(controller()->progressLabel()->text().startsWith("Part 03 (4 of 4)"));
+        // The rest of the job, its read-back included, runs while the window does nothing.
+        gate->open();
+        BackgroundThreads::shared().waitUntilIdle();
+        waitForTheJobToEnd();
+        QCOMPARE(controller()->statusLabel()->text(), QString(messages::kSplitCompleted));
+        QCOMPARE(controller()->detailLabel()->text(),
+                 "4 parts, each read back and verified, in " + text(dir / "Game_split.nsp"));
+    }
+
     void verifyIsAPhaseOfItsOwn()
     {
         fileSystem = std::make_unique<ChunkOnlyFileSystem>();
