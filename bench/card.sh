@@ -62,21 +62,8 @@ loop=$(losetup --find --show "$image")
 mkdir -p "$card"
 mount.exfat-fuse "$loop" "$card" >/dev/null 2>&1
 
-drop_caches() { sync; echo 3 >/proc/sys/vm/drop_caches; }
+source "$root/bench/lib/timed.sh"
 settle() { drop_caches; sleep 3; }
-now() { date +%s.%N; }
-clean() { rm -rf "$card"/*; sync; }
-# Runs the command and sync; prints the seconds they took.
-timed() {
-    local start end
-    start=$(now)
-    "$@" >/dev/null
-    sync
-    end=$(now)
-    echo "$end - $start" | bc -l
-}
-median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-ratio() { echo "scale=3; $1 / $2" | bc -l; }
 
 copies=() ours=()
 run_cp() { clean; settle; copies+=("$(timed cp -r "$ready" "$card/card-input_split.nsp")"); }

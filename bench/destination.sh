@@ -83,24 +83,11 @@ if [ "$(stat -c %d "$card")" = "$(stat -c %d "$(dirname "$input")")" ]; then
     exit 1
 fi
 
-drop_caches() { sync; echo 3 >/proc/sys/vm/drop_caches; }
+source "$root/bench/lib/timed.sh"
 # Removed outputs cost the disk work for some seconds after sync returns; each timed run
 # starts once that has settled.
 settle() { drop_caches; sleep 5; }
-now() { date +%s.%N; }
-clean() { rm -rf "$card"/*; sync; }
 peak="$work/destination-peak"
-# Runs the command and sync; prints the seconds they took.
-timed() {
-    local start end
-    start=$(now)
-    "$@" >/dev/null
-    sync
-    end=$(now)
-    echo "$end - $start" | bc -l
-}
-median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-ratio() { echo "scale=3; $1 / $2" | bc -l; }
 
 splits=() ours=() verified=() peaks=() copies=()
 run_split() { clean; mkdir -p "$card/split"; settle; splits+=("$(timed split -b "$part" -d -a 2 "$input" "$card/split/")"); }

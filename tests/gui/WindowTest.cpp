@@ -356,6 +356,17 @@ private:
     }
     // Drops the file, clicks the button and checks the working state before any message
     // of the job can have run, then waits for the job's end.
+    // Splits a copy of a small file in `dir` into the folder "card" there, as the folder
+    // dialog answers, and waits for the job to end.
+    void splitACopyToTheCardIn(const TempDir& dir)
+    {
+        QVERIFY(::mkdir((dir / "card").c_str(), 0755) == 0);
+        writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+        desktop.nextFolder = text(dir / "card");
+        QTest::mouseClick(controller()->splitACopyToButton(), Qt::LeftButton);
+        waitForTheJobToEnd();
+    }
     void splitThroughTheWindow(QPushButton* button, const std::string& path)
     {
         QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(path)})));
@@ -917,13 +928,8 @@ private slots:
         fileSystem->freeBytesFigure = 1000;
         showSmallWindow();
         TempDir dir;
-        QVERIFY(::mkdir((dir / "card").c_str(), 0755) == 0);
-        writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
         StdoutCapture out;
-        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
-        desktop.nextFolder = text(dir / "card");
-        QTest::mouseClick(controller()->splitACopyToButton(), Qt::LeftButton);
-        waitForTheJobToEnd();
+        splitACopyToTheCardIn(dir);
         const QLocale locale;
         StatusLineView* status = controller()->statusLabel();
         QCOMPARE(status->sentence(),
@@ -955,13 +961,8 @@ private slots:
                 fileSystem->failCall("removeIn", 1, EIO);
             showSmallWindow();
             TempDir dir;
-            QVERIFY(::mkdir((dir / "card").c_str(), 0755) == 0);
-            writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
             StdoutCapture out;
-            QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
-            desktop.nextFolder = text(dir / "card");
-            QTest::mouseClick(controller()->splitACopyToButton(), Qt::LeftButton);
-            waitForTheJobToEnd();
+            splitACopyToTheCardIn(dir);
             QVERIFY2(controller()->statusLabel()->text().contains("Input/output error"),
                      qPrintable(controller()->statusLabel()->text()));
             StatusLineView* detail = controller()->detailLabel();
