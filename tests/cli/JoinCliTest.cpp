@@ -7,6 +7,7 @@
 #include "engine/SplitConstants.h"
 #include "support/ChildProcess.h"
 #include "support/Files.h"
+#include "support/FuseVolume.h"
 #include "support/LoopVolume.h"
 #include "support/SplitFolderFiles.h"
 #include "support/StdoutCapture.h"
@@ -288,23 +289,52 @@ TEST(JoinCli, JoinACopyOnXfsAtTheRealPartSize)
         sameContent({folder + "/00", folder + "/01", folder + "/02"}, reference / "Game.nsp"));
 }
 
+// Sends `signal` to the program while the volume holds it, and lets it go once its loop
+// has handed the cancel to the job; `alsoHeld` runs before that, the job still held.
+// Answers what did not come.
+std::string signalWhileHeld(FuseVolume& volume, pid_t pid, int signal,
+                            const std::function<bool()>& begun,
+                            const std::function<void()>& alsoHeld = {})
+{
+    const struct Resume {
+        FuseVolume& volume;
+        ~Resume() { volume.resumeDaemon(); }
+    } resume{volume};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!begun() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!begun())
+        return "the job was never seen at work";
+    volume.pauseDaemon();
+    ::kill(pid, signal);
+    if (!waitUntilMainThreadSlept(pid, 3))
+        return "the program's loop did not go round after the signal";
+    if (alsoHeld)
+        alsoHeld();
+    return "";
+}
+
 // The second SIGINT comes while the split winds down and changes nothing; the command
 // the program names undoes the split.
 TEST(CancelSignals, SigintStopsASplitInPlaceAndTheNamedCommandUndoesIt)
 {
+    FuseVolume volume(FuseKind::bindfs, 0);
+    SKIP_UNLESS_FUSE_MOUNTED(volume);
     TempDir dir;
     const std::vector<uint64_t> markers = {0, S - 1, S, 2 * S - 1, 2 * S, 2 * S + 4};
-    makeSparseFile(dir / "Game.nsp", 2 * S + 5, markers);
+    const std::string file = volume.path() + "/Game.nsp";
+    makeSparseFile(file, 2 * S + 5, markers);
     makeSparseFile(dir / "reference", 2 * S + 5, markers);
-    const std::string folder = dir / "Game_split.nsp";
+    const std::string folder = volume.path() + "/Game_split.nsp";
+    std::string missed;
     const ChildResult result = runProgram(
-        {QUORVEL_SPLIT_PATH, "--in-place", dir / "Game.nsp"}, "", StandardOutput::captured,
-        [&](pid_t pid) {
-            waitUntil([&] { return sizeOrZero(folder + "/01") > 0; });
-            ::kill(pid, SIGINT);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            ::kill(pid, SIGINT);
+        {QUORVEL_SPLIT_PATH, "--in-place", file}, "", StandardOutput::captured, [&](pid_t pid) {
+            missed = signalWhileHeld(
+                volume, pid, SIGINT,
+                [&] { return sizeOrZero(volume.image() + "/Game_split.nsp/01") > 0; },
+                [&] { ::kill(pid, SIGINT); });
         });
+    EXPECT_EQ(missed, "");
     EXPECT_EQ(result.exitStatus, 130) << result.out << result.err;
     EXPECT_FALSE(contains(result.out, "NSP split completed!"));
     EXPECT_TRUE(contains(result.out, "The file is in '" + folder + "' (a split in place stopped "))
@@ -316,22 +346,27 @@ TEST(CancelSignals, SigintStopsASplitInPlaceAndTheNamedCommandUndoesIt)
     EXPECT_EQ(modelOf(folder, S).state, SplitFolderState::interrupted);
 
     EXPECT_EQ(join({"--in-place", folder}).exitStatus, 0);
-    EXPECT_TRUE(sameContent({dir / "Game.nsp"}, dir / "reference"));
+    EXPECT_TRUE(sameContent({file}, dir / "reference"));
     EXPECT_FALSE(exists(folder));
 }
 
 TEST(CancelSignals, SigtermStopsAJoinInPlaceBetweenAppends)
 {
+    FuseVolume volume(FuseKind::bindfs, 0);
+    SKIP_UNLESS_FUSE_MOUNTED(volume);
     TempDir dir;
     const std::vector<uint64_t> markers = {0, S - 1, S, 2 * S - 1, 2 * S, 2 * S + 4};
-    const std::string folder = dir / "Game_split.nsp";
+    const std::string folder = volume.path() + "/Game_split.nsp";
     makeSparseParts(folder, S, 2 * S + 5, markers);
     makeSparseFile(dir / "reference", 2 * S + 5, markers);
+    std::string missed;
     const ChildResult result = runProgram(
         {QUORVEL_JOIN_PATH, "--in-place", folder}, "", StandardOutput::captured, [&](pid_t pid) {
-            waitUntil([&] { return sizeOrZero(folder + "/00") > S; });
-            ::kill(pid, SIGTERM);
+            missed = signalWhileHeld(volume, pid, SIGTERM, [&] {
+                return sizeOrZero(volume.image() + "/Game_split.nsp/00") > S;
+            });
         });
+    EXPECT_EQ(missed, "");
     EXPECT_EQ(result.exitStatus, 143) << result.out << result.err;
     EXPECT_TRUE(contains(result.out, "Join cancelled. The file lies in '" + folder +
                                          "' as '00', followed by parts 01 and 02."))

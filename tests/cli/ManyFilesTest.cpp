@@ -6,6 +6,7 @@
 #include "engine/SplitConstants.h"
 #include "support/ChildProcess.h"
 #include "support/Files.h"
+#include "support/GatedFileVolume.h"
 #include "support/LoopVolume.h"
 #include "support/TempDir.h"
 
@@ -167,45 +168,52 @@ TEST(ManyFiles, OntoOneCardVerifiedAndNoFileReplacesAnother)
 
 // Ctrl-C while the first file is copied: its unfinished parts are removed, the next file
 // is never started, and the advice repeats the command as it was given, --to and --verify
-// with it, for what is left. On the disk: the copy writes until the signal comes.
+// with it, for what is left. The first file is read from a volume of the test's own that
+// holds the copy inside part 00 until the program has gone round the loop that hands the
+// cancel to the job.
 TEST(ManyFiles, ACancelCleansUpTheFileItFindsAndStartsNoOtherAtTheRealPartSize)
 {
-    struct Case {
-        std::vector<std::string> files;
-        std::string advice;
-        std::string summary;  // the last line, none for one file
-    };
     TempDir dir(diskScratch());
     ASSERT_EQ(::mkdir((dir / "card").c_str(), 0755), 0);
-    for (const char* name : {"Game.nsp", "Next.nsp"})
-        makeSparseFile(dir / name, S + 1, {0, S});
-    const std::string command = "quorvel-split --copy --to '" + (dir / "card") + "' --verify '" +
-                                (dir / "Game.nsp") + "'";
-    const Case cases[] = {
-        {{"Game.nsp"}, "To split it:         " + command, ""},
-        {{"Game.nsp", "Next.nsp"},
-         "To split them:       " + command + " '" + (dir / "Next.nsp") + "'",
-         "0 split, 1 cancelled: 'Game.nsp', 1 not started: 'Next.nsp'"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.files.size());
-        std::vector<std::string> args = {QUORVEL_SPLIT_PATH, "-c", "--to", "card", "--verify"};
-        args.insert(args.end(), c.files.begin(), c.files.end());
-        const std::string part = dir / "card/Game_split.nsp.partial/00";
+    makeSparseFile(dir / "Next.nsp", S + 1, {0, S});
+    for (const bool next : {false, true}) {
+        SCOPED_TRACE(next);
+        // The gate never moves back: a volume for each run.
+        GatedFileVolume input("Game.nsp", S + 1, {0, S});
+        SKIP_UNLESS_GATED_VOLUME_MOUNTED(input);
+        input.openTo(64 << 20);
+        std::vector<std::string> args = {QUORVEL_SPLIT_PATH, "-c",        "--to", "card",
+                                         "--verify",         input.file()};
+        std::string command = "quorvel-split --copy --to '" + (dir / "card") + "' --verify '" +
+                              input.file() + "'";
+        if (next) {
+            args.push_back("Next.nsp");
+            command += " '" + (dir / "Next.nsp") + "'";
+        }
+        const std::string advice = (next ? "To split them:       " : "To split it:         ") +
+                                   command;
+        std::string missed;
         const ChildResult result = runProgram(
             args, dir.path(), StandardOutput::captured, [&](pid_t pid) {
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-                struct stat st {};
-                while ((::stat(part.c_str(), &st) != 0 || st.st_size == 0) &&
-                       std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                const struct LetGo {
+                    GatedFileVolume& input;
+                    ~LetGo() { input.openFully(); }
+                } letGo{input};
+                if (!input.waitUntilHeld()) {
+                    missed = "no read of the file reached the gate";
+                    return;
+                }
                 ::kill(pid, SIGINT);
+                if (!waitUntilMainThreadSlept(pid, 3))
+                    missed = "the program's loop did not go round after SIGINT";
             });
+        EXPECT_EQ(missed, "");
         EXPECT_EQ(result.exitStatus, 130) << result.out << result.err;
         const auto lines = splitLines(result.out);
-        EXPECT_NE(std::find(lines.begin(), lines.end(), c.advice), lines.end()) << result.out;
-        if (!c.summary.empty()) {
-            EXPECT_EQ(lines.back(), c.summary);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), advice), lines.end()) << result.out;
+        if (next) {
+            EXPECT_EQ(lines.back(),
+                      "0 split, 1 cancelled: '" + input.file() + "', 1 not started: 'Next.nsp'");
         }
         EXPECT_TRUE(listFolder(dir / "card").empty());
         EXPECT_FALSE(exists(dir / "Next_split.nsp"));

@@ -4,6 +4,7 @@
 // bytes) for as long as each test needs to see it drawn and to interrupt it.
 #include "support/Terminal.h"
 #include "engine/SplitConstants.h"
+#include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/FuseVolume.h"
 #include "support/GatedFileVolume.h"
@@ -125,13 +126,15 @@ struct InPlaceSplit {
                                  }
                                  // The loop that draws the line hands the cancel to the job before
                                  // it draws the second line after the echo. Where no line is drawn,
-                                 // the job goes on with the rest of part 01 to copy through the
-                                 // daemon, seconds, against the quarter of a second of the loop.
+                                 // the job stays held until the loop has gone round twice (a third
+                                 // sleep for a lock it may wait on).
                                  const size_t echoedAt = terminal.screen().find("^C");
                                  if (drawn && !terminal.waitUntil([&](const std::string& screen) {
                                          return framesFrom(screen, echoedAt) >= 2;
                                      }))
                                      missed = "no two progress lines drawn after ^C";
+                                 if (!drawn && !waitUntilMainThreadSlept(terminal.pid(), 3))
+                                     missed = "the program's loop did not go round after ^C";
                              });
     }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -24,6 +25,38 @@ using namespace test;
 
 constexpr uint64_t S = 4096;
 constexpr int64_t kChunk = 1024;
+
+// Whether thread `tid` of this process waits in the kernel on a futex, as a thread that has
+// nothing left to do but wait for another does.
+bool waitsOnAFutex(pid_t tid)
+{
+    std::ifstream syscall("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    std::string number;
+    syscall >> number;
+    return number == std::to_string(SYS_futex);
+}
+
+// Waits, for a minute at most, until thread `tid` of this process has ended. Answers whether
+// it did.
+bool waitUntilEnded(pid_t tid)
+{
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    for (int looked = 0; looked < 60000 && ::access(task.c_str(), F_OK) == 0; ++looked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return ::access(task.c_str(), F_OK) != 0;
+}
+
+// Waits, for a minute at most, until thread `tid` is seen waiting on a futex twice in a row:
+// a short wait for a lock it takes on its way is seldom seen twice. Answers whether it was.
+bool waitUntilWaiting(pid_t tid)
+{
+    int seen = 0;
+    for (int looked = 0; looked < 60000 && seen < 2; ++looked) {
+        seen = tid != 0 && waitsOnAFutex(tid) ? seen + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return seen == 2;
+}
 
 struct VerifiedCopy : JobFixture {
     explicit VerifiedCopy(uint64_t size, std::string where = "", uint64_t splitSize = S,
@@ -211,26 +244,37 @@ TEST(Verify, APartIsReadBackBesideTheCopyOfTheNextWhichAFailureThereStops)
         // The read-back reads the file only to find the byte that differs, and fails the
         // moment it has.
         std::atomic<bool> differenceFound = false;
+        std::atomic<pid_t> readBackThread = 0;
+        std::atomic<pid_t> fileReader = 0;
+        std::atomic<bool> readBackEnded = false;
         run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
             if (in.path() != run.path || offset < part)
                 return;
+            // The first transfer waits until the read-back has returned its failure: the
+            // thread that read the file has ended, and the read-back's own waits for more.
             if (++nextTransfers == 1)
-                waitFor(differenceFound);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                readBackEnded = waitFor(differenceFound) && waitUntilEnded(fileReader) &&
+                                waitUntilWaiting(readBackThread);
         };
         run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char> bytes) {
-            if (file.path() == run.path)
+            if (file.path() == run.path) {
+                fileReader = ::gettid();
                 differenceFound = true;
-            if (file.path() == run.partOnMedium("00") && offset == 0)
+            }
+            // The part is read on the read-back's own thread, the file on one of its own.
+            if (file.path() == run.partOnMedium("00") && offset == 0) {
+                readBackThread = ::gettid();
                 bytes[3] ^= 0x20;
+            }
         };
         run.run();
+        EXPECT_TRUE(readBackEnded) << "the read-back of part 00 never returned";
         EXPECT_FALSE(run.host->completed);
         EXPECT_EQ(run.host->statusText,
                   "Part 00 did not read back as it was written: the first byte that differs is "
                   "at offset 3 of the part. The medium may be failing; the split was not "
                   "completed.");
-        EXPECT_LT(nextTransfers, 64) << "part 01's copy stops before its end";
+        EXPECT_EQ(nextTransfers, 1) << "part 01's copy stops at its transfer after the failure";
         EXPECT_FALSE(exists(run.output));
     }
     {
@@ -238,14 +282,25 @@ TEST(Verify, APartIsReadBackBesideTheCopyOfTheNextWhichAFailureThereStops)
         constexpr uint64_t part = 64 * kChunk;
         VerifiedCopy run(2 * part + 5, "", part);
         std::atomic<int> reads = 0;
+        std::atomic<pid_t> jobThread = 0;
+        std::atomic<bool> readBackBegun = false;
+        std::atomic<bool> copyFailed = false;
+        // Part 01's copy goes on once part 00's read-back has begun, which waits until the
+        // copy has failed and the job waits for the read-back.
+        run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
+            jobThread = ::gettid();
+            if (in.path() == run.path && offset == part)
+                waitFor(readBackBegun);
+        };
         run.fileSystem.afterRead = [&](const File& file, uint64_t, std::span<char>) {
-            if (file.path() != run.partOnMedium("00"))
+            if (file.path() != run.partOnMedium("00") || ++reads != 1)
                 return;
-            ++reads;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            readBackBegun = true;
+            copyFailed = waitUntilWaiting(jobThread);
         };
         run.fileSystem.failCallOn("copyRange", run.partOnMedium("01"), 2, EIO);
         run.run();
+        EXPECT_TRUE(copyFailed) << "part 01's copy never failed and waited for the read-back";
         EXPECT_FALSE(run.host->completed);
         EXPECT_NE(run.host->statusText.find("Part 01 could not be written"), std::string::npos)
             << run.host->statusText;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -96,6 +97,44 @@ bool waitUntilStopped(pid_t pid)
             return true;
         if (state == 'Z' || state == 'X')
             return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+namespace {
+
+// The times the thread has gone to sleep of its own, or nothing once it has ended.
+std::optional<long> voluntarySleeps(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/status");
+    const std::string key = "voluntary_ctxt_switches:";
+    std::string line;
+    bool alive = false;
+    while (std::getline(status, line)) {
+        if (line.rfind("State:", 0) == 0)
+            alive = line.find('Z') == std::string::npos && line.find('X') == std::string::npos;
+        if (alive && line.rfind(key, 0) == 0)
+            return std::stol(line.substr(key.size()));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool waitUntilMainThreadSlept(pid_t pid, int times)
+{
+    const std::optional<long> from = voluntarySleeps(pid);
+    if (!from)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::optional<long> now = voluntarySleeps(pid);
+        if (!now)
+            return false;
+        if (*now >= *from + times)
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;

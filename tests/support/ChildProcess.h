@@ -32,6 +32,12 @@ ChildResult runProgram(const std::vector<std::string>& argv,
 // test acts on it; false when it ended first or after two minutes.
 bool waitUntilStopped(pid_t pid);
 
+// Waits until the main thread of process `pid` has gone to sleep `times` times more, as one
+// that wakes at an interval to look for a signal does each time round; false when the
+// process ended first or after two minutes. A program held at a paused volume by its other
+// threads has, twice round, looked for a signal sent before this was called.
+bool waitUntilMainThreadSlept(pid_t pid, int times);
+
 // Starts a program with its outputs thrown away; the caller kills and reaps it.
 pid_t startProgram(const std::vector<std::string>& argv);
 

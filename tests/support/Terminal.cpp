@@ -111,7 +111,7 @@ TerminalResult runInTerminal(const std::vector<std::string>& argv, const std::st
         ::_exit(127);
     }
 
-    TerminalSession session(master);
+    TerminalSession session(master, pid);
     std::thread watcher;
     if (whileRunning)
         watcher = std::thread([&] { whileRunning(session); });

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace quorvel::test {
@@ -13,7 +14,10 @@ namespace quorvel::test {
 // wrote on it so far, and keys typed into it.
 class TerminalSession {
 public:
-    explicit TerminalSession(int master) : master_(master) {}
+    TerminalSession(int master, pid_t pid) : master_(master), pid_(pid) {}
+
+    // The program's process id.
+    pid_t pid() const { return pid_; }
 
     std::string screen() const;
     // Types `keys` as a user would: Ctrl-C ("\x03") makes the terminal send SIGINT.
@@ -36,6 +40,7 @@ public:
 
 private:
     int master_;
+    pid_t pid_;
     mutable std::mutex mutex_;
     std::string screen_;
     bool ended_ = false;
