@@ -195,10 +195,7 @@ TEST(ManyFiles, ACancelCleansUpTheFileItFindsAndStartsNoOtherAtTheRealPartSize)
         std::string missed;
         const ChildResult result = runProgram(
             args, dir.path(), StandardOutput::captured, [&](pid_t pid) {
-                const struct LetGo {
-                    GatedFileVolume& input;
-                    ~LetGo() { input.openFully(); }
-                } letGo{input};
+                const GatedFileVolume::LetGo letGo(input);
                 if (!input.waitUntilHeld()) {
                     missed = "no read of the file reached the gate";
                     return;

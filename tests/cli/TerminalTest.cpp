@@ -215,10 +215,7 @@ TEST(Terminal, TheProgressLineFitsTheTerminalAndFollowsAResizeAtTheRealPartSize)
         {QUORVEL_SPLIT_PATH, "-c", "--to", dir / "card", input.file()}, "xterm", "",
         [&](TerminalSession& terminal) {
             // However far the test got, the split is let go at the end, so that it ends.
-            const struct LetGo {
-                GatedFileVolume& input;
-                ~LetGo() { input.openFully(); }
-            } letGo{input};
+            const GatedFileVolume::LetGo letGo(input);
             if (!input.waitUntilHeld()) {
                 missed = "no read of the file reached the gate";
                 return;

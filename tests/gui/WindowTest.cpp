@@ -2355,9 +2355,6 @@ private slots:
         QCOMPARE(chosen, std::optional<QString>(text(dir / "Game.nsp")));
     }
 
-    // Once every byte is written, the read-back is told as what it is: on the line under
-    // the rings, in the title, on the status line and in the time left; the rings count it,
-    // and the end says that the parts were verified.
     // A read-back so quick that the window first sees its phase in the job's last message:
     // the end is still what the status line says.
     void aVerifyFirstSeenAtTheEndLeavesTheEndSaid()
@@ -2384,6 +2381,9 @@ private slots:
                  "4 parts, each read back and verified, in " + text(dir / "Game_split.nsp"));
     }
 
+    // Once every byte is written, the read-back is told as what it is: on the line under
+    // the rings, in the title, on the status line and in the time left; the rings count it,
+    // and the end says that the parts were verified.
     void verifyIsAPhaseOfItsOwn()
     {
         fileSystem = std::make_unique<ChunkOnlyFileSystem>();

@@ -37,6 +37,18 @@ public:
     // Lets reads through up to `offset` (never back), answering those held below it.
     void openTo(uint64_t offset);
     void openFully() { openTo(length_); }
+    // Opens the gate fully when it goes, however far the test got, so that the job it
+    // holds ends.
+    class LetGo {
+    public:
+        explicit LetGo(GatedFileVolume& volume) : volume_(volume) {}
+        ~LetGo() { volume_.openFully(); }
+        LetGo(const LetGo&) = delete;
+        LetGo& operator=(const LetGo&) = delete;
+
+    private:
+        GatedFileVolume& volume_;
+    };
     uint64_t gate() const;
     // Waits until a read is held at the gate; false after two minutes.
     bool waitUntilHeld() const;
