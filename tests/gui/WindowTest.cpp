@@ -356,6 +356,14 @@ private:
     }
     // Drops the file, clicks the button and checks the working state before any message
     // of the job can have run, then waits for the job's end.
+    // A small file in `dir`, and the window ready to split a copy of it and verify it.
+    void readyAVerifiedSplitIn(const TempDir& dir)
+    {
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        showSmallWindow();
+        writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
+        controller()->verifyCheckBox()->setChecked(true);
+    }
     // Splits a copy of a small file in `dir` into the folder "card" there, as the folder
     // dialog answers, and waits for the job to end.
     void splitACopyToTheCardIn(const TempDir& dir)
@@ -2359,11 +2367,8 @@ private slots:
     // the end is still what the status line says.
     void aVerifyFirstSeenAtTheEndLeavesTheEndSaid()
     {
-        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
-        showSmallWindow();
         TempDir dir;
-        writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
-        controller()->verifyCheckBox()->setChecked(true);
+        readyAVerifiedSplitIn(dir);
         // Held at the last chunk, so that the window has told every part being written.
         const auto gate = holdAtCopy(static_cast<int>(kSmallFile / kSmallChunk) + 1);
         StdoutCapture out;
@@ -2386,11 +2391,8 @@ private slots:
     // and the end says that the parts were verified.
     void verifyIsAPhaseOfItsOwn()
     {
-        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
-        showSmallWindow();
         TempDir dir;
-        writeFile(dir / "Game.nsp", patternBytes(kSmallFile));
-        controller()->verifyCheckBox()->setChecked(true);
+        readyAVerifiedSplitIn(dir);
         // Held inside the read-back of the last part, once the job has said it is there.
         std::atomic<bool> held = false;
         std::atomic<bool> release = false;
