@@ -8,6 +8,7 @@
 #include "JobFailure.h"
 #include "JobHost.h"
 #include "Messages.h"
+#include "NoReplaceMove.h"
 #include "OutputLayout.h"
 #include "PartWriter.h"
 #include "ReadBack.h"
@@ -251,7 +252,7 @@ JobStatus createJoinedFile(CopyJoinRun& run)
 Status nameJoinedFile(CopyJoinRun& run)
 {
     if (!run.unnamed) {
-        QUORVEL_TRY(run.fileSystem.moveItemNoReplace(run.temporary, run.target));
+        QUORVEL_TRY(moveItemNoReplace(run.fileSystem, run.temporary, run.target));
         run.temporary.clear();
         return {};
     }

@@ -8,6 +8,7 @@
 #include "JobFailure.h"
 #include "JobHost.h"
 #include "Messages.h"
+#include "NoReplaceMove.h"
 #include "OutputFolder.h"
 #include "OutputLayout.h"
 #include "PartWriter.h"
@@ -241,7 +242,7 @@ JobStatus moveOut(InPlaceJoinRun& run)
                                      " bytes, expected " + std::to_string(run.folder.fileLength))),
             run.whereItIs());
     }
-    if (auto moved = fileSystem.moveItemNoReplace(run.movedPath, run.target); !moved) {
+    if (auto moved = moveItemNoReplace(fileSystem, run.movedPath, run.target); !moved) {
         if (moved.error().code() == EEXIST)
             return JobFailure::status(messages::joinedFileExists(run.target) + " " +
                                       run.whereItIs());

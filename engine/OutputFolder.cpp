@@ -3,6 +3,7 @@
 #include "FolderToJoin.h"
 #include "ItemRemoval.h"
 #include "NameLength.h"
+#include "NoReplaceMove.h"
 #include "OutputLayout.h"
 #include "SplitFolder.h"
 #include "UserMessages.h"
@@ -180,7 +181,7 @@ JobResult<HeldFolder> prepareOutputFolder(JobContext& host, const std::string& o
     held.folder = std::move(*opened);
     QUORVEL_TRY(takeLock(fileSystem, held.folder));
     if (use == FolderUse::final) {
-        if (auto named = fileSystem.moveItemNoReplace(made, held.path); !named) {
+        if (auto named = moveItemNoReplace(fileSystem, made, held.path); !named) {
             ignoreBecause("what is left is an empty folder: nothing is lost",
                           fileSystem.removeEmptyFolder(made));
             return messages::outputFolderNotCreated(named.error());

@@ -9,6 +9,7 @@
 #include "JobFailure.h"
 #include "JobHost.h"
 #include "Messages.h"
+#include "NoReplaceMove.h"
 #include "OutputFolder.h"
 #include "OutputLayout.h"
 #include "PartWriter.h"
@@ -358,7 +359,7 @@ JobStatus syncOutput(CopyRun& run)
     // its final name without it.
     markForCardReaders(*run.host, run.unfinished.folder, run.outputFolder,
                        run.destination ? std::optional(run.destination->kind) : std::nullopt);
-    if (auto published = fileSystem.moveItemNoReplace(run.unfinished.path, run.outputFolder);
+    if (auto published = moveItemNoReplace(fileSystem, run.unfinished.path, run.outputFolder);
         !published)
         return JobFailure(
                    messages::outputFolderNotPublished(published.error(), run.unfinished.path))

@@ -9,6 +9,7 @@
 #include "JobFailure.h"
 #include "JobHost.h"
 #include "Messages.h"
+#include "NoReplaceMove.h"
 #include "OutputFolder.h"
 #include "OutputLayout.h"
 #include "PartWriter.h"
@@ -74,7 +75,7 @@ struct InPlaceRun {
 JobStatus moveIntoOutputFolder(InPlaceRun& run)
 {
     const std::string movedPath = partPath(run.held.path, 0);
-    if (auto moved = run.fileSystem.moveItemNoReplace(run.path, movedPath); !moved) {
+    if (auto moved = moveItemNoReplace(run.fileSystem, run.path, movedPath); !moved) {
         run.host->printLine(messages::kUnableToMove);
         // Only while it is empty: a "00" someone else put there stays theirs, and a rename
         // made though reported as failed (a retried one over NFS) left the file in it.

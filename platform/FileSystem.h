@@ -92,11 +92,6 @@ public:
     virtual Status makeDirectory(const std::string& path) = 0;
     // Removes a folder only when it is empty, so that nothing a user put there is lost.
     virtual Status removeEmptyFolder(const std::string& path) = 0;
-    // Renames within one volume; fails rather than replace anything at `to` (EEXIST when
-    // something is there). Where the file system has no no-replace rename, the name is
-    // first reserved with an exclusive create, and the rename replaces only that empty
-    // placeholder, once it is checked to be still the one made.
-    virtual Status moveItemNoReplace(const std::string& from, const std::string& to) = 0;
     // A new file in the folder with no name yet, read and write, where the file system has
     // such files (EOPNOTSUPP where it has not); `path` is what errors name it by.
     virtual Result<File> createUnnamedFileIn(const std::string& folder,
@@ -112,6 +107,17 @@ public:
     virtual Result<File> openIn(const File& folder, const std::string& name, OpenMode mode) = 0;
     // Creates a new file in the folder, write only; an entry of that name is an error.
     virtual Result<File> createFileIn(const File& folder, const std::string& name) = 0;
+    // Makes exactly this one folder in the folder; an entry of that name is an error (EEXIST).
+    virtual Status mkdirExclusiveAt(const File& folder, const std::string& name) = 0;
+    // Renames within one volume and fails rather than replace anything at the new name
+    // (EEXIST). A file system without such a rename answers as it does: EINVAL from a FUSE
+    // daemon without the flag, ENOSYS from an old kernel.
+    virtual Status renameNoReplaceAt(const File& fromFolder, const std::string& fromName,
+                                     const File& toFolder, const std::string& toName) = 0;
+    // The plain rename, which replaces a file or an empty folder at the new name: only for
+    // a placeholder the caller made and checked just before.
+    virtual Status renameReplacingAt(const File& fromFolder, const std::string& fromName,
+                                     const File& toFolder, const std::string& toName) = 0;
     // Removes one entry, never what a link leads to; a folder only when it is empty.
     virtual Status removeIn(const File& folder, const std::string& name, ItemKind kind) = 0;
     // The entries of the folder ("." and ".." left out), none of them followed.
@@ -175,7 +181,6 @@ public:
     Result<File> open(const std::string& path, OpenMode mode) override;
     Status makeDirectory(const std::string& path) override;
     Status removeEmptyFolder(const std::string& path) override;
-    Status moveItemNoReplace(const std::string& from, const std::string& to) override;
     Result<File> createUnnamedFileIn(const std::string& folder, const std::string& path) override;
     Status nameUnnamedFile(const File& file, const std::string& path) override;
     Result<VolumeKind> volumeKind(const std::string& path) override;
@@ -183,6 +188,11 @@ public:
     Result<FileInfo> infoIn(const File& folder, const std::string& name) override;
     Result<File> openIn(const File& folder, const std::string& name, OpenMode mode) override;
     Result<File> createFileIn(const File& folder, const std::string& name) override;
+    Status mkdirExclusiveAt(const File& folder, const std::string& name) override;
+    Status renameNoReplaceAt(const File& fromFolder, const std::string& fromName,
+                             const File& toFolder, const std::string& toName) override;
+    Status renameReplacingAt(const File& fromFolder, const std::string& fromName,
+                             const File& toFolder, const std::string& toName) override;
     Status removeIn(const File& folder, const std::string& name, ItemKind kind) override;
     Result<std::vector<FolderEntry>> listFolder(const File& folder) override;
     Status syncFolder(File& folder) override;

@@ -3,7 +3,6 @@
 #include "CopyThroughBuffer.h"
 #include "DirectMode.h"
 #include "Ignore.h"
-#include "ReservedRename.h"
 #include "Syscall.h"
 #include "VolumeKind.h"
 
@@ -126,6 +125,12 @@ std::string descriptorPath(const File& file)
     return "/proc/self/fd/" + std::to_string(file.fd());
 }
 
+// What errors name an entry of a held folder by: the root's entries have one slash.
+std::string entryPath(const File& folder, const std::string& name)
+{
+    return folder.path() == "/" ? "/" + name : folder.path() + "/" + name;
+}
+
 }  // namespace
 
 PosixFileSystem& posixFileSystem()
@@ -145,21 +150,6 @@ Result<uint64_t> PosixFileSystem::freeBytes(const std::string& path)
     return static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
 }
 
-Status PosixFileSystem::moveItemNoReplace(const std::string& from, const std::string& to)
-{
-    if (struct stat st{}; ::lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        auto kind = volumeKind(from);
-        if (kind && !kind->keepsFolderContentsOnRename)
-            return moveFolderByItsFiles(from, to);
-    }
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return {};
-    // FUSE daemons without the flag answer EINVAL, old kernels ENOSYS.
-    if (errno != EINVAL && errno != ENOSYS)
-        return systemError("rename", to, errno);
-    return renameOntoReservedName(from, to);
-}
-
 Status PosixFileSystem::makeDirectory(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0777) != 0)
@@ -169,7 +159,7 @@ Status PosixFileSystem::makeDirectory(const std::string& path)
 
 Result<File> PosixFileSystem::createFileIn(const File& folder, const std::string& name)
 {
-    const std::string path = folder.path() + "/" + name;
+    const std::string path = entryPath(folder, name);
     int fd = retryOnInterrupt([&] {
         return ::openat(folder.fd(), name.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -179,9 +169,33 @@ Result<File> PosixFileSystem::createFileIn(const File& folder, const std::string
     return File(fd, path);
 }
 
+Status PosixFileSystem::mkdirExclusiveAt(const File& folder, const std::string& name)
+{
+    if (::mkdirat(folder.fd(), name.c_str(), 0777) != 0)
+        return systemError("mkdir", entryPath(folder, name), errno);
+    return {};
+}
+
+Status PosixFileSystem::renameNoReplaceAt(const File& fromFolder, const std::string& fromName,
+                                          const File& toFolder, const std::string& toName)
+{
+    if (::renameat2(fromFolder.fd(), fromName.c_str(), toFolder.fd(), toName.c_str(),
+                    RENAME_NOREPLACE) != 0)
+        return systemError("rename", entryPath(toFolder, toName), errno);
+    return {};
+}
+
+Status PosixFileSystem::renameReplacingAt(const File& fromFolder, const std::string& fromName,
+                                          const File& toFolder, const std::string& toName)
+{
+    if (::renameat(fromFolder.fd(), fromName.c_str(), toFolder.fd(), toName.c_str()) != 0)
+        return systemError("rename", entryPath(toFolder, toName), errno);
+    return {};
+}
+
 Result<File> PosixFileSystem::openIn(const File& folder, const std::string& name, OpenMode mode)
 {
-    const std::string path = folder.path() + "/" + name;
+    const std::string path = entryPath(folder, name);
     int fd = retryOnInterrupt(
         [&] { return ::openat(folder.fd(), name.c_str(), openFlags(mode) | O_NOFOLLOW, 0666); });
     if (fd < 0)
@@ -193,7 +207,7 @@ Status PosixFileSystem::removeIn(const File& folder, const std::string& name, It
 {
     const bool isFolder = kind == ItemKind::directory;
     if (::unlinkat(folder.fd(), name.c_str(), isFolder ? AT_REMOVEDIR : 0) != 0)
-        return systemError(isFolder ? "rmdir" : "unlink", folder.path() + "/" + name, errno);
+        return systemError(isFolder ? "rmdir" : "unlink", entryPath(folder, name), errno);
     return {};
 }
 
@@ -225,7 +239,7 @@ Result<std::vector<FolderEntry>> PosixFileSystem::listFolder(const File& folder)
         if (name == "." || name == "..")
             continue;
         auto info = infoFromStatx(folder.fd(), name.c_str(), AT_SYMLINK_NOFOLLOW, "fstatat",
-                                  folder.path() + "/" + name);
+                                  entryPath(folder, name));
         if (!info)
             return info.error();
         entries.push_back({name, *info});
@@ -261,7 +275,7 @@ Result<FileInfo> PosixFileSystem::infoAt(const std::string& path)
 Result<FileInfo> PosixFileSystem::infoIn(const File& folder, const std::string& name)
 {
     return infoFromStatx(folder.fd(), name.c_str(), AT_SYMLINK_NOFOLLOW, "fstatat",
-                         folder.path() + "/" + name);
+                         entryPath(folder, name));
 }
 
 Result<std::string> PosixFileSystem::currentPathOf(const File& file)

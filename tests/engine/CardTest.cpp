@@ -4,6 +4,7 @@
 #include "cli/AfterCancel.h"
 #include "cli/RoomForAll.h"
 #include "engine/Job.h"
+#include "engine/NoReplaceMove.h"
 #include "engine/OutputLayout.h"
 #include "platform/QuotedName.h"
 #include "platform/RangeCopier.h"
@@ -346,9 +347,9 @@ const Card kCardsWithoutNoReplace[] = {{FuseKind::exfat, "exFAT through exfat-fu
 
 constexpr const char* kStrace = "/usr/bin/strace";
 
-// Runs a child with small parts, killed at its `when`-th rename(2) as a crash there would
+// Runs a child with small parts, killed at its `when`-th renameat(2) as a crash there would
 // kill it: where the volume has no no-replace rename, the publish step reserves the name
-// first and then renames onto it.
+// first and then renames onto it with the plain rename, the one renameat does.
 void killAtRename(int when, const std::string& child, const std::string& operand,
                   const std::string& mode = "")
 {
@@ -358,9 +359,9 @@ void killAtRename(int when, const std::string& child, const std::string& operand
                                      "-o",
                                      "/dev/null",
                                      "-e",
-                                     "trace=rename",
+                                     "trace=renameat",
                                      "-e",
-                                     "inject=rename:signal=SIGKILL:when=" + std::to_string(when),
+                                     "inject=renameat:signal=SIGKILL:when=" + std::to_string(when),
                                      child,
                                      operand,
                                      std::to_string(S),
@@ -475,10 +476,10 @@ TEST(Cards, ThePublishStepNeverReplacesWhatStandsAtTheName)
         writeFile(at + "/theirs", "theirs");
         std::filesystem::create_directories(at + "/empty");
 
-        ASSERT_TRUE(fileSystem.moveItemNoReplace(at + "/folder", at + "/published"));
+        ASSERT_TRUE(moveItemNoReplace(fileSystem, at + "/folder", at + "/published"));
         EXPECT_EQ(listFolder(at + "/published"), (std::vector<std::string>{"00", "01"}));
         EXPECT_EQ(readFile(at + "/published/00") + readFile(at + "/published/01"), "firstsecond");
-        ASSERT_TRUE(fileSystem.moveItemNoReplace(at + "/file", at + "/named"));
+        ASSERT_TRUE(moveItemNoReplace(fileSystem, at + "/file", at + "/named"));
         EXPECT_EQ(readFile(at + "/named"), "mine");
         EXPECT_EQ(fileSystem.infoAt(at + "/named")->links, 1u) << "renamed, not linked";
 
@@ -488,7 +489,7 @@ TEST(Cards, ThePublishStepNeverReplacesWhatStandsAtTheName)
                                                              {"/named", "/empty"}};
         for (const auto& [from, to] : taken) {
             SCOPED_TRACE(std::string(from) + " onto " + to);
-            auto moved = fileSystem.moveItemNoReplace(at + from, at + to);
+            auto moved = moveItemNoReplace(fileSystem, at + from, at + to);
             ASSERT_FALSE(moved);
             EXPECT_EQ(moved.error().code(), EEXIST);
         }

@@ -440,8 +440,12 @@ TEST(CopyDestination, TheFolderGetsTheArchiveAttributeWhereTheCardsDriverCanSetI
         ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);
         EXPECT_EQ(joinParts(run.output, 2), run.original);
         const auto log = run.fileSystem.log();
-        const auto move = std::find(log.begin(), log.end(),
-                                    "move " + run.output + ".partial " + run.output);
+        // Where the driver would empty a folder it renames, the folder is made under its name
+        // and its files are moved into it.
+        const auto move = std::find_if(log.begin(), log.end(), [&](const std::string& entry) {
+            return entry == "move " + run.output + ".partial " + run.output ||
+                   entry == "mkdir " + run.output;
+        });
         ASSERT_NE(move, log.end());
         const bool set = std::find(log.begin(), move,
                                    "setArchiveAttribute " + run.output + ".partial") != move;

@@ -1,3 +1,4 @@
+#include "engine/NoReplaceMove.h"
 #include "platform/BackgroundThreads.h"
 #include "platform/Console.h"
 #include "platform/CopyThroughBuffer.h"
@@ -92,7 +93,7 @@ TEST(FileSystem, NothingFollowsOrReplacesALinkAtTheTarget)
     EXPECT_EQ(fileSystem.open(dir / "link", OpenMode::writeExisting).error().code(), ELOOP);
     EXPECT_EQ(fileSystem.open(dir / "link", OpenMode::readWrite).error().code(), ELOOP);
     writeFile(dir / "other", "other");
-    EXPECT_EQ(fileSystem.moveItemNoReplace(dir / "other", dir / "link").error().code(), EEXIST);
+    EXPECT_EQ(moveItemNoReplace(fileSystem, dir / "other", dir / "link").error().code(), EEXIST);
     EXPECT_EQ(readFile(dir / "target"), "keep me");
     EXPECT_EQ(readFile(dir / "other"), "other");
 }

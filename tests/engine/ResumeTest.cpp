@@ -94,7 +94,7 @@ TEST(Resume, AWholeNumberOfPartsEndsInAnEmptyPartAsASplitMakesIt)
                 runJob(jobs::splitInPlace, run.path, run.host);
                 ASSERT_TRUE(run.host->completed);
                 JobFixture join(S, kChunk, 0);
-                join.fileSystem.failCall("moveItemNoReplace", 1, EIO);
+                join.fileSystem.failCall("renameNoReplaceAt", 1, EIO);
                 quorvel::runJob({JobKind::joinInPlace, run.folder, {}, false, {}}, join.host);
                 join.host->runPosted();
                 ASSERT_EQ(listFolder(run.folder), std::vector<std::string>{"00"});

@@ -174,7 +174,7 @@ TEST(SplitInPlace, AnOldFolderThatSurvivesIsRefusedAndTouchesNothing)
 TEST(SplitInPlace, ARefusedMoveLeavesTheFileAndTakesBackTheFolder)
 {
     InPlaceRun run(2 * S + 1);
-    run.fileSystem.failCallOn("moveItemNoReplace", run.moved, 1, EPERM);
+    run.fileSystem.failCallOn("renameNoReplaceAt", run.moved, 1, EPERM);
     run.run();
     const auto lines = run.host->lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), messages::kUnableToMove), lines.end());
@@ -187,10 +187,11 @@ TEST(SplitInPlace, ARefusedMoveLeavesTheFileAndTakesBackTheFolder)
 // A rename made though it was reported as failed (a retried rename over NFS answers ENOENT):
 // the file lies in the folder as "00", so only an empty folder may be taken back.
 struct MovedButFailed : FaultyFileSystem {
-    Status moveItemNoReplace(const std::string& from, const std::string& to) override
+    Status renameNoReplaceAt(const File& fromFolder, const std::string& fromName,
+                             const File& toFolder, const std::string& toName) override
     {
-        QUORVEL_TRY(FaultyFileSystem::moveItemNoReplace(from, to));
-        return Error::fromErrno("rename", to, ENOENT);
+        QUORVEL_TRY(FaultyFileSystem::renameNoReplaceAt(fromFolder, fromName, toFolder, toName));
+        return Error::fromErrno("rename", toFolder.path() + "/" + toName, ENOENT);
     }
 };
 

@@ -759,7 +759,7 @@ private slots:
             {"a copy whose part cannot be written", &ViewController::splitACopyButton, "copyRange",
              true},
             {"a split in place refused its move", &ViewController::splitInPlaceButton,
-             "moveItemNoReplace", true},
+             "renameNoReplaceAt", true},
             {"a split in place that failed after the move", &ViewController::splitInPlaceButton,
              "truncate", false},
         };

@@ -68,13 +68,38 @@ Status FaultyFileSystem::removeIn(const File& folder, const std::string& name, I
     return PosixFileSystem::removeIn(folder, name, kind);
 }
 
-Status FaultyFileSystem::moveItemNoReplace(const std::string& from, const std::string& to)
+Status FaultyFileSystem::mkdirExclusiveAt(const File& folder, const std::string& name)
 {
-    if (auto error = fault("moveItemNoReplace", to))
+    const std::string path = folder.path() + "/" + name;
+    if (auto error = fault("mkdirExclusiveAt", path))
         return *error;
-    auto moved = PosixFileSystem::moveItemNoReplace(from, to);
+    auto made = PosixFileSystem::mkdirExclusiveAt(folder, name);
+    if (made)
+        record("mkdir " + path);
+    return made;
+}
+
+Status FaultyFileSystem::renameNoReplaceAt(const File& fromFolder, const std::string& fromName,
+                                           const File& toFolder, const std::string& toName)
+{
+    const std::string to = toFolder.path() + "/" + toName;
+    if (auto error = fault("renameNoReplaceAt", to))
+        return *error;
+    auto moved = PosixFileSystem::renameNoReplaceAt(fromFolder, fromName, toFolder, toName);
     if (moved)
-        record("move " + from + " " + to);
+        record("move " + fromFolder.path() + "/" + fromName + " " + to);
+    return moved;
+}
+
+Status FaultyFileSystem::renameReplacingAt(const File& fromFolder, const std::string& fromName,
+                                           const File& toFolder, const std::string& toName)
+{
+    const std::string to = toFolder.path() + "/" + toName;
+    if (auto error = fault("renameReplacingAt", to))
+        return *error;
+    auto moved = PosixFileSystem::renameReplacingAt(fromFolder, fromName, toFolder, toName);
+    if (moved)
+        record("move " + fromFolder.path() + "/" + fromName + " " + to);
     return moved;
 }
 

@@ -40,7 +40,13 @@ public:
 
     Result<uint64_t> freeBytes(const std::string& path) override;
     Status removeIn(const File& folder, const std::string& name, ItemKind kind) override;
-    Status moveItemNoReplace(const std::string& from, const std::string& to) override;
+    // The steps of a move that never replaces: each fails on demand under its own name,
+    // with the path of the new name. A rename made is logged as "move FROM TO".
+    Status mkdirExclusiveAt(const File& folder, const std::string& name) override;
+    Status renameNoReplaceAt(const File& fromFolder, const std::string& fromName,
+                             const File& toFolder, const std::string& toName) override;
+    Status renameReplacingAt(const File& fromFolder, const std::string& fromName,
+                             const File& toFolder, const std::string& toName) override;
     // Called after a folder was made, with its path: a gate where it exists and no job
     // holds it yet.
     std::function<void(const std::string& path)> afterMakeDirectory;

@@ -31,10 +31,26 @@ Status WatchedFileSystem::nameUnnamedFile(const File& file, const std::string& p
     return noted([&] { return FaultyFileSystem::nameUnnamedFile(file, path); }, "link " + path);
 }
 
-Status WatchedFileSystem::moveItemNoReplace(const std::string& from, const std::string& to)
+Status WatchedFileSystem::mkdirExclusiveAt(const File& folder, const std::string& name)
 {
-    return noted([&] { return FaultyFileSystem::moveItemNoReplace(from, to); },
-                 "move " + from + " " + to);
+    return noted([&] { return FaultyFileSystem::mkdirExclusiveAt(folder, name); },
+                 "mkdir " + folder.path() + "/" + name);
+}
+
+Status WatchedFileSystem::renameNoReplaceAt(const File& fromFolder, const std::string& fromName,
+                                            const File& toFolder, const std::string& toName)
+{
+    return noted(
+        [&] { return FaultyFileSystem::renameNoReplaceAt(fromFolder, fromName, toFolder, toName); },
+        "move " + fromFolder.path() + "/" + fromName + " " + toFolder.path() + "/" + toName);
+}
+
+Status WatchedFileSystem::renameReplacingAt(const File& fromFolder, const std::string& fromName,
+                                            const File& toFolder, const std::string& toName)
+{
+    return noted(
+        [&] { return FaultyFileSystem::renameReplacingAt(fromFolder, fromName, toFolder, toName); },
+        "move " + fromFolder.path() + "/" + fromName + " " + toFolder.path() + "/" + toName);
 }
 
 Result<File> WatchedFileSystem::createFileIn(const File& folder, const std::string& name)

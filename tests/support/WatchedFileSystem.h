@@ -24,7 +24,11 @@ public:
     }
 
     Status removeIn(const File& folder, const std::string& name, ItemKind kind) override;
-    Status moveItemNoReplace(const std::string& from, const std::string& to) override;
+    Status mkdirExclusiveAt(const File& folder, const std::string& name) override;
+    Status renameNoReplaceAt(const File& fromFolder, const std::string& fromName,
+                             const File& toFolder, const std::string& toName) override;
+    Status renameReplacingAt(const File& fromFolder, const std::string& fromName,
+                             const File& toFolder, const std::string& toName) override;
     Result<File> createFileIn(const File& folder, const std::string& name) override;
     Status syncFolder(File& folder) override;
     Result<File> open(const std::string& path, OpenMode mode) override;
