@@ -79,28 +79,34 @@ Status FaultyFileSystem::mkdirExclusiveAt(const File& folder, const std::string&
     return made;
 }
 
-Status FaultyFileSystem::renameNoReplaceAt(const File& fromFolder, const std::string& fromName,
-                                           const File& toFolder, const std::string& toName)
+template <class Rename>
+Status FaultyFileSystem::renamed(const std::string& operation, const File& fromFolder,
+                                 const std::string& fromName, const File& toFolder,
+                                 const std::string& toName, Rename rename)
 {
     const std::string to = toFolder.path() + "/" + toName;
-    if (auto error = fault("renameNoReplaceAt", to))
+    if (auto error = fault(operation, to))
         return *error;
-    auto moved = PosixFileSystem::renameNoReplaceAt(fromFolder, fromName, toFolder, toName);
+    auto moved = rename();
     if (moved)
         record("move " + fromFolder.path() + "/" + fromName + " " + to);
     return moved;
 }
 
+Status FaultyFileSystem::renameNoReplaceAt(const File& fromFolder, const std::string& fromName,
+                                           const File& toFolder, const std::string& toName)
+{
+    return renamed("renameNoReplaceAt", fromFolder, fromName, toFolder, toName, [&] {
+        return PosixFileSystem::renameNoReplaceAt(fromFolder, fromName, toFolder, toName);
+    });
+}
+
 Status FaultyFileSystem::renameReplacingAt(const File& fromFolder, const std::string& fromName,
                                            const File& toFolder, const std::string& toName)
 {
-    const std::string to = toFolder.path() + "/" + toName;
-    if (auto error = fault("renameReplacingAt", to))
-        return *error;
-    auto moved = PosixFileSystem::renameReplacingAt(fromFolder, fromName, toFolder, toName);
-    if (moved)
-        record("move " + fromFolder.path() + "/" + fromName + " " + to);
-    return moved;
+    return renamed("renameReplacingAt", fromFolder, fromName, toFolder, toName, [&] {
+        return PosixFileSystem::renameReplacingAt(fromFolder, fromName, toFolder, toName);
+    });
 }
 
 namespace {

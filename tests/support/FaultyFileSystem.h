@@ -91,6 +91,11 @@ public:
 
 private:
     std::optional<Error> fault(const std::string& operation, const std::string& path);
+    // A rename of the move: failed on demand, logged once made.
+    template <class Rename>
+    Status renamed(const std::string& operation, const File& fromFolder,
+                   const std::string& fromName, const File& toFolder, const std::string& toName,
+                   Rename rename);
     void record(const std::string& entry);
 
     mutable std::mutex mutex_;
