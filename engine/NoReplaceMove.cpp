@@ -131,6 +131,7 @@ Result<File> makeFolder(FileSystem& fileSystem, const Entry& to)
     return made;
 }
 
+// Where the driver would empty a folder it renames: the folder goes file by file.
 Status moveFolderByItsFiles(FileSystem& fileSystem, const Entry& from, const Entry& to)
 {
     auto source = fileSystem.openIn(from.folder, from.name, OpenMode::folder);

@@ -41,7 +41,8 @@ public:
     Result<uint64_t> freeBytes(const std::string& path) override;
     Status removeIn(const File& folder, const std::string& name, ItemKind kind) override;
     // The steps of a move that never replaces: each fails on demand under its own name,
-    // with the path of the new name. A rename made is logged as "move FROM TO".
+    // with the path of the new name. What they make is logged as "mkdir PATH" and
+    // "move FROM TO".
     Status mkdirExclusiveAt(const File& folder, const std::string& name) override;
     Status renameNoReplaceAt(const File& fromFolder, const std::string& fromName,
                              const File& toFolder, const std::string& toName) override;
