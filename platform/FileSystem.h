@@ -69,12 +69,12 @@ enum class CloneOutcome { cloned, unsupported };
 // page cache or writing whole blocks around it.
 enum class CopyPath { inKernel, throughBuffer, throughBufferWritingAround };
 
-// Every file-system call the engine makes goes through this interface, so that a test
-// can wrap the real one and make a chosen call fail. Each is one call of the system, or
+// Every file-system call the engine and the window make goes through this interface, so
+// that a test can wrap the real one and make a chosen call fail. Each is one call of the system, or
 // the few that make one step of it; what to do with them (walks, fallbacks) lies above.
 // Where a folder is held open, the calls name their item within it. Apart from opening
-// a file to read it, none of them follows a symbolic link standing at the final
-// component of a path.
+// a file to read it and resolving a path, none of them follows a symbolic link standing
+// at the final component of a path.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -82,6 +82,9 @@ public:
     // --- By path, where no folder is held ---
     // Of the item at the path itself, never of what a link leads to.
     virtual Result<FileInfo> infoAt(const std::string& path) = 0;
+    // The absolute path of what `path` names, every link on the way and at its end
+    // followed and every "." and ".." gone, as a path a user names is taken.
+    virtual Result<std::string> resolvedPath(const std::string& path) = 0;
     // Bytes an ordinary user may still write on the file system that holds `path`. A
     // volume that tells no size at all (some FUSE drivers) answers ENODATA.
     virtual Result<uint64_t> freeBytes(const std::string& path) = 0;
@@ -177,6 +180,7 @@ public:
 class PosixFileSystem : public FileSystem {
 public:
     Result<FileInfo> infoAt(const std::string& path) override;
+    Result<std::string> resolvedPath(const std::string& path) override;
     Result<uint64_t> freeBytes(const std::string& path) override;
     Result<File> open(const std::string& path, OpenMode mode) override;
     Status makeDirectory(const std::string& path) override;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -270,6 +271,15 @@ Result<FileInfo> PosixFileSystem::infoOf(const File& file)
 Result<FileInfo> PosixFileSystem::infoAt(const std::string& path)
 {
     return infoFromStatx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, "lstat", path);
+}
+
+Result<std::string> PosixFileSystem::resolvedPath(const std::string& path)
+{
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                               &std::free);
+    if (!resolved)
+        return systemError("realpath", path, errno);
+    return std::string(resolved.get());
 }
 
 Result<FileInfo> PosixFileSystem::infoIn(const File& folder, const std::string& name)

@@ -59,6 +59,13 @@ Result<uint64_t> FaultyFileSystem::freeBytes(const std::string& path)
     return PosixFileSystem::freeBytes(path);
 }
 
+Result<std::string> FaultyFileSystem::resolvedPath(const std::string& path)
+{
+    if (auto error = fault("resolvedPath", path))
+        return *error;
+    return PosixFileSystem::resolvedPath(path);
+}
+
 Status FaultyFileSystem::removeIn(const File& folder, const std::string& name, ItemKind kind)
 {
     if (auto error = fault("removeIn", folder.path() + "/" + name))

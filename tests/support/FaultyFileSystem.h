@@ -39,6 +39,7 @@ public:
     int callCount(const std::string& operation) const;
 
     Result<uint64_t> freeBytes(const std::string& path) override;
+    Result<std::string> resolvedPath(const std::string& path) override;
     Status removeIn(const File& folder, const std::string& name, ItemKind kind) override;
     // The steps of a move that never replaces: each fails on demand under its own name,
     // with the path of the new name. What they make is logged as "mkdir PATH" and
