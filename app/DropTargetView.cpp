@@ -2,29 +2,22 @@
 
 #include "AccessibleFactory.h"
 #include "DropTargetAccessible.h"
+#include "PathProbe.h"
 
 #include "engine/InputName.h"
 
 #include <QDragEnterEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
-#include <sys/stat.h>
 
 namespace quorvel {
 namespace {
 
 constexpr int kHeadingFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
 constexpr double kLeastBorderContrast = 3.0;
-
-mode_t kindOf(const QString& path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
-}
 
 // The contrast of two colours as WCAG 2 measures it, from 1:1 to 21:1.
 double contrastRatio(const QColor& a, const QColor& b)
@@ -59,6 +52,11 @@ void DropTargetView::setDelegate(std::weak_ptr<DropTargetDelegate> delegate)
     delegate_ = std::move(delegate);
 }
 
+void DropTargetView::setFileSystem(FileSystem& fileSystem)
+{
+    fileSystem_ = &fileSystem;
+}
+
 void DropTargetView::setAcceptedExtensions(const QStringList& extensions)
 {
     acceptedExtensions_ = extensions;
@@ -71,20 +69,21 @@ DropTargetView::Admission DropTargetView::admit(const QList<QUrl>& urls) const
     if (urls.size() != 1 || !urls.front().isLocalFile())
         return {std::nullopt, DropRefusal::notAFileOrFolderTaken, {}};
     const QString given = urls.front().toLocalFile();
-    const QString realPath = QFileInfo(given).canonicalFilePath();
-    if (realPath.isEmpty())
+    const Result<std::string> resolved = fileSystem_->resolvedPath(given.toStdString());
+    if (!resolved)
         return {std::nullopt, DropRefusal::notAFileOrFolderTaken, given};
-    const mode_t kind = kindOf(realPath);
-    if (kind == S_IFDIR) {
+    const QString realPath = QString::fromStdString(*resolved);
+    const Result<FileInfo> info = fileSystem_->infoAt(*resolved);
+    const ItemKind kind = info ? info->kind : ItemKind::other;
+    if (kind == ItemKind::directory) {
         const auto delegate = delegate_.lock();
         if (delegate && delegate->admitsFolder(realPath))
             return {QUrl::fromLocalFile(realPath), {}, realPath};
         return {std::nullopt, DropRefusal::folderNotTaken, realPath};
     }
-    if (kind == S_IFREG) {
-        const std::string name = realPath.toStdString();
+    if (kind == ItemKind::regularFile) {
         for (const QString& accepted : acceptedExtensions_) {
-            if (hasExtension(name, accepted.toStdString()))
+            if (hasExtension(*resolved, accepted.toStdString()))
                 return {QUrl::fromLocalFile(realPath), {}, realPath};
         }
     }
@@ -124,7 +123,9 @@ void DropTargetView::dragEnterEvent(QDragEnterEvent* event)
         if (auto delegate = delegate_.lock())
             delegate->dropRefused(this, admission.refusal, admission.path);
     }
-    setHovering(item.has_value(), item && kindOf(item->toLocalFile()) == S_IFDIR);
+    setHovering(item.has_value(),
+                item && kindThroughLinks(*fileSystem_, item->toLocalFile().toStdString()) ==
+                            ItemKind::directory);
 }
 
 void DropTargetView::dragMoveEvent(QDragMoveEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <QFrame>
 #include <QList>
 #include <QStringList>
@@ -40,6 +42,9 @@ public:
     explicit DropTargetView(QWidget* parent = nullptr);
 
     void setDelegate(std::weak_ptr<DropTargetDelegate> delegate);
+    // What the view asks what a dragged path is: the real file system until the window
+    // gives it its own.
+    void setFileSystem(FileSystem& fileSystem);
     void setAcceptedExtensions(const QStringList& extensions);
     const QStringList& acceptedExtensions() const { return acceptedExtensions_; }
     bool isHovering() const { return hovering_; }
@@ -89,6 +94,7 @@ private:
     void setHovering(bool hovering, bool overFolder = false);
 
     std::weak_ptr<DropTargetDelegate> delegate_;
+    FileSystem* fileSystem_ = &posixFileSystem();
     QStringList acceptedExtensions_;
     bool hovering_ = false;
     bool hoveringFolder_ = false;

@@ -1,8 +1,10 @@
 #include "ViewController.h"
 
+#include "JobEndWords.h"
 #include "JobWords.h"
 #include "VisibleText.h"
 #include "WindowSentences.h"
+#include "WindowSettings.h"
 #include "engine/FileServices.h"
 #include "engine/InputName.h"
 #include "engine/JobDescription.h"
@@ -15,26 +17,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSettings>
-#include <QShortcut>
 #include <QWindow>
-#include <cerrno>
-#include <cmath>
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace quorvel {
 namespace {
-
-// Where the window keeps what it remembers between runs.
-QSettings settings()
-{
-    return QSettings("Quorvel", "Quorvel");
-}
-
-constexpr const char* kVerifyKey = "verifyAfterWriting";
-constexpr const char* kLastFolderKey = "lastFolder";
-constexpr const char* kStoppedFolderKey = "stoppedFolder";
 
 // The line under the rings and the title change a few times a second: as often as the
 // terminal's line, and often enough to read.
@@ -43,42 +30,6 @@ constexpr int kProgressLineIntervalMs = 250;
 QString text(const std::string& s)
 {
     return QString::fromStdString(s);
-}
-
-QString durationText(int64_t seconds)
-{
-    if (seconds >= 3600) {
-        return QStringLiteral("%1:%2:%3")
-            .arg(seconds / 3600)
-            .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    }
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
-// The two commands keep Alt+C and Alt+P whatever they are titled. A title that has no such
-// letter underlines one of its own, which works too.
-const QKeySequence kFirstCommandKey(Qt::ALT | Qt::Key_C);
-const QKeySequence kSecondCommandKey(Qt::ALT | Qt::Key_P);
-// Esc is Cancel's own key, so that a screen reader names it with the button; a title sets
-// the mnemonic of its own, so the key is given again after each.
-const QKeySequence kCancelKey(Qt::Key_Escape);
-
-void setCancelTitle(QPushButton* button, const QString& title)
-{
-    button->setText(title);
-    button->setShortcut(kCancelKey);
-}
-
-void setCommand(QPushButton* button, const QString& title, const QString& tip, QShortcut* key)
-{
-    if (!button)
-        return;
-    button->setText(title);
-    button->setToolTip(tip);
-    // A title's own Alt+C is the button's: the window's would make the key ambiguous.
-    if (key)
-        key->setEnabled(QKeySequence::mnemonic(title) != key->key());
 }
 
 // The name as a title shows it: visible, and kept apart from the title's own words.
@@ -99,7 +50,8 @@ bool readsEverythingBack(const JobRequest& request)
 ViewController::ViewController(uint64_t splitSize, int64_t chunkSize, int64_t transferSize,
                                FileSystem& fileSystem, DesktopSeams seams)
     : startTime_(std::chrono::system_clock::now()), splitSize_(splitSize), chunkSize_(chunkSize),
-      transferSize_(transferSize), fileSystem_(fileSystem), seams_(std::move(seams)),
+      transferSize_(transferSize), fileSystem_(fileSystem), probe_(fileSystem, splitSize),
+      seams_(std::move(seams)),
       partProgressValue_(Progress::withTotalUnitCount(static_cast<int64_t>(splitSize))),
       nspProgressValue_(Progress::withTotalUnitCount(1))
 {
@@ -119,76 +71,60 @@ void ViewController::setFilePath(std::string path)
 
 void ViewController::viewDidLoad()
 {
+    std::weak_ptr<ViewController> weak = shared_from_this();
     if (dragDropView_) {
-        dragDropView_->setDelegate(std::weak_ptr<DropTargetDelegate>(shared_from_this()));
-        dragDropView_->setAcceptedExtensions({QString::fromLatin1(
+        dragDropView_.get()->setDelegate(std::weak_ptr<DropTargetDelegate>(shared_from_this()));
+        dragDropView_.get()->setFileSystem(fileSystem_);
+        dragDropView_.get()->setAcceptedExtensions({QString::fromLatin1(
             kInputExtension.data(), static_cast<int>(kInputExtension.size()))});
     }
     if (partProgress_) {
-        partProgress_->setProgress(partProgressValue_);
-        partCaption_ = partProgress_->caption();
+        partProgress_.get()->setProgress(partProgressValue_);
+        partCaption_ = partProgress_.get()->caption();
     }
-    if (nspProgress_) {
-        nspProgress_->setProgress(nspProgressValue_);
+    if (CircularProgressView* ring = nspProgress_.get()) {
+        ring->setProgress(nspProgressValue_);
         // The title's percentage is the ring's, as it changes.
-        std::weak_ptr<ViewController> weak = shared_from_this();
-        QObject::connect(nspProgress_, &CircularProgressView::percentChanged, nspProgress_, [weak] {
+        QObject::connect(ring, &CircularProgressView::percentChanged, ring, [weak] {
             if (auto strong = weak.lock())
                 strong->refreshTitle();
         });
     }
-    if (window_) {
-        windowTitle_ = window_->windowTitle();
-        progressTimer_ = new QTimer(window_);
-        progressTimer_->setInterval(kProgressLineIntervalMs);
-        std::weak_ptr<ViewController> weak = shared_from_this();
-        QObject::connect(progressTimer_, &QTimer::timeout, window_, [weak] {
+    if (QWidget* window = window_.get()) {
+        windowTitle_ = window->windowTitle();
+        progressTimer_ = new QTimer(window);
+        progressTimer_.get()->setInterval(kProgressLineIntervalMs);
+        QObject::connect(progressTimer_.get(), &QTimer::timeout, window, [weak] {
             if (auto strong = weak.lock())
                 strong->refreshProgressLine();
         });
         // Back from the file manager, a name moved out of Restore File's way frees it.
-        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, window_, [weak] {
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, window, [weak] {
             if (auto strong = weak.lock())
                 strong->recheckRestore();
         });
+        commandKeys_.bind(window, splitACopyButton_.get(), splitInPlaceButton_.get());
     }
-    if (window_) {
-        std::weak_ptr<ViewController> weak = shared_from_this();
-        const auto bind = [&](const QKeySequence& key, auto action) {
-            auto* shortcut = new QShortcut(key, window_);
-            QObject::connect(shortcut, &QShortcut::activated, window_, [weak, action] {
-                if (auto strong = weak.lock())
-                    action(*strong);
-            });
-            return shortcut;
-        };
-        firstCommandKey_ = bind(kFirstCommandKey, [](ViewController& controller) {
-            controller.clickCommand(controller.splitACopyButton_);
-        });
-        secondCommandKey_ = bind(kSecondCommandKey, [](ViewController& controller) {
-            controller.clickCommand(controller.splitInPlaceButton_);
-        });
-    }
-    if (cancelButton_) {
-        cancelButton_->setHidden(true);
-        setCancelTitle(cancelButton_, cancelButton_->text());
+    if (QPushButton* cancel = cancelButton_.get()) {
+        cancel->setHidden(true);
+        CommandKeys::setCancelTitle(*cancel, cancel->text());
     }
     if (splitACopyButton_) {
-        copyTitle_ = splitACopyButton_->text();
-        copyTip_ = splitACopyButton_->toolTip();
+        copyTitle_ = splitACopyButton_.get()->text();
+        copyTip_ = splitACopyButton_.get()->toolTip();
     }
     if (splitInPlaceButton_) {
-        inPlaceTitle_ = splitInPlaceButton_->text();
-        inPlaceTip_ = splitInPlaceButton_->toolTip();
+        inPlaceTitle_ = splitInPlaceButton_.get()->text();
+        inPlaceTip_ = splitInPlaceButton_.get()->toolTip();
     }
     setCommands(Commands::splits);
     setDetail(QString(), false);
     if (statusLabel_)
-        waitingText_ = statusLabel_->text();
-    if (verifyCheckBox_) {
-        verifyCheckBox_->setChecked(settings().value(kVerifyKey, false).toBool());
-        QObject::connect(verifyCheckBox_, &QCheckBox::toggled, verifyCheckBox_,
-                         [](bool checked) { settings().setValue(kVerifyKey, checked); });
+        waitingText_ = statusLabel_.get()->text();
+    if (QCheckBox* verify = verifyCheckBox_.get()) {
+        verify->setChecked(windowSettings::verifiesAfterWriting());
+        QObject::connect(verify, &QCheckBox::toggled, verify,
+                         &windowSettings::setVerifiesAfterWriting);
     }
     setCommandsEnabled(false);
     setProgressViewsHidden(true);
@@ -200,13 +136,9 @@ void ViewController::viewDidLoad()
 void ViewController::fileDropped(DropTargetView*, const QUrl& url)
 {
     const std::string chosen = url.toLocalFile().toStdString();
-    if (const Result<FileInfo> attributes = fileSystem_.infoAt(chosen);
-        attributes && attributes->kind == ItemKind::directory) {
-        if (Result<SplitFolder> folder = readSplitFolder(fileSystem_, chosen, splitSize_);
-            folder && folder->isSplitFolder()) {
-            chooseFolder(std::move(*folder));
-            return;
-        }
+    if (std::optional<SplitFolder> folder = probe_.splitFolderAt(chosen)) {
+        chooseFolder(std::move(*folder));
+        return;
     }
     forgetFolder();
     setFilePath(chosen);
@@ -215,9 +147,12 @@ void ViewController::fileDropped(DropTargetView*, const QUrl& url)
     setCommandsEnabled(true);
     chosenFileSize_ = static_cast<int64_t>(sizeOfFile(*this, path));
     // The status line holds the path; it is laid out as the file, its size beside it.
-    showChosenItem(path, path, sentences::sizeText(static_cast<uint64_t>(chosenFileSize_)));
+    statusLabel_.ifThere([&](StatusLineView& line) {
+        line.setItemText(text(path), text(path),
+                         sentences::sizeText(static_cast<uint64_t>(chosenFileSize_)));
+    });
     nspProgressValue_->setTotalUnitCount(chosenFileSize_);
-    rememberFolderOf(path);
+    windowSettings::rememberFolderOf(path);
     refreshTitle();
     printLine(path);
     focusNextStep();
@@ -245,40 +180,33 @@ void ViewController::dropRefused(DropTargetView*, DropRefusal refusal, const QSt
     }
     // Said on the detail line, under what is chosen; with nothing chosen, under the
     // window's waiting line rather than under the last job's end, whose Show in Folder goes.
-    if (filePath().empty() && !folder_ && statusLabel_)
-        statusLabel_->setText(waitingText_);
+    if (filePath().empty() && !folder_)
+        statusLabel_.setText(waitingText_);
     setDetail(reason, false);
 }
 
 bool ViewController::admitsFolder(const QString& path)
 {
-    const Result<SplitFolder> folder = readSplitFolder(fileSystem_, path.toStdString(), splitSize_);
-    return folder && folder->isSplitFolder();
+    return probe_.splitFolderAt(path.toStdString()).has_value();
 }
 
 std::string ViewController::folderRefusal(const std::string& path)
 {
-    if (joinedFilePath(path).empty())
-        return {};
-    const Result<SplitFolder> folder = readSplitFolder(fileSystem_, path, splitSize_);
-    if (!folder)
-        return folder.error().localizedDescription();
-    return folder->isSplitFolder() ? std::string() : folder->description();
+    return probe_.folderRefusal(path);
 }
 
 void ViewController::offerStoppedFolder()
 {
-    const QString stopped = settings().value(kStoppedFolderKey).toString();
+    const QString stopped = windowSettings::stoppedFolder();
     if (stopped.isEmpty() || jobRunning_)
         return;
-    Result<SplitFolder> folder = readSplitFolder(fileSystem_, stopped.toStdString(), splitSize_);
+    Result<SplitFolder> folder = probe_.folderAt(stopped.toStdString());
     if (!folder || folder->state != SplitFolderState::interrupted) {
         // Finished or undone elsewhere, or gone: nothing is left to offer.
-        settings().remove(kStoppedFolderKey);
+        windowSettings::forgetStoppedFolder();
         return;
     }
-    if (statusLabel_)
-        statusLabel_->setText(sentences::wasStopped(*folder));
+    statusLabel_.setText(sentences::wasStopped(*folder));
     chooseFolder(std::move(*folder), true);
     setDetail(sentences::whatWasLeft(*folder_, restoreBlockedBy_), false);
     focusNextStep();
@@ -289,53 +217,24 @@ void ViewController::openPath(const QString& path)
     if (jobRunning_ || !dragDropView_)
         return;
     const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    if (const std::optional<QUrl> item = dragDropView_->admissibleItem({url}))
-        fileDropped(dragDropView_, *item);
+    if (const std::optional<QUrl> item = dragDropView_.get()->admissibleItem({url}))
+        fileDropped(dragDropView_.get(), *item);
     else
-        showStatus(notTaken(path.toStdString()));
-}
-
-// The drop target admits one regular file with an accepted extension or one split folder,
-// so a regular file it refused has the wrong extension, and a folder is no split folder.
-// Links are followed, as the drop target follows them.
-std::string ViewController::notTaken(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return messages::notOpened(path, messages::NotTaken::unreadable, systemReason(errno));
-    if (S_ISDIR(st.st_mode)) {
-        if (const std::string notSplit = folderRefusal(path); !notSplit.empty())
-            return messages::notOpened(path, messages::NotTaken::notASplitFolder, notSplit);
-        return messages::notOpened(path, messages::NotTaken::plainFolder);
-    }
-    if (!S_ISREG(st.st_mode))
-        return messages::notOpened(path, messages::NotTaken::notRegular);
-    return messages::notOpened(path, messages::NotTaken::notNsp);
+        showStatus(probe_.notTaken(path.toStdString()));
 }
 
 void ViewController::openFileClicked(QObject*)
 {
     if (jobRunning_ || !seams_.chooseFile)
         return;
-    if (const std::optional<QString> chosen = seams_.chooseFile(window_, lastFolder()))
+    if (const std::optional<QString> chosen = seams_.chooseFile(window_.get(), lastFolder()))
         openPath(*chosen);
 }
 
 QString ViewController::lastFolder() const
 {
-    const QString folder = settings().value(kLastFolderKey).toString();
-    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
-}
-
-void ViewController::rememberFolderOf(const std::string& path)
-{
-    settings().setValue(kLastFolderKey, text(parentFolder(path)));
-}
-
-void ViewController::clickCommand(QPushButton* button)
-{
-    if (button && button->isVisible() && button->isEnabled())
-        button->animateClick();
+    const QString folder = windowSettings::lastFolder();
+    return !folder.isEmpty() && probe_.isFolder(folder.toStdString()) ? folder : QDir::homePath();
 }
 
 void ViewController::splitACopyButtonClicked(QObject*)
@@ -352,13 +251,12 @@ void ViewController::splitACopyToButtonClicked(QObject*)
 {
     if (jobRunning_ || folder_ || !seams_.chooseFolder)
         return;
-    const QString chosen = seams_.chooseFolder(window_);
+    const QString chosen = seams_.chooseFolder(window_.get());
     if (chosen.isEmpty())
         return;
     // The engine takes a folder with its links resolved; one that is gone keeps its name,
     // so that the job says so.
-    const QString resolved = QFileInfo(chosen).canonicalFilePath();
-    startCopy((resolved.isEmpty() ? chosen : resolved).toStdString());
+    startCopy(probe_.resolvedOrAsGiven(chosen.toStdString()));
 }
 
 void ViewController::startCopy(const std::string& folder)
@@ -384,15 +282,21 @@ QAction* ViewController::jobAction(JobKind kind) const
 {
     for (const auto& [actionKind, action] : jobActions_) {
         if (actionKind == kind)
-            return action;
+            return action.get();
     }
     return nullptr;
 }
 
 void ViewController::addJobAction(JobKind kind, QAction* action)
 {
-    jobActions_.emplace_back(kind, action);
+    jobActions_.emplace_back(kind, Control<QAction>(action));
     action->setEnabled(commands_ == Commands::joins);
+}
+
+void ViewController::setJobActionsEnabled(bool enabled)
+{
+    for (const auto& [actionKind, action] : jobActions_)
+        action.setEnabled(enabled);
 }
 
 void ViewController::addedJobTriggered(JobKind kind)
@@ -401,7 +305,7 @@ void ViewController::addedJobTriggered(JobKind kind)
         !seams_.chooseFileFor)
         return;
     if (const std::optional<QString> chosen = seams_.chooseFileFor(
-            window_, text(parentFolder(folder_->path)), text(folder_->path)))
+            window_.get(), text(parentFolder(folder_->path)), text(folder_->path)))
         startJob(kind, {}, {}, chosen->toStdString());
 }
 
@@ -415,7 +319,7 @@ void ViewController::showInFolderButtonClicked(QObject*)
     if (outputFolder_.isEmpty() || !seams_.showFolder)
         return;
     // The file manager would say nothing, or open somewhere else.
-    if (!QFileInfo(outputFolder_).isDir()) {
+    if (!probe_.isFolder(outputFolder_.toStdString())) {
         setDetail(sentences::folderIsGone(outputFolder_), false);
         focusNextStep();
         return;
@@ -428,12 +332,12 @@ void ViewController::cancelJob()
     if (!jobRunning_)
         return;
     cancellation().cancel();
-    if (cancelButton_) {
+    if (QPushButton* cancel = cancelButton_.get()) {
         // Kept on a shown line while the job stops, not on a disabled button.
-        if (cancelButton_->hasFocus() && statusLabel_)
-            statusLabel_->setFocus();
-        cancelButton_->setEnabled(false);
-        setCancelTitle(cancelButton_, QObject::tr("Cancelling…"));
+        if (cancel->hasFocus() && statusLabel_)
+            statusLabel_.get()->setFocus();
+        cancel->setEnabled(false);
+        CommandKeys::setCancelTitle(*cancel, QObject::tr("Cancelling…"));
     }
 }
 
@@ -460,7 +364,6 @@ void ViewController::startJob(JobKind kind, const std::string& outputFolder,
     jobRestores_ = kind == JobKind::joinInPlace && folder_ &&
                    folder_->state == SplitFolderState::interrupted;
     jobFileSize_ = chosenFileSize_;
-    jobStart_ = std::chrono::steady_clock::now();
     joinedFile_.clear();
     outputFolder_ = !outputFolder.empty() ? text(outputFolder)
                     : isFolderJob()       ? text(jobPath_)
@@ -472,98 +375,95 @@ void ViewController::startJob(JobKind kind, const std::string& outputFolder,
     nspProgressValue_->setTotalUnitCount(
         resume ? static_cast<int64_t>(folder_->parts.front().length - splitSize_)
                : chosenFileSize_);
-    verifyPhaseStart_.reset();
 
     const JobRequest request{kind, jobPath_, destination, verifying(), givenFile};
-    jobReadsBack_ = readsEverythingBack(request);
+    progressLine_.begin(std::chrono::steady_clock::now(), readsEverythingBack(request));
     if (auto started = quorvel::startJob(request, shared_from_this()); !started) {
         showError(messages::jobNotStarted(started.error()));
         return;
     }
     // Cancel takes the focus first, so that it does not pass through the controls that
     // are hidden or disabled next.
-    if (cancelButton_) {
-        setCancelTitle(cancelButton_, QObject::tr("Cancel"));
-        cancelButton_->setEnabled(true);
-        cancelButton_->setHidden(false);
+    if (QPushButton* cancel = cancelButton_.get()) {
+        CommandKeys::setCancelTitle(*cancel, QObject::tr("Cancel"));
+        cancel->setEnabled(true);
+        cancel->setHidden(false);
     }
     focusNextStep();
-    if (dragDropView_)
-        dragDropView_->setHidden(true);
+    dragDropView_.setHidden(true);
     setDetail(QString(), false);
     setProgressViewsHidden(false);
     setCommandsEnabled(false);
-    if (openAction_)
-        openAction_->setEnabled(false);
-    for (const auto& [actionKind, action] : jobActions_) {
-        if (action)
-            action->setEnabled(false);
-    }
-    if (nspProgress_ && jobReadsBack_) {
+    openAction_.setEnabled(false);
+    setJobActionsEnabled(false);
+    if (nspProgress_ && progressLine_.readsEverythingBack()) {
         std::weak_ptr<ViewController> weak = shared_from_this();
-        nspProgress_->setFractionSource([weak]() -> std::optional<double> {
+        nspProgress_.get()->setFractionSource([weak]() -> std::optional<double> {
             auto strong = weak.lock();
             return strong ? strong->wholeJobFraction() : std::nullopt;
         });
     }
     // What runs is told for the jobs of a folder; the two splits tell it themselves.
     if (const QString running = jobWords::running(kind, text(jobPath_), text(givenFile));
-        statusLabel_ && !running.isEmpty())
-        statusLabel_->setText(running);
+        !running.isEmpty())
+        statusLabel_.setText(running);
     // Nothing to change while a job runs; a split in place reads nothing back.
-    if (verifyCheckBox_) {
-        verifyCheckBox_->setEnabled(false);
-        if (kind == JobKind::splitInPlace || kind == JobKind::resumeSplit)
-            verifyCheckBox_->setHidden(true);
-    }
+    verifyCheckBox_.setEnabled(false);
+    if (kind == JobKind::splitInPlace || kind == JobKind::resumeSplit)
+        verifyCheckBox_.setHidden(true);
     refreshProgressLine();
-    if (progressTimer_)
-        progressTimer_->start();
+    progressTimer_.ifThere([](QTimer& timer) { timer.start(); });
 }
 
 void ViewController::jobEnded(const JobOutcome& outcome)
 {
     jobRunning_ = false;
-    if (progressTimer_)
-        progressTimer_->stop();
-    if (nspProgress_)
-        nspProgress_->setFractionSource({});
-    if (partProgress_)
-        partProgress_->setCaption(partCaption_);
+    progressTimer_.ifThere([](QTimer& timer) { timer.stop(); });
+    nspProgress_.ifThere([](CircularProgressView& ring) { ring.setFractionSource({}); });
+    partProgress_.ifThere([this](CircularProgressView& ring) { ring.setCaption(partCaption_); });
     jobVerified_ = outcome.request.verify && outcome.end == JobEnd::completed;
-    if (cancelButton_)
-        cancelButton_->setHidden(true);
-    if (openAction_)
-        openAction_->setEnabled(true);
-    if (verifyCheckBox_)
-        verifyCheckBox_->setEnabled(true);
+    cancelButton_.setHidden(true);
+    openAction_.setEnabled(true);
+    verifyCheckBox_.setEnabled(true);
     setCommands(commands_);
     // A job the window adds told what ran until now; its last word is shown at its end.
-    if (statusLabel_ && isFolderJob())
-        statusLabel_->setText(text(outcome.message));
-    const QString status = statusLabel_ ? statusLabel_->text() : text(outcome.message);
+    if (isFolderJob())
+        statusLabel_.setText(text(outcome.message));
+    const QString status = statusLabel_ ? statusLabel_.get()->text() : text(outcome.message);
     if (describe(jobKind_).writesNothing) {
         // Nothing was changed: the folder stays chosen, whatever the comparison found.
         setProgressViewsHidden(true);
-        if (dragDropView_)
-            dragDropView_->setHidden(false);
+        dragDropView_.setHidden(false);
         setDetail(QString(), false);
         setCommandsEnabled(true);
         notifyIfInactive(status, text(outcome.request.givenFile));
     } else if (outcome.end == JobEnd::completed) {
-        // What was left midway is finished or undone.
-        if (const QString stopped = settings().value(kStoppedFolderKey).toString();
-            stopped == text(jobPath_) || stopped == outputFolder_)
-            settings().remove(kStoppedFolderKey);
-        const PathSentence detail = completionDetail();
-        setDetail(detail, true);
-        notifyIfInactive(status, detail.whole());
+        showCompleted(outcome, status);
     } else {
         returnToWaitingAfterFailure(outcome);
         notifyIfInactive(sentences::didNotComplete(jobWords::noun(jobKind_)), status);
     }
     refreshTitle();
     focusNextStep();
+}
+
+// The window already waits, as the engine's word of the completion left it; what the job
+// made is said under it, where Show in Folder goes.
+void ViewController::showCompleted(const JobOutcome& outcome, const QString& status)
+{
+    if (describe(jobKind_).completedAs == CompletedAs::join) {
+        joinedFile_ = outcome.filePath;
+        outputFolder_ = text(parentFolder(outcome.filePath));
+    }
+    // What was left midway is finished or undone.
+    if (const QString stopped = windowSettings::stoppedFolder();
+        stopped == text(jobPath_) || stopped == outputFolder_)
+        windowSettings::forgetStoppedFolder();
+    const int64_t parts = joinedFile_.empty() ? probe_.partsIn(outputFolder_.toStdString()) : 0;
+    const PathSentence detail = jobEndWords::made(text(joinedFile_), jobRestores_, parts,
+                                                  outputFolder_, jobVerified_);
+    setDetail(detail, true);
+    notifyIfInactive(status, detail.whole());
 }
 
 // The window takes a new file at once; the chosen file stays chosen wherever it still is,
@@ -573,8 +473,7 @@ void ViewController::jobEnded(const JobOutcome& outcome)
 void ViewController::returnToWaitingAfterFailure(const JobOutcome& outcome)
 {
     setProgressViewsHidden(true);
-    if (dragDropView_)
-        dragDropView_->setHidden(false);
+    dragDropView_.setHidden(false);
     const bool fileStayed = !isFolderJob() && outcome.fileIsThere;
     const bool notReplaced = outcome.failure == FailureKind::stoppedJobInTheWay;
     if (fileStayed && !notReplaced) {
@@ -590,18 +489,15 @@ void ViewController::returnToWaitingAfterFailure(const JobOutcome& outcome)
             // cancel, or a refusal that names commands of the command line: the window
             // says that in its own words, and then below where the file is and which
             // buttons go on from there.
-            if (outcome.end == JobEnd::cancelled && statusLabel_) {
-                statusLabel_->setText(jobKind_ == JobKind::joinInPlace
-                                          ? QString(messages::kJoinCancelled)
-                                          : sentences::splitCancelled());
-            }
-            if (notReplaced && statusLabel_) {
+            if (outcome.end == JobEnd::cancelled)
+                statusLabel_.setText(jobEndWords::cancelled(jobKind_));
+            if (notReplaced) {
                 const PathSentence said = sentences::folderNotReplaced(text(left->path));
-                statusLabel_->setText(said.sentence, said.path);
+                statusLabel_.setText(said.sentence, said.path);
             }
             // Offered again at the next start, should the window be closed now.
             if (left->state == SplitFolderState::interrupted)
-                settings().setValue(kStoppedFolderKey, text(left->path));
+                windowSettings::rememberStoppedFolder(text(left->path));
             chooseFolder(std::move(*left), true);
             setDetail(sentences::whatWasLeft(*folder_, restoreBlockedBy_), false);
             return;
@@ -617,73 +513,45 @@ void ViewController::returnToWaitingAfterFailure(const JobOutcome& outcome)
     // The room a chosen folder lacks is said in the window's words, with what to do.
     if (outcome.space && statusLabel_) {
         const PathSentence said = sentences::notEnoughRoomIn(*outcome.space);
-        statusLabel_->setText(said.sentence, said.path);
+        statusLabel_.setText(said.sentence, said.path);
         setDetail(QString(), false);
         return;
     }
-    setDetail(outcome.failure == FailureKind::lowSpace ? lowSpaceDetail() : QString(), false);
+    setDetail(outcome.failure == FailureKind::lowSpace
+                  ? jobEndWords::lowSpace(jobKind_, static_cast<uint64_t>(jobFileSize_), splitSize_,
+                                          freeDiskSpace(*this, jobPath_))
+                  : QString(),
+              false);
+}
+
+JobFigures ViewController::figures() const
+{
+    const bool readsBack = progressLine_.readsEverythingBack();
+    return {nspProgressValue_->totalUnitCount(),
+            nspProgressValue_->completedUnitCount(),
+            readsBack ? bytesVerified() : 0,
+            readsBack ? verifyingPart() : 0,
+            currentPartNumber(),
+            currentPartCount()};
 }
 
 std::optional<double> ViewController::wholeJobFraction() const
 {
-    if (!jobReadsBack_)
+    if (!progressLine_.readsEverythingBack())
         return nspProgressValue_->fractionCompleted();
-    const int64_t total = nspProgressValue_->totalUnitCount();
-    if (total <= 0)
-        return std::nullopt;
-    const int64_t done = std::min(nspProgressValue_->completedUnitCount(), total) +
-                         std::min(bytesVerified(), total);
-    return static_cast<double>(done) / (2.0 * static_cast<double>(total));
+    return progressLine_.wholeJobFraction(figures());
 }
 
 void ViewController::refreshProgressLine()
 {
-    const auto now = std::chrono::steady_clock::now();
-    const int64_t total = nspProgressValue_->totalUnitCount();
-    const int64_t written = nspProgressValue_->completedUnitCount();
-    const int64_t verified = jobReadsBack_ ? bytesVerified() : 0;
-    const int64_t verifying = jobReadsBack_ ? verifyingPart() : 0;
-    QString line;
-    ProgressEstimate estimate;
-    if (verifying > 0) {
-        // Every byte is written: what is left is read back, at the read-back's own speed.
-        if (!verifyPhaseStart_) {
-            verifyPhaseStart_ = now;
-            verifiedAtPhaseStart_ = verified;
-            if (statusLabel_)
-                statusLabel_->setText(sentences::verifying());
-            if (partProgress_)
-                partProgress_->setCaption(QObject::tr("Part read back"));
-        }
-        estimate = estimateProgress(verified - verifiedAtPhaseStart_, total - verifiedAtPhaseStart_,
-                                    now - *verifyPhaseStart_);
-        line = QObject::tr("Verifying part %1 (%2 of %3)")
-                   .arg(text(partName(verifying - 1)))
-                   .arg(verifying)
-                   .arg(currentPartCount());
-    } else {
-        // A copy that reads back as it goes has the read-back still to do beside it.
-        estimate = estimateProgress(written + verified, jobReadsBack_ ? 2 * total : total,
-                                    now - jobStart_);
-        if (jobReadsBack_ && estimate.bytesPerSecond)
-            estimate.bytesPerSecond =
-                estimateProgress(written, total, now - jobStart_).bytesPerSecond;
-        // The part as the job tells it; until it has begun one, the line says it is starting.
-        // It is named as its file is, as a failure names it, with its place among the parts.
-        const int64_t part = currentPartNumber();
-        line = currentPartCount() > 0 ? QObject::tr("Part %1 (%2 of %3)")
-                                            .arg(text(partName(part - 1)))
-                                            .arg(part)
-                                            .arg(currentPartCount())
-                                      : QObject::tr("Starting");
+    const bool wasVerifying = progressLine_.isVerifying();
+    const QString line = progressLine_.line(figures(), std::chrono::steady_clock::now());
+    if (!wasVerifying && progressLine_.isVerifying()) {
+        statusLabel_.setText(sentences::verifying());
+        partProgress_.ifThere(
+            [](CircularProgressView& ring) { ring.setCaption(QObject::tr("Part read back")); });
     }
-    if (estimate.bytesPerSecond)
-        line += QStringLiteral(" · %1 MB/s").arg(*estimate.bytesPerSecond / 1e6, 0, 'f', 1);
-    if (estimate.secondsLeft)
-        line += QObject::tr(" · %1 left").arg(durationText(*estimate.secondsLeft));
-    if (progressLabel_)
-        progressLabel_->setText(line);
-
+    progressLabel_.setText(line);
     refreshTitle();
 }
 
@@ -696,20 +564,21 @@ void ViewController::refreshTitle()
                                    : QStringLiteral("%1 — %2").arg(nameOf(chosen), windowTitle_);
     if (jobRunning_) {
         // The percentage the ring shows, so the two never differ.
-        if (const std::optional<int> percent = nspProgress_ ? nspProgress_->shownPercent()
+        if (const std::optional<int> percent = nspProgress_ ? nspProgress_.get()->shownPercent()
                                                             : std::nullopt) {
-            title = verifyPhaseStart_ ? QObject::tr("Verifying %1 % — %2").arg(*percent).arg(title)
-                                      : QStringLiteral("%1 % — %2").arg(*percent).arg(title);
+            title = progressLine_.isVerifying()
+                        ? QObject::tr("Verifying %1 % — %2").arg(*percent).arg(title)
+                        : QStringLiteral("%1 % — %2").arg(*percent).arg(title);
         }
     }
-    window_->setWindowTitle(title);
+    window_.get()->setWindowTitle(title);
 }
 
 void ViewController::showWritingPart(int64_t partNumber, int64_t numberOfParts)
 {
     ReportingHost::showWritingPart(partNumber, numberOfParts);
-    if (jobRunning_ && verifyPhaseStart_ && statusLabel_)
-        statusLabel_->setText(sentences::verifying());
+    if (jobRunning_ && progressLine_.isVerifying())
+        statusLabel_.setText(sentences::verifying());
 }
 
 void ViewController::displayStatus(const std::string& message)
@@ -721,63 +590,29 @@ void ViewController::displayStatus(const std::string& message)
         refreshProgressLine();
     // While a job the window adds runs, the status line tells what runs, and its own
     // account of parts goes to the terminal only.
-    if (statusLabel_ && !(jobRunning_ && isFolderJob()))
-        statusLabel_->setText(text(message));
+    if (!(jobRunning_ && isFolderJob()))
+        statusLabel_.setText(text(message));
 }
 
-void ViewController::showChosenItem(const std::string& statusText, const std::string& path,
-                                    const QString& facts)
-{
-    if (statusLabel_)
-        statusLabel_->setItemText(text(statusText), text(path), facts);
-}
-
+// The engine's word that the job completed, also when it is given outside a job: nothing
+// is chosen any more, and the window waits for the next file.
 void ViewController::didCompleteSplit()
 {
     setProgressViewsHidden(true);
-    if (dragDropView_)
-        dragDropView_->setHidden(false);
+    dragDropView_.setHidden(false);
     setFilePath({});
     forgetFolder();
     setCommandsEnabled(false);
 }
 
-void ViewController::didCompleteJoin(const std::string& filePath)
+void ViewController::didCompleteJoin(const std::string&)
 {
     didCompleteSplit();
-    joinedFile_ = filePath;
-    outputFolder_ = text(parentFolder(filePath));
-}
-
-PathSentence ViewController::completionDetail() const
-{
-    if (!joinedFile_.empty() && jobRestores_)
-        return sentences::fileIsBack(text(joinedFile_));
-    if (!joinedFile_.empty())
-        return sentences::joinedInto(text(joinedFile_), jobVerified_);
-    const std::string folder = outputFolder_.toStdString();
-    int64_t parts = 0;
-    while (fileSystem_.infoAt(partPath(folder, parts)))
-        ++parts;
-    return sentences::partsIn(parts, outputFolder_, jobVerified_);
-}
-
-// The refusal's own sentence stays on the status line; the figures behind it go here.
-QString ViewController::lowSpaceDetail()
-{
-    // A copy needs the file's size twice, in place one part's worth.
-    const uint64_t needed = jobKind_ == JobKind::splitACopy
-                                ? 2 * static_cast<uint64_t>(jobFileSize_)
-                                : splitSize_;
-    QString detail = QObject::tr("Needs %1 free beside the file").arg(sentences::sizeText(needed));
-    if (const Result<uint64_t> free = freeDiskSpace(*this, jobPath_))
-        detail += QObject::tr("; %1 free there").arg(sentences::sizeText(*free));
-    return detail + QStringLiteral(".");
 }
 
 void ViewController::notifyIfInactive(const QString& summary, const QString& body)
 {
-    if (window_ && !window_->isActiveWindow() && seams_.notify)
+    if (window_ && !window_.get()->isActiveWindow() && seams_.notify)
         seams_.notify(summary, body);
 }
 
@@ -788,12 +623,9 @@ void ViewController::setDetail(const QString& detail, bool showFolder)
 
 void ViewController::setDetail(const PathSentence& detail, bool showFolder)
 {
-    if (detailLabel_) {
-        detailLabel_->setText(detail.sentence, detail.path);
-        detailLabel_->setHidden(detail.sentence.isEmpty() && detail.path.isEmpty());
-    }
-    if (showInFolderButton_)
-        showInFolderButton_->setHidden(!showFolder);
+    detailLabel_.setText(detail.sentence, detail.path);
+    detailLabel_.setHidden(detail.sentence.isEmpty() && detail.path.isEmpty());
+    showInFolderButton_.setHidden(!showFolder);
 }
 
 // Focus goes to what the user most likely does next, which is also the one default
@@ -805,37 +637,28 @@ void ViewController::focusNextStep()
     const auto usable = [](QWidget* widget) {
         return widget && !widget->isHidden() && widget->isEnabled();
     };
-    if (jobRunning_ && usable(cancelButton_))
-        next = cancelButton_;
-    else if (!jobRunning_ && usable(splitACopyButton_))
-        next = splitACopyButton_;
-    else if (!jobRunning_ && usable(dragDropView_))
-        next = dragDropView_;
-    else if (usable(statusLabel_))
-        next = statusLabel_;
-    for (QPushButton* button :
-         {splitACopyButton_.data(), splitACopyToButton_.data(), splitInPlaceButton_.data(),
-          showInFolderButton_.data(), cancelButton_.data()}) {
-        if (button)
-            button->setDefault(button == next);
+    if (jobRunning_ && usable(cancelButton_.get()))
+        next = cancelButton_.get();
+    else if (!jobRunning_ && usable(splitACopyButton_.get()))
+        next = splitACopyButton_.get();
+    else if (!jobRunning_ && usable(dragDropView_.get()))
+        next = dragDropView_.get();
+    else if (usable(statusLabel_.get()))
+        next = statusLabel_.get();
+    for (const Control<QPushButton>* button :
+         {&splitACopyButton_, &splitACopyToButton_, &splitInPlaceButton_, &showInFolderButton_,
+          &cancelButton_}) {
+        button->ifThere([next](QPushButton& shown) { shown.setDefault(&shown == next); });
     }
     if (next)
         next->setFocus(Qt::OtherFocusReason);
-}
-
-QString ViewController::nameInTheWayOfRestore(const SplitFolder& folder)
-{
-    if (folder.state == SplitFolderState::complete)
-        return {};
-    const std::string joined = joinedFilePath(folder.path);
-    return !joined.empty() && fileSystem_.infoAt(joined) ? text(joined) : QString();
 }
 
 void ViewController::recheckRestore()
 {
     if (jobRunning_ || !folder_ || commands_ != Commands::resumeOrRestore)
         return;
-    const QString inTheWay = nameInTheWayOfRestore(*folder_);
+    const QString inTheWay = text(probe_.nameInTheWayOfRestore(*folder_));
     if (inTheWay == restoreBlockedBy_)
         return;
     restoreBlockedBy_ = inTheWay;
@@ -854,16 +677,18 @@ void ViewController::chooseFolder(SplitFolder folder, bool leftByJob)
     if (!leftByJob) {
         const std::string holds = messages::folderHolds(folder.path, description);
         printLine(holds);
-        showChosenItem(holds, folder.path, text(description));
+        statusLabel_.ifThere([&](StatusLineView& line) {
+            line.setItemText(text(holds), text(folder.path), text(description));
+        });
     }
-    rememberFolderOf(folder.path);
+    windowSettings::rememberFolderOf(folder.path);
     chosenFileSize_ = static_cast<int64_t>(folder.fileLength);
     nspProgressValue_->setTotalUnitCount(chosenFileSize_);
     setCommands(folder.state == SplitFolderState::complete ? Commands::joins
                                                            : Commands::resumeOrRestore);
     folder_ = std::move(folder);
     folderLeftByJob_ = leftByJob;
-    restoreBlockedBy_ = nameInTheWayOfRestore(*folder_);
+    restoreBlockedBy_ = text(probe_.nameInTheWayOfRestore(*folder_));
     // What stands in the way of Restore File is said at once, not when it is pressed.
     setDetail(restoreBlockedBy_.isEmpty() || leftByJob
                   ? PathSentence{}
@@ -884,49 +709,47 @@ void ViewController::forgetFolder()
 
 void ViewController::setCommands(Commands commands)
 {
+    using Command = CommandKeys::Command;
     commands_ = commands;
+    const auto title = [this](Command command, const QString& text, const QString& tip) {
+        commandKeys_.setTitle(command,
+                              command == Command::first ? splitACopyButton_.get()
+                                                        : splitInPlaceButton_.get(),
+                              text, tip);
+    };
     switch (commands) {
     case Commands::splits:
-        setCommand(splitACopyButton_, copyTitle_, copyTip_, firstCommandKey_);
-        setCommand(splitInPlaceButton_, inPlaceTitle_, inPlaceTip_, secondCommandKey_);
+        title(Command::first, copyTitle_, copyTip_);
+        title(Command::second, inPlaceTitle_, inPlaceTip_);
         break;
     case Commands::joins:
-        setCommand(splitACopyButton_, QObject::tr("Join a &Copy"),
-                   QObject::tr("Write the file beside the folder and keep the parts. Needs the "
-                               "file's size free."),
-                   firstCommandKey_);
-        setCommand(splitInPlaceButton_, QObject::tr("Join in &Place"),
-                   QObject::tr("Turn the parts back into the file itself. Needs one part's "
-                               "worth free."),
-                   secondCommandKey_);
+        title(Command::first, QObject::tr("Join a &Copy"),
+              QObject::tr("Write the file beside the folder and keep the parts. Needs the "
+                          "file's size free."));
+        title(Command::second, QObject::tr("Join in &Place"),
+              QObject::tr("Turn the parts back into the file itself. Needs one part's "
+                          "worth free."));
         break;
     case Commands::resumeOrRestore:
-        setCommand(splitACopyButton_, QObject::tr("&Resume Split"),
-                   QObject::tr("Finish the split that stopped, from the parts in the folder "
-                               "(Alt+R or Alt+C)."),
-                   firstCommandKey_);
-        setCommand(splitInPlaceButton_, QObject::tr("R&estore File"),
-                   QObject::tr("Join the parts back into the file in place, undoing the split "
-                               "(Alt+E or Alt+P)."),
-                   secondCommandKey_);
+        title(Command::first, QObject::tr("&Resume Split"),
+              QObject::tr("Finish the split that stopped, from the parts in the folder "
+                          "(Alt+R or Alt+C)."));
+        title(Command::second, QObject::tr("R&estore File"),
+              QObject::tr("Join the parts back into the file in place, undoing the split "
+                          "(Alt+E or Alt+P)."));
         break;
     }
     // What only a file's copy does is not offered for a folder; a join reads back what it
     // wrote as a copy does, a resume has no copy to read back.
-    const bool file = commands == Commands::splits;
-    for (const auto& [actionKind, action] : jobActions_) {
-        if (action)
-            action->setEnabled(commands == Commands::joins);
-    }
-    if (splitACopyToButton_)
-        splitACopyToButton_->setHidden(!file);
-    if (verifyCheckBox_)
-        verifyCheckBox_->setHidden(commands == Commands::resumeOrRestore);
+    setJobActionsEnabled(commands == Commands::joins);
+    splitACopyToButton_.setHidden(commands != Commands::splits);
+    verifyCheckBox_.setHidden(commands == Commands::resumeOrRestore);
 }
 
 bool ViewController::verifying() const
 {
-    return verifyCheckBox_ && !verifyCheckBox_->isHidden() && verifyCheckBox_->isChecked();
+    const QCheckBox* box = verifyCheckBox_.get();
+    return box && !box->isHidden() && box->isChecked();
 }
 
 bool ViewController::isFolderJob() const
@@ -936,26 +759,19 @@ bool ViewController::isFolderJob() const
 
 void ViewController::setCommandsEnabled(bool enabled)
 {
-    if (splitACopyButton_)
-        splitACopyButton_->setEnabled(enabled);
-    if (splitInPlaceButton_) {
-        splitInPlaceButton_->setEnabled(
-            enabled && !(commands_ == Commands::resumeOrRestore && !restoreBlockedBy_.isEmpty()));
-    }
-    if (splitACopyToButton_)
-        splitACopyToButton_->setEnabled(enabled);
+    splitACopyButton_.setEnabled(enabled);
+    splitInPlaceButton_.setEnabled(
+        enabled && !(commands_ == Commands::resumeOrRestore && !restoreBlockedBy_.isEmpty()));
+    splitACopyToButton_.setEnabled(enabled);
 }
 
 // The whole-file view first, then the part's, as the window reads them; the line under
 // them goes with them.
 void ViewController::setProgressViewsHidden(bool hidden)
 {
-    if (nspProgress_)
-        nspProgress_->setHidden(hidden);
-    if (partProgress_)
-        partProgress_->setHidden(hidden);
-    if (progressLabel_)
-        progressLabel_->setHidden(hidden);
+    nspProgress_.setHidden(hidden);
+    partProgress_.setHidden(hidden);
+    progressLabel_.setHidden(hidden);
 }
 
 }  // namespace quorvel

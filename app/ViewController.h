@@ -2,17 +2,19 @@
 
 #include "CircularProgressView.h"
 #include "CloseQuestion.h"
+#include "CommandKeys.h"
+#include "Control.h"
 #include "DropTargetView.h"
+#include "PathProbe.h"
+#include "ProgressLine.h"
 #include "StatusLineView.h"
 #include "WindowSentences.h"
-#include "engine/ProgressEstimate.h"
 #include "engine/ReportingHost.h"
 #include "engine/SplitFolder.h"
 #include "platform/qt/QtMainQueue.h"
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
@@ -25,7 +27,6 @@
 #include <vector>
 
 class QAction;
-class QShortcut;
 
 namespace quorvel {
 
@@ -77,36 +78,36 @@ public:
     bool isJobRunning() const { return jobRunning_; }
     DesktopSeams& seams() { return seams_; }
 
-    QWidget* window() const { return window_; }
+    QWidget* window() const { return window_.get(); }
     void setWindow(QWidget* window) { window_ = window; }
-    StatusLineView* statusLabel() const { return statusLabel_; }
+    StatusLineView* statusLabel() const { return statusLabel_.get(); }
     void setStatusLabel(StatusLineView* label) { statusLabel_ = label; }
-    StatusLineView* detailLabel() const { return detailLabel_; }
+    StatusLineView* detailLabel() const { return detailLabel_.get(); }
     void setDetailLabel(StatusLineView* label) { detailLabel_ = label; }
-    QLabel* progressLabel() const { return progressLabel_; }
+    QLabel* progressLabel() const { return progressLabel_.get(); }
     void setProgressLabel(QLabel* label) { progressLabel_ = label; }
-    QPushButton* splitACopyButton() const { return splitACopyButton_; }
+    QPushButton* splitACopyButton() const { return splitACopyButton_.get(); }
     void setSplitACopyButton(QPushButton* button) { splitACopyButton_ = button; }
-    QPushButton* splitInPlaceButton() const { return splitInPlaceButton_; }
+    QPushButton* splitInPlaceButton() const { return splitInPlaceButton_.get(); }
     void setSplitInPlaceButton(QPushButton* button) { splitInPlaceButton_ = button; }
-    QPushButton* cancelButton() const { return cancelButton_; }
+    QPushButton* cancelButton() const { return cancelButton_.get(); }
     void setCancelButton(QPushButton* button) { cancelButton_ = button; }
-    QPushButton* showInFolderButton() const { return showInFolderButton_; }
+    QPushButton* showInFolderButton() const { return showInFolderButton_.get(); }
     void setShowInFolderButton(QPushButton* button) { showInFolderButton_ = button; }
-    QAction* openAction() const { return openAction_; }
+    QAction* openAction() const { return openAction_.get(); }
     void setOpenAction(QAction* action) { openAction_ = action; }
     // The menu's entries for the jobs the engine adds, offered for a complete folder only.
     QAction* jobAction(JobKind kind) const;
     void addJobAction(JobKind kind, QAction* action);
-    QPushButton* splitACopyToButton() const { return splitACopyToButton_; }
+    QPushButton* splitACopyToButton() const { return splitACopyToButton_.get(); }
     void setSplitACopyToButton(QPushButton* button) { splitACopyToButton_ = button; }
-    QCheckBox* verifyCheckBox() const { return verifyCheckBox_; }
+    QCheckBox* verifyCheckBox() const { return verifyCheckBox_.get(); }
     void setVerifyCheckBox(QCheckBox* box) { verifyCheckBox_ = box; }
-    DropTargetView* dragDropView() const { return dragDropView_; }
+    DropTargetView* dragDropView() const { return dragDropView_.get(); }
     void setDragDropView(DropTargetView* view) { dragDropView_ = view; }
-    CircularProgressView* nspProgress() const { return nspProgress_; }
+    CircularProgressView* nspProgress() const { return nspProgress_.get(); }
     void setNspProgress(CircularProgressView* view) { nspProgress_ = view; }
-    CircularProgressView* partProgress() const { return partProgress_; }
+    CircularProgressView* partProgress() const { return partProgress_.get(); }
     void setPartProgress(CircularProgressView* view) { partProgress_ = view; }
 
     // Called once the window's controls are connected.
@@ -181,10 +182,13 @@ private:
     void startJob(JobKind kind, const std::string& outputFolder = {},
                   const std::string& destination = {}, const std::string& givenFile = {});
     void startCopy(const std::string& folder);
+    // What the running job has done, as the job tells it.
+    JobFigures figures() const;
+    // After a job that wrote and completed, from its outcome: `status` is what the status
+    // line says of it.
+    void showCompleted(const JobOutcome& outcome, const QString& status);
     void returnToWaitingAfterFailure(const JobOutcome& outcome);
     void setFilePath(std::string path);
-    // Why the drop target would refuse `path`, as one sentence.
-    std::string notTaken(const std::string& path);
     // Chooses the folder. One that a stopped job left keeps the job's status; the window
     // says the rest on the detail line.
     void chooseFolder(SplitFolder folder, bool leftByJob = false);
@@ -199,18 +203,9 @@ private:
     void setDetail(const QString& text, bool showFolder);
     void setDetail(const PathSentence& detail, bool showFolder);
     void focusNextStep();
-    // What stands where Restore File would put the file of `folder` back, or empty.
-    QString nameInTheWayOfRestore(const SplitFolder& folder);
-    // The status line, showing the chosen file or folder with its facts.
-    void showChosenItem(const std::string& statusText, const std::string& path,
-                        const QString& facts);
     // The title names what is chosen, after the percentage while a job runs.
     void refreshTitle();
-    void rememberFolderOf(const std::string& path);
-    // Alt+C and Alt+P reach the two commands whatever they are titled.
-    void clickCommand(QPushButton* button);
-    PathSentence completionDetail() const;
-    QString lowSpaceDetail();
+    void setJobActionsEnabled(bool enabled);
     void notifyIfInactive(const QString& summary, const QString& body);
 
     const std::chrono::system_clock::time_point startTime_;
@@ -218,6 +213,7 @@ private:
     const int64_t chunkSize_;
     const int64_t transferSize_;
     FileSystem& fileSystem_;
+    const PathProbe probe_;
     DesktopSeams seams_;
     mutable std::mutex filePathMutex_;
     std::string filePath_;
@@ -233,17 +229,11 @@ private:
     std::string jobPath_;
     int64_t jobFileSize_ = 0;
     JobKind jobKind_ = JobKind::splitACopy;
-    std::chrono::steady_clock::time_point jobStart_;
     // The running join in place restores a file from an interrupted folder.
     bool jobRestores_ = false;
-    // The running job reads back every byte it writes; the last one read back what it
-    // wrote, and completed.
-    bool jobReadsBack_ = false;
+    // The last job read back what it wrote, and completed.
     bool jobVerified_ = false;
-    // When the running job had written every byte and began to read the last back, and
-    // how much it had read back by then.
-    std::optional<std::chrono::steady_clock::time_point> verifyPhaseStart_;
-    int64_t verifiedAtPhaseStart_ = 0;
+    ProgressLine progressLine_;
     // The file that stands where Restore File would put the chosen folder's file back.
     QString restoreBlockedBy_;
     // The chosen folder is the one the last job left, and the detail line says so.
@@ -259,26 +249,24 @@ private:
     // The titles and tips of the two command buttons for a file, as the window has them.
     QString copyTitle_, copyTip_, inPlaceTitle_, inPlaceTip_;
 
-    QPointer<QWidget> window_;
-    QPointer<StatusLineView> statusLabel_;
-    QPointer<StatusLineView> detailLabel_;
-    QPointer<QLabel> progressLabel_;
-    QPointer<QPushButton> splitACopyButton_;
-    QPointer<QPushButton> splitInPlaceButton_;
-    QPointer<QPushButton> cancelButton_;
-    QPointer<QPushButton> showInFolderButton_;
-    QPointer<QAction> openAction_;
-    std::vector<std::pair<JobKind, QPointer<QAction>>> jobActions_;
-    QPointer<QPushButton> splitACopyToButton_;
-    QPointer<QCheckBox> verifyCheckBox_;
-    QPointer<DropTargetView> dragDropView_;
-    QPointer<CircularProgressView> nspProgress_;
-    QPointer<CircularProgressView> partProgress_;
+    Control<QWidget> window_;
+    Control<StatusLineView> statusLabel_;
+    Control<StatusLineView> detailLabel_;
+    Control<QLabel> progressLabel_;
+    Control<QPushButton> splitACopyButton_;
+    Control<QPushButton> splitInPlaceButton_;
+    Control<QPushButton> cancelButton_;
+    Control<QPushButton> showInFolderButton_;
+    Control<QAction> openAction_;
+    std::vector<std::pair<JobKind, Control<QAction>>> jobActions_;
+    Control<QPushButton> splitACopyToButton_;
+    Control<QCheckBox> verifyCheckBox_;
+    Control<DropTargetView> dragDropView_;
+    Control<CircularProgressView> nspProgress_;
+    Control<CircularProgressView> partProgress_;
     // Owned by the window, so it never outlives the thread it belongs to.
-    QPointer<QTimer> progressTimer_;
-    // Bound on the window, not the buttons, so that no retitle can lose them.
-    QPointer<QShortcut> firstCommandKey_;
-    QPointer<QShortcut> secondCommandKey_;
+    Control<QTimer> progressTimer_;
+    CommandKeys commandKeys_;
     QtMainQueue mainQueue_;
 };
 
