@@ -103,29 +103,16 @@ void ViewController::viewDidLoad()
             if (auto strong = weak.lock())
                 strong->recheckRestore();
         });
-        commandKeys_.bind(window, splitACopyButton_.get(), splitInPlaceButton_.get());
     }
     if (QPushButton* cancel = cancelButton_.get()) {
         cancel->setHidden(true);
         CommandKeys::setCancelTitle(*cancel, cancel->text());
     }
-    if (splitACopyButton_) {
-        copyTitle_ = splitACopyButton_.get()->text();
-        copyTip_ = splitACopyButton_.get()->toolTip();
-    }
-    if (splitInPlaceButton_) {
-        inPlaceTitle_ = splitInPlaceButton_.get()->text();
-        inPlaceTip_ = splitInPlaceButton_.get()->toolTip();
-    }
+    buttons_.load(window_.get());
     setCommands(Commands::splits);
     setDetail(QString(), false);
     if (statusLabel_)
         waitingText_ = statusLabel_.get()->text();
-    if (QCheckBox* verify = verifyCheckBox_.get()) {
-        verify->setChecked(windowSettings::verifiesAfterWriting());
-        QObject::connect(verify, &QCheckBox::toggled, verify,
-                         &windowSettings::setVerifiesAfterWriting);
-    }
     setCommandsEnabled(false);
     setProgressViewsHidden(true);
     // Enter opens the dialog from the start, before anything was clicked.
@@ -278,27 +265,6 @@ void ViewController::splitInPlaceButtonClicked(QObject*)
         startJob(JobKind::splitInPlace);
 }
 
-QAction* ViewController::jobAction(JobKind kind) const
-{
-    for (const auto& [actionKind, action] : jobActions_) {
-        if (actionKind == kind)
-            return action.get();
-    }
-    return nullptr;
-}
-
-void ViewController::addJobAction(JobKind kind, QAction* action)
-{
-    jobActions_.emplace_back(kind, Control<QAction>(action));
-    action->setEnabled(commands_ == Commands::joins);
-}
-
-void ViewController::setJobActionsEnabled(bool enabled)
-{
-    for (const auto& [actionKind, action] : jobActions_)
-        action.setEnabled(enabled);
-}
-
 void ViewController::addedJobTriggered(JobKind kind)
 {
     if (jobRunning_ || !folder_ || folder_->state != SplitFolderState::complete ||
@@ -376,7 +342,7 @@ void ViewController::startJob(JobKind kind, const std::string& outputFolder,
         resume ? static_cast<int64_t>(folder_->parts.front().length - splitSize_)
                : chosenFileSize_);
 
-    const JobRequest request{kind, jobPath_, destination, verifying(), givenFile};
+    const JobRequest request{kind, jobPath_, destination, buttons_.verifying(), givenFile};
     progressLine_.begin(std::chrono::steady_clock::now(), readsEverythingBack(request));
     if (auto started = quorvel::startJob(request, shared_from_this()); !started) {
         showError(messages::jobNotStarted(started.error()));
@@ -395,7 +361,7 @@ void ViewController::startJob(JobKind kind, const std::string& outputFolder,
     setProgressViewsHidden(false);
     setCommandsEnabled(false);
     openAction_.setEnabled(false);
-    setJobActionsEnabled(false);
+    buttons_.setJobActionsEnabled(false);
     if (nspProgress_ && progressLine_.readsEverythingBack()) {
         std::weak_ptr<ViewController> weak = shared_from_this();
         nspProgress_.get()->setFractionSource([weak]() -> std::optional<double> {
@@ -408,9 +374,9 @@ void ViewController::startJob(JobKind kind, const std::string& outputFolder,
         !running.isEmpty())
         statusLabel_.setText(running);
     // Nothing to change while a job runs; a split in place reads nothing back.
-    verifyCheckBox_.setEnabled(false);
+    buttons_.verify.setEnabled(false);
     if (kind == JobKind::splitInPlace || kind == JobKind::resumeSplit)
-        verifyCheckBox_.setHidden(true);
+        buttons_.verify.setHidden(true);
     refreshProgressLine();
     progressTimer_.ifThere([](QTimer& timer) { timer.start(); });
 }
@@ -424,8 +390,8 @@ void ViewController::jobEnded(const JobOutcome& outcome)
     jobVerified_ = outcome.request.verify && outcome.end == JobEnd::completed;
     cancelButton_.setHidden(true);
     openAction_.setEnabled(true);
-    verifyCheckBox_.setEnabled(true);
-    setCommands(commands_);
+    buttons_.verify.setEnabled(true);
+    setCommands(buttons_.commands());
     // A job the window adds told what ran until now; its last word is shown at its end.
     if (isFolderJob())
         statusLabel_.setText(text(outcome.message));
@@ -639,15 +605,14 @@ void ViewController::focusNextStep()
     };
     if (jobRunning_ && usable(cancelButton_.get()))
         next = cancelButton_.get();
-    else if (!jobRunning_ && usable(splitACopyButton_.get()))
-        next = splitACopyButton_.get();
+    else if (!jobRunning_ && usable(buttons_.first.get()))
+        next = buttons_.first.get();
     else if (!jobRunning_ && usable(dragDropView_.get()))
         next = dragDropView_.get();
     else if (usable(statusLabel_.get()))
         next = statusLabel_.get();
-    for (const Control<QPushButton>* button :
-         {&splitACopyButton_, &splitACopyToButton_, &splitInPlaceButton_, &showInFolderButton_,
-          &cancelButton_}) {
+    for (const Control<QPushButton>* button : {&buttons_.first, &buttons_.copyTo, &buttons_.second,
+                                               &showInFolderButton_, &cancelButton_}) {
         button->ifThere([next](QPushButton& shown) { shown.setDefault(&shown == next); });
     }
     if (next)
@@ -656,7 +621,7 @@ void ViewController::focusNextStep()
 
 void ViewController::recheckRestore()
 {
-    if (jobRunning_ || !folder_ || commands_ != Commands::resumeOrRestore)
+    if (jobRunning_ || !folder_ || buttons_.commands() != Commands::resumeOrRestore)
         return;
     const QString inTheWay = text(probe_.nameInTheWayOfRestore(*folder_));
     if (inTheWay == restoreBlockedBy_)
@@ -709,47 +674,7 @@ void ViewController::forgetFolder()
 
 void ViewController::setCommands(Commands commands)
 {
-    using Command = CommandKeys::Command;
-    commands_ = commands;
-    const auto title = [this](Command command, const QString& text, const QString& tip) {
-        commandKeys_.setTitle(command,
-                              command == Command::first ? splitACopyButton_.get()
-                                                        : splitInPlaceButton_.get(),
-                              text, tip);
-    };
-    switch (commands) {
-    case Commands::splits:
-        title(Command::first, copyTitle_, copyTip_);
-        title(Command::second, inPlaceTitle_, inPlaceTip_);
-        break;
-    case Commands::joins:
-        title(Command::first, QObject::tr("Join a &Copy"),
-              QObject::tr("Write the file beside the folder and keep the parts. Needs the "
-                          "file's size free."));
-        title(Command::second, QObject::tr("Join in &Place"),
-              QObject::tr("Turn the parts back into the file itself. Needs one part's "
-                          "worth free."));
-        break;
-    case Commands::resumeOrRestore:
-        title(Command::first, QObject::tr("&Resume Split"),
-              QObject::tr("Finish the split that stopped, from the parts in the folder "
-                          "(Alt+R or Alt+C)."));
-        title(Command::second, QObject::tr("R&estore File"),
-              QObject::tr("Join the parts back into the file in place, undoing the split "
-                          "(Alt+E or Alt+P)."));
-        break;
-    }
-    // What only a file's copy does is not offered for a folder; a join reads back what it
-    // wrote as a copy does, a resume has no copy to read back.
-    setJobActionsEnabled(commands == Commands::joins);
-    splitACopyToButton_.setHidden(commands != Commands::splits);
-    verifyCheckBox_.setHidden(commands == Commands::resumeOrRestore);
-}
-
-bool ViewController::verifying() const
-{
-    const QCheckBox* box = verifyCheckBox_.get();
-    return box && !box->isHidden() && box->isChecked();
+    buttons_.show(commands);
 }
 
 bool ViewController::isFolderJob() const
@@ -759,10 +684,7 @@ bool ViewController::isFolderJob() const
 
 void ViewController::setCommandsEnabled(bool enabled)
 {
-    splitACopyButton_.setEnabled(enabled);
-    splitInPlaceButton_.setEnabled(
-        enabled && !(commands_ == Commands::resumeOrRestore && !restoreBlockedBy_.isEmpty()));
-    splitACopyToButton_.setEnabled(enabled);
+    buttons_.setEnabled(enabled, !restoreBlockedBy_.isEmpty());
 }
 
 // The whole-file view first, then the part's, as the window reads them; the line under

@@ -2,7 +2,7 @@
 
 #include "CircularProgressView.h"
 #include "CloseQuestion.h"
-#include "CommandKeys.h"
+#include "CommandButtons.h"
 #include "Control.h"
 #include "DropTargetView.h"
 #include "PathProbe.h"
@@ -86,10 +86,10 @@ public:
     void setDetailLabel(StatusLineView* label) { detailLabel_ = label; }
     QLabel* progressLabel() const { return progressLabel_.get(); }
     void setProgressLabel(QLabel* label) { progressLabel_ = label; }
-    QPushButton* splitACopyButton() const { return splitACopyButton_.get(); }
-    void setSplitACopyButton(QPushButton* button) { splitACopyButton_ = button; }
-    QPushButton* splitInPlaceButton() const { return splitInPlaceButton_.get(); }
-    void setSplitInPlaceButton(QPushButton* button) { splitInPlaceButton_ = button; }
+    QPushButton* splitACopyButton() const { return buttons_.first.get(); }
+    void setSplitACopyButton(QPushButton* button) { buttons_.first = button; }
+    QPushButton* splitInPlaceButton() const { return buttons_.second.get(); }
+    void setSplitInPlaceButton(QPushButton* button) { buttons_.second = button; }
     QPushButton* cancelButton() const { return cancelButton_.get(); }
     void setCancelButton(QPushButton* button) { cancelButton_ = button; }
     QPushButton* showInFolderButton() const { return showInFolderButton_.get(); }
@@ -97,12 +97,12 @@ public:
     QAction* openAction() const { return openAction_.get(); }
     void setOpenAction(QAction* action) { openAction_ = action; }
     // The menu's entries for the jobs the engine adds, offered for a complete folder only.
-    QAction* jobAction(JobKind kind) const;
-    void addJobAction(JobKind kind, QAction* action);
-    QPushButton* splitACopyToButton() const { return splitACopyToButton_.get(); }
-    void setSplitACopyToButton(QPushButton* button) { splitACopyToButton_ = button; }
-    QCheckBox* verifyCheckBox() const { return verifyCheckBox_.get(); }
-    void setVerifyCheckBox(QCheckBox* box) { verifyCheckBox_ = box; }
+    QAction* jobAction(JobKind kind) const { return buttons_.jobAction(kind); }
+    void addJobAction(JobKind kind, QAction* action) { buttons_.addJobAction(kind, action); }
+    QPushButton* splitACopyToButton() const { return buttons_.copyTo.get(); }
+    void setSplitACopyToButton(QPushButton* button) { buttons_.copyTo = button; }
+    QCheckBox* verifyCheckBox() const { return buttons_.verify.get(); }
+    void setVerifyCheckBox(QCheckBox* box) { buttons_.verify = box; }
     DropTargetView* dragDropView() const { return dragDropView_.get(); }
     void setDragDropView(DropTargetView* view) { dragDropView_ = view; }
     CircularProgressView* nspProgress() const { return nspProgress_.get(); }
@@ -176,8 +176,6 @@ protected:
     void didCompleteJoin(const std::string& filePath) override;
 
 private:
-    // What the two command buttons run, and so what they are titled.
-    enum class Commands { splits, joins, resumeOrRestore };
     // `outputFolder` is where the parts go when it is not beside the file.
     void startJob(JobKind kind, const std::string& outputFolder = {},
                   const std::string& destination = {}, const std::string& givenFile = {});
@@ -197,15 +195,12 @@ private:
     void setCommands(Commands commands);
     void setCommandsEnabled(bool enabled);
     bool isFolderJob() const;
-    // "Verify after writing" is offered and checked.
-    bool verifying() const;
     void setProgressViewsHidden(bool hidden);
     void setDetail(const QString& text, bool showFolder);
     void setDetail(const PathSentence& detail, bool showFolder);
     void focusNextStep();
     // The title names what is chosen, after the percentage while a job runs.
     void refreshTitle();
-    void setJobActionsEnabled(bool enabled);
     void notifyIfInactive(const QString& summary, const QString& body);
 
     const std::chrono::system_clock::time_point startTime_;
@@ -239,34 +234,26 @@ private:
     // The chosen folder is the one the last job left, and the detail line says so.
     bool folderLeftByJob_ = false;
     QString partCaption_;
-    Commands commands_ = Commands::splits;
     // Where Show in Folder goes: the folder of the parts, or the one the joined file is in.
     QString outputFolder_;
     std::string joinedFile_;
     QString windowTitle_;
     // What the status line says while the window waits, as the window has it.
     QString waitingText_;
-    // The titles and tips of the two command buttons for a file, as the window has them.
-    QString copyTitle_, copyTip_, inPlaceTitle_, inPlaceTip_;
 
     Control<QWidget> window_;
     Control<StatusLineView> statusLabel_;
     Control<StatusLineView> detailLabel_;
     Control<QLabel> progressLabel_;
-    Control<QPushButton> splitACopyButton_;
-    Control<QPushButton> splitInPlaceButton_;
     Control<QPushButton> cancelButton_;
     Control<QPushButton> showInFolderButton_;
     Control<QAction> openAction_;
-    std::vector<std::pair<JobKind, Control<QAction>>> jobActions_;
-    Control<QPushButton> splitACopyToButton_;
-    Control<QCheckBox> verifyCheckBox_;
+    CommandButtons buttons_;
     Control<DropTargetView> dragDropView_;
     Control<CircularProgressView> nspProgress_;
     Control<CircularProgressView> partProgress_;
     // Owned by the window, so it never outlives the thread it belongs to.
     Control<QTimer> progressTimer_;
-    CommandKeys commandKeys_;
     QtMainQueue mainQueue_;
 };
 
