@@ -565,6 +565,23 @@ private slots:
         QCOMPARE(controller()->filePath(), dir / "Real.nsp");
     }
 
+    // The window asks the file-system seam what a path stands for, as the jobs ask it: a
+    // fault there is what the window goes by, dropped or opened.
+    void theWindowsPathChecksGoThroughTheFileSystemSeam()
+    {
+        TempDir dir;
+        writeFile(dir / "Game.nsp", "g");
+        showSmallWindow();
+        fileSystem->failCall("resolvedPath", 0, EIO);
+        QVERIFY(!dragAndDrop(controller()->dragDropView(), fileUrls({text(dir / "Game.nsp")})));
+        desktop.nextChoice = text(dir / "Game.nsp");
+        controller()->openAction()->trigger();
+        QCOMPARE(controller()->statusLabel()->text(),
+                 text("'" + dir / "Game.nsp" + "' could not be opened: Input/output error."));
+        QCOMPARE(controller()->filePath(), std::string());
+        verifyWaitingState(false);
+    }
+
     void dragsThatCannotBeSplitAreRefused()
     {
         TempDir dir;
