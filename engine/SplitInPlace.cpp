@@ -4,6 +4,7 @@
 #include "Cancellation.h"
 #include "FileServices.h"
 #include "FolderToJoin.h"
+#include "InPlaceBarrier.h"
 #include "InputChange.h"
 #include "ItemRemoval.h"
 #include "JobFailure.h"
@@ -20,9 +21,6 @@
 #include "platform/Ignore.h"
 #include "platform/QuotedName.h"
 
-#include "platform/TaskThread.h"
-
-#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <vector>
@@ -35,7 +33,6 @@ struct InPlaceRun {
         : host(std::move(jobHost)), fileSystem(host->fileSystem()), path(std::move(filePath)),
           writer(*host)
     {
-        writer.alsoStopOn(&barrierFailed);
     }
 
     // Where the file lies once it has been moved: the sentence every later failure ends with.
@@ -65,8 +62,6 @@ struct InPlaceRun {
     int64_t partCount = 0;
     // The parts already cut off the moved file, the last part first.
     std::vector<int64_t> cutParts;
-    // A barrier that failed stops the copy beside it at its next transfer.
-    std::atomic<bool> barrierFailed = false;
 };
 
 // Renames the file to "00" in the output folder, never replacing anything and never
@@ -182,6 +177,39 @@ bool roomBesideTheBarrier(InPlaceRun& run, uint64_t length)
     return free && *free >= length + kRoomToSpare;
 }
 
+// Sets the part ring and the part counter for part `k`, `length` bytes long; the ring
+// is already at 0 for the first part a run copies.
+void showPartBegun(InPlaceRun& run, uint64_t k, uint64_t length, bool first)
+{
+    JobHost& host = *run.host;
+    if (!first)
+        host.partProgressValue().setCompletedUnitCount(0);
+    host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(length));
+    host.setCurrentPart(static_cast<int64_t>(k) + 1, run.partCount);
+}
+
+// Ends the job over part `index`, which was not copied. A cancelled part goes, closed
+// first so that a FUSE daemon does not keep it as a hidden entry; what stays is a folder
+// that resume or a join finishes.
+JobStatus partNotCopied(InPlaceRun& run, int64_t index, JobFailure failure)
+{
+    const Error* error = failure.error();
+    if (error && isCancellation(*error)) {
+        run.writer.abandon();
+        const std::string name = partName(index);
+        if (auto removed = run.fileSystem.removeIn(run.held.folder, name, ItemKind::regularFile);
+            !removed && removed.error().code() != ENOENT)
+            return messages::partFailedInPlace(messages::partNotSaved(removed.error(), name),
+                                               run.whereItIs());
+        ignoreBecause("the cancel is what the user is told; resume reads the folder as it stands",
+                      run.fileSystem.syncFolder(run.held.folder));
+        return *error;
+    }
+    if (error)
+        return messages::partFailedInPlace(*error, run.whereItIs());
+    return failure;
+}
+
 // The parts from the last down to 01. The copy of part k only reads below the cut behind
 // part k + 1, so it goes on while that barrier waits for the disk on a thread of its own,
 // where the volume has room for both parts; elsewhere it waits for the cut, so that one
@@ -196,77 +224,31 @@ JobStatus cutParts(InPlaceRun& run, uint64_t first, uint64_t end,
 {
     JobHost& host = *run.host;
     const uint64_t splitSize = host.splitSize();
-    const uint64_t n = first;
-    TaskThread barrier;
-    JobStatus barrierEnded;
-    // The part whose barrier is outstanding; touched only once the barrier has returned.
-    File pending;
-    std::atomic<bool>& barrierFailed = run.barrierFailed;
-    // The barrier's outcome, once it has returned.
-    auto barrierOutcome = [&]() -> JobStatus {
-        barrier.wait();
-        if (!barrierEnded)
-            return JobFailure(barrierEnded.error()).because(FailureKind::barrierFailed);
-        return {};
-    };
-    if (before) {
-        barrier.submit([&barrierEnded, &barrierFailed, &before] {
-            barrierEnded = before();
-            if (!barrierEnded)
-                barrierFailed = true;
-        });
-    }
+    InPlaceBarrier barrier(run.writer);
+    if (before)
+        barrier.submit(std::move(before));
 
-    for (uint64_t k = n; k >= 1; --k) {
+    for (uint64_t k = first; k >= 1; --k) {
         const uint64_t offset = k * splitSize;
-        const uint64_t partEnd = k == n ? end : (k + 1) * splitSize;
-        auto progress = static_cast<int64_t>(partEnd - offset);
-        if (k != n)
-            host.partProgressValue().setCompletedUnitCount(0);
-        host.partProgressValue().setTotalUnitCount(progress);
-        host.setCurrentPart(static_cast<int64_t>(k) + 1, run.partCount);
-
-        if (k != n && !roomBesideTheBarrier(run, partEnd - offset))
-            QUORVEL_TRY(barrierOutcome());
+        const uint64_t partEnd = k == first ? end : (k + 1) * splitSize;
+        showPartBegun(run, k, partEnd - offset, k == first);
+        if (k != first && !roomBesideTheBarrier(run, partEnd - offset))
+            QUORVEL_TRY(barrier.outcome());
         // Between parts is a safe point: every part so far is durable or on its way to be.
         auto copied = [&]() -> JobResult<File> {
             QUORVEL_TRY(checkCancellation(host, run.held.path));
             return copyPart(run, static_cast<int64_t>(k), offset, partEnd - offset);
         }();
-        QUORVEL_TRY(barrierOutcome());
-        if (!copied) {
-            const Error* error = copied.error().error();
-            if (error && isCancellation(*error)) {
-                // The unfinished part goes, closed first so that a FUSE daemon does not
-                // keep it as a hidden entry; what stays is a folder that resume or a join
-                // finishes.
-                run.writer.abandon();
-                const std::string name = partName(static_cast<int64_t>(k));
-                if (auto removed = run.fileSystem.removeIn(run.held.folder, name,
-                                                           ItemKind::regularFile);
-                    !removed && removed.error().code() != ENOENT)
-                    return messages::partFailedInPlace(
-                        messages::partNotSaved(removed.error(), name), run.whereItIs());
-                ignoreBecause(
-                    "the cancel is what the user is told; resume reads the folder as it stands",
-                    run.fileSystem.syncFolder(run.held.folder));
-                return *error;
-            }
-            if (error)
-                return messages::partFailedInPlace(*error, run.whereItIs());
-            return std::move(copied).error();
-        }
-        pending = std::move(*copied);
-        barrier.submit([&run, &barrierEnded, &barrierFailed, &pending, k, offset, partEnd] {
-            barrierEnded = makeDurableAndCut(run, static_cast<int64_t>(k), pending, offset,
-                                             partEnd);
-            if (!barrierEnded)
-                barrierFailed = true;
+        QUORVEL_TRY(barrier.outcome());
+        if (!copied)
+            return partNotCopied(run, static_cast<int64_t>(k), std::move(copied).error());
+        barrier.submit(std::move(*copied), [&run, k, offset, partEnd](File& part) {
+            return makeDurableAndCut(run, static_cast<int64_t>(k), part, offset, partEnd);
         });
     }
     // The last part is copied: only its barrier is left.
     host.savingToDisk();
-    return barrierOutcome();
+    return barrier.outcome();
 }
 
 // Cutting the file would cut its other names with it.
