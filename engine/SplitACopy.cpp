@@ -13,37 +13,17 @@
 #include "OutputFolder.h"
 #include "OutputLayout.h"
 #include "PartWriter.h"
-#include "ReadBack.h"
-#include "ReadBackBeside.h"
-#include "SavedSlices.h"
+#include "PartsReadBack.h"
 #include "StatusPosts.h"
 #include "UserMessages.h"
 #include "platform/FolderSync.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <optional>
-#include <span>
 
 namespace quorvel {
 namespace {
-
-// With verify, the read-back of one part beside the copy: slice by slice while the part is
-// written, the rest once it is whole, beside the copy of the next.
-struct PartReadBack {
-    int64_t number = 0;  // counting from 1
-    uint64_t start = 0;  // in the file
-    uint64_t length = 0;
-    // The part, open to read it back; the read-back closes it.
-    File file;
-    SavedSlices slices;
-    // How many of the part's digested runs `slices` has been handed.
-    size_t handed = 0;
-    bool started = false;
-    // How it ended, once that was taken to start the next part's.
-    std::optional<Status> ended;
-};
 
 // One run of the job: the dropped file, read once from its first byte to its last
 // across all parts, and the writer that carries the counters from part to part.
@@ -72,23 +52,14 @@ struct CopyRun {
     // The stream's position: where the next part's bytes start.
     uint64_t position = 0;
     PartWriter writer;
-    // What was written into the part being written: it alone is read back.
-    WrittenDigests partDigests;
-    // With verify, the part being written, read back as it is, and the one before, whose
-    // rest may still be read back beside the copy of this one.
-    std::unique_ptr<PartReadBack> readingBack;
-    std::unique_ptr<PartReadBack> readBackBefore;
-    // Whether a part is read back while it is written, decided at the first part: only where
-    // its writes go through the page cache, whose write-back reaches the medium. Through
-    // FUSE they go to the daemon, which keeps them until the part's sync.
-    std::optional<bool> readsSlices;
-    // The file once more, for the read-back beside the copy: a descriptor of its own,
-    // whose direct reads never change how the copy's descriptor reads.
+    // The file once more, for the read-back beside the copy, until that begins: a
+    // descriptor of its own, whose direct reads never change how the copy's descriptor reads.
     File besideInput;
     // The folder has its final name: what fails after that removes nothing.
     bool published = false;
-    // Last, so that the read-back has returned before anything it reads goes.
-    std::optional<ReadBackBeside> readBackBeside;
+    // With verify, until the last part is read back. Last, so that the read-back has
+    // returned before anything it reads goes.
+    std::optional<PartsReadBack> readBack;
 };
 
 Error destinationMissing(const CopyRun& run)
@@ -119,89 +90,6 @@ JobStatus checkInputUnchanged(CopyRun& run)
     return messages::inputChanged(unchanged.error());
 }
 
-// Opens the part being written to read it back.
-JobStatus openReadBack(CopyRun& run)
-{
-    const std::string name = partName(run.readingBack->number - 1);
-    auto opened = run.fileSystem.openIn(run.unfinished.folder, name, OpenMode::read);
-    if (!opened)
-        return messages::partNotVerified(opened.error(), name);
-    run.readingBack->file = std::move(*opened);
-    return {};
-}
-
-// Readies the read-back of part `partNumber`, just made as `part`: opened at once where it
-// is read back as it is written.
-JobStatus beginReadBack(CopyRun& run, const File& part, int64_t partNumber, uint64_t start,
-                        uint64_t length)
-{
-    if (!run.readsSlices)
-        run.readsSlices = !run.fileSystem.writesAroundTheCache(part);
-    run.readingBack = std::make_unique<PartReadBack>();
-    run.readingBack->number = partNumber;
-    run.readingBack->start = start;
-    run.readingBack->length = length;
-    if (*run.readsSlices)
-        return openReadBack(run);
-    return {};
-}
-
-// Starts the read-back of the part being written on the thread beside, once the one
-// before has returned, and keeps how that one ended.
-void startReadBack(CopyRun& run)
-{
-    PartReadBack& part = *run.readingBack;
-    part.started = true;
-    Status before = run.readBackBeside->start(
-        [&run, &part](std::span<char> buffer, Progress& compared) -> Status {
-            // Closed whatever the outcome: a FUSE daemon keeps a file removed while open.
-            File file = std::move(part.file);
-            const std::string name = partName(part.number - 1);
-            QUORVEL_TRY(
-                verifyReadBackInSlices(*run.host,
-                                       {run.besideInput, part.start, file, 0, part.length,
-                                        run.inputAsRead, nullptr, run.readBackBeside->stopped()},
-                                       part.slices, name, buffer, compared));
-            if (auto closed = run.fileSystem.close(file); !closed)
-                return messages::partNotVerified(closed.error(), name);
-            return {};
-        });
-    if (run.readBackBefore && !run.readBackBefore->ended)
-        run.readBackBefore->ended = std::move(before);
-}
-
-// The writer has saved the part's first `saved` bytes: the runs wholly within them go to
-// the read-back, which starts where the thread beside is free (the part before read back).
-void handSavedSlices(CopyRun& run, uint64_t saved)
-{
-    if (!run.readingBack || !run.readsSlices.value_or(false))
-        return;
-    PartReadBack& part = *run.readingBack;
-    const std::span<const DigestedRun> runs = run.partDigests.runs();
-    size_t end = part.handed;
-    while (end < runs.size() && runs[end].offset + runs[end].length <= saved)
-        ++end;
-    part.slices.add(runs.subspan(part.handed, end - part.handed));
-    part.handed = end;
-    if (!part.started && run.readBackBeside->idleBeside())
-        startReadBack(run);
-}
-
-// The part is whole: its rest goes to the read-back, started now if it was not yet.
-JobStatus handWholePart(CopyRun& run)
-{
-    PartReadBack& part = *run.readingBack;
-    if (!part.started && !part.file.isOpen())
-        QUORVEL_TRY(openReadBack(run));
-    const std::span<const DigestedRun> runs = run.partDigests.runs();
-    part.slices.add(runs.subspan(part.handed));
-    part.handed = runs.size();
-    part.slices.markWhole();
-    if (!part.started)
-        startReadBack(run);
-    return {};
-}
-
 // Tells part `number` verified, once it read back equal.
 JobStatus toldVerified(CopyRun& run, int64_t number, const Status& readBack)
 {
@@ -216,11 +104,11 @@ JobStatus toldVerified(CopyRun& run, int64_t number, const Status& readBack)
 // the order of the parts. Its read-back has returned: this part's has started.
 JobStatus collectReadBackBefore(CopyRun& run)
 {
-    if (!run.readBackBefore)
+    auto before = run.readBack->takePartBefore();
+    if (!before)
         return {};
-    const std::unique_ptr<PartReadBack> part = std::move(run.readBackBefore);
-    QUORVEL_TRY(toldVerified(run, part->number, *part->ended));
-    run.host->partFinished(partName(part->number - 1), part->length);
+    QUORVEL_TRY(toldVerified(run, before->number, before->readBack));
+    run.host->partFinished(partName(before->number - 1), before->length);
     return {};
 }
 
@@ -228,12 +116,9 @@ JobStatus collectReadBackBefore(CopyRun& run)
 // ring follows it meanwhile. The half of the buffer it had is given back.
 JobStatus collectLastReadBack(CopyRun& run)
 {
-    const int64_t number = run.readingBack->number;
-    const Status readBack = run.readBackBeside->outcomeShownIn(run.host->partProgressValue());
-    run.readingBack.reset();
-    run.writer.alsoStopOn(nullptr);
-    run.readBackBeside.reset();
-    return toldVerified(run, number, readBack);
+    auto last = run.readBack->lastPart(run.host->partProgressValue());
+    run.readBack.reset();
+    return toldVerified(run, last.number, last.readBack);
 }
 
 // Ends the read-back beside the copy for a job that failed: it is stopped and has
@@ -241,35 +126,11 @@ JobStatus collectLastReadBack(CopyRun& run)
 // the order of the parts; a cancel only where none failed.
 Status endReadBackBeside(CopyRun& run)
 {
-    if (!run.readBackBeside)
+    if (!run.readBack)
         return {};
-    run.readBackBeside->stop();
-    if (run.readingBack)
-        run.readingBack->slices.stop();
-    // What the thread returned last is the outcome of the part started last.
-    PartReadBack* startedLast = run.readingBack && run.readingBack->started
-                                    ? run.readingBack.get()
-                                    : run.readBackBefore.get();
-    Status last = run.readBackBeside->outcome();
-    if (startedLast && startedLast->started && !startedLast->ended)
-        startedLast->ended = std::move(last);
-    Status failed;
-    Status cancelled;
-    for (PartReadBack* part : {run.readBackBefore.get(), run.readingBack.get()}) {
-        if (!part || !part->ended)
-            continue;
-        Status& ended = *part->ended;
-        if (ended)
-            continue;
-        Status& first = isCancellation(ended.error()) ? cancelled : failed;
-        if (first)
-            first = std::move(ended);
-    }
-    run.readingBack.reset();
-    run.readBackBefore.reset();
-    run.writer.alsoStopOn(nullptr);
-    run.readBackBeside.reset();
-    return failed ? std::move(cancelled) : std::move(failed);
+    Status ended = run.readBack->end();
+    run.readBack.reset();
+    return ended;
 }
 
 // Writes part `partNumber` (counting from 1), taking its bytes from the stream.
@@ -287,9 +148,8 @@ JobStatus writeCopyPart(CopyRun& run, int64_t partNumber)
         return messages::partNotCreated(opened.error(), name);
     const uint64_t partLength = std::min(run.size - run.position, host.splitSize());
     if (run.requested.verify)
-        QUORVEL_TRY(beginReadBack(run, *opened, partNumber, run.position, partLength));
+        QUORVEL_TRY(run.readBack->beginPart(*opened, partNumber, run.position, partLength));
     run.writer.begin(std::move(*opened), name);
-    run.partDigests.clear();
 
     host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(partLength));
     QUORVEL_TRY(run.writer.append(run.input, run.position, partLength));
@@ -306,10 +166,10 @@ JobStatus writeCopyPart(CopyRun& run, int64_t partNumber)
         // rest is handed to the read-back, which may take it at once.
         if (last)
             host.setVerifyingPart(partNumber);
-        QUORVEL_TRY(handWholePart(run));
+        QUORVEL_TRY(run.readBack->handWholePart());
         QUORVEL_TRY(collectReadBackBefore(run));
         if (!last) {
-            run.readBackBefore = std::move(run.readingBack);
+            run.readBack->goOn();
             return {};
         }
         QUORVEL_TRY(collectLastReadBack(run));
@@ -541,12 +401,9 @@ JobStatus splitACopy(CopyRun& run)
     run.unfinished = std::move(*folder);
     run.fileSystem.adviseSequential(run.input);
     run.writer.alsoCheck([&run] { return checkDestinationIsThere(run); });
-    if (run.requested.verify) {
-        run.writer.recordDigestsIn(&run.partDigests);
-        run.readBackBeside.emplace();
-        run.writer.alsoStopOn(run.readBackBeside->failed());
-        run.writer.tellSettled([&run](uint64_t saved) { handSavedSlices(run, saved); });
-    }
+    if (run.requested.verify)
+        run.readBack.emplace(host, run.writer, std::move(run.besideInput), run.inputAsRead,
+                             run.unfinished.folder);
 
     for (int64_t partNumber = 1; partNumber <= run.partCount; ++partNumber) {
         JobStatus written;
