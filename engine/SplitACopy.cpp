@@ -329,7 +329,23 @@ JobStatus checkOutputFits(CopyRun& run, std::optional<uint64_t> freeSpace, uint6
     return {};
 }
 
-JobStatus splitACopy(CopyRun& run)
+// What preparing the output folder removes first, told, and counted as room the parts
+// may take.
+uint64_t tellFreedFirst(CopyRun& run)
+{
+    JobHost& host = *run.host;
+    const FreedFirst removedFirst = freedByPreparing(host, run.outputFolder,
+                                                     kindAround(run.fileSystem, run.outputFolder));
+    if (removedFirst.oldParts > 0)
+        host.printLine(messages::freedFirst(removedFirst.oldParts));
+    if (removedFirst.fileInTheWay > 0)
+        host.printLine(messages::fileInTheWayFreed(run.outputFolder, removedFirst.fileInTheWay));
+    return removedFirst.total();
+}
+
+// What is told and checked before the file is opened: its size, the destination, the free
+// space and what is freed first, and whether the parts fit where they go.
+JobStatus checkBeforeSplitting(CopyRun& run)
 {
     JobHost& host = *run.host;
     const uint64_t splitSize = host.splitSize();
@@ -353,13 +369,7 @@ JobStatus splitACopy(CopyRun& run)
     }
     host.printLine(freeSpaceLine(freeSpace));
     run.outputFolder = splitFolderOf(run.requested);
-    const FreedFirst removedFirst = freedByPreparing(host, run.outputFolder,
-                                                     kindAround(run.fileSystem, run.outputFolder));
-    if (removedFirst.oldParts > 0)
-        host.printLine(messages::freedFirst(removedFirst.oldParts));
-    if (removedFirst.fileInTheWay > 0)
-        host.printLine(messages::fileInTheWayFreed(run.outputFolder, removedFirst.fileInTheWay));
-    const uint64_t freed = removedFirst.total();
+    const uint64_t freed = tellFreedFirst(run);
     host.printLine(messages::kCalculating);
 
     if (run.size < splitSize)
@@ -369,14 +379,18 @@ JobStatus splitACopy(CopyRun& run)
 
     run.partCount = static_cast<int64_t>(run.size / splitSize) + 1;
     host.printLine("Splitting NSP into " + std::to_string(run.partCount) + " parts...\n");
+    return {};
+}
 
-    // The input is held and locked before anything is removed or made, so that no other
-    // job can move or cut it while its parts are written.
+// The input is held and locked before anything is removed or made, so that no other job
+// can move or cut it while its parts are written; it must still be the length measured.
+JobStatus openInput(CopyRun& run)
+{
     auto opened = run.fileSystem.open(run.path, OpenMode::read);
     if (!opened)
         return messages::inputNotOpened(opened.error());
     run.input = std::move(*opened);
-    QUORVEL_TRY(lockInput(host, run.input));
+    QUORVEL_TRY(lockInput(*run.host, run.input));
     auto asRead = run.fileSystem.infoOf(run.input);
     if (!asRead)
         return messages::inputNotMeasured(asRead.error());
@@ -394,31 +408,33 @@ JobStatus splitACopy(CopyRun& run)
             return messages::inputNotOpened(reopened.error());
         run.besideInput = std::move(*reopened);
     }
+    return {};
+}
 
-    auto folder = prepareOutputFolder(host, run.outputFolder, FolderUse::unfinished);
+// Makes the folder the parts are written into until they are all durable, and readies the
+// writer and, with verify, the read-back beside it.
+JobStatus beginWriting(CopyRun& run)
+{
+    auto folder = prepareOutputFolder(*run.host, run.outputFolder, FolderUse::unfinished);
     if (!folder)
         return std::move(folder).error();
     run.unfinished = std::move(*folder);
     run.fileSystem.adviseSequential(run.input);
     run.writer.alsoCheck([&run] { return checkDestinationIsThere(run); });
     if (run.requested.verify)
-        run.readBack.emplace(host, run.writer, std::move(run.besideInput), run.inputAsRead,
+        run.readBack.emplace(*run.host, run.writer, std::move(run.besideInput), run.inputAsRead,
                              run.unfinished.folder);
+    return {};
+}
 
-    for (int64_t partNumber = 1; partNumber <= run.partCount; ++partNumber) {
-        JobStatus written;
-        if (auto there = checkDestinationIsThere(run); !there)
-            written = std::move(there).error();
-        else
-            written = writeCopyPart(run, partNumber);
-        if (!written)
-            return failedWhileWriting(run, std::move(written).error());
-    }
-
+// Every part is written: the file must not have changed, the parts are saved and their
+// folder published under its final name.
+JobStatus saveAndPublish(CopyRun& run)
+{
     // Also after the last part's read-back, the last read of the file.
     if (auto unchanged = checkInputUnchanged(run); !unchanged)
         return failedWhileWriting(run, std::move(unchanged).error());
-    host.savingToDisk();
+    run.host->savingToDisk();
     if (auto synced = syncOutput(run); !synced) {
         if (run.published)
             return std::move(synced).error();
@@ -428,6 +444,23 @@ JobStatus splitACopy(CopyRun& run)
     if (auto closed = run.fileSystem.close(run.input); !closed)
         return messages::inputNotClosed(closed.error());
     return {};
+}
+
+JobStatus splitACopy(CopyRun& run)
+{
+    QUORVEL_TRY(checkBeforeSplitting(run));
+    QUORVEL_TRY(openInput(run));
+    QUORVEL_TRY(beginWriting(run));
+    for (int64_t partNumber = 1; partNumber <= run.partCount; ++partNumber) {
+        JobStatus written;
+        if (auto there = checkDestinationIsThere(run); !there)
+            written = std::move(there).error();
+        else
+            written = writeCopyPart(run, partNumber);
+        if (!written)
+            return failedWhileWriting(run, std::move(written).error());
+    }
+    return saveAndPublish(run);
 }
 
 // Writes every part of the file as a new file in the output folder, beside the file or in
