@@ -266,13 +266,12 @@ JobStatus checkNoOtherNames(InPlaceRun& run)
 
 JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath);
 
-JobStatus splitInPlace(InPlaceRun& run)
+// What is told and checked before the file is opened: its size, the free space, and
+// whether it can be split and cut where it lies.
+JobStatus checkBeforeSplitting(InPlaceRun& run, uint64_t size)
 {
     JobHost& host = *run.host;
-    FileSystem& fileSystem = run.fileSystem;
     const uint64_t splitSize = host.splitSize();
-
-    const uint64_t size = sizeOfFile(host, run.path);
     host.printLine(std::to_string(size));
     // Part "00" is never copied, so the whole-file progress counts only what is.
     Progress& nspProgress = host.nspProgressValue();
@@ -290,24 +289,48 @@ JobStatus splitInPlace(InPlaceRun& run)
         return JobFailure::status(messages::kUnderSplitSize);
     if (freeSpace && *freeSpace < splitSize)
         return JobFailure::status(messages::kNotEnoughTemporarySpace, FailureKind::lowSpace);
-    QUORVEL_TRY(checkCutsFilesSafely(host, parentFolder(run.path), "split in place"));
+    return checkCutsFilesSafely(host, parentFolder(run.path), "split in place");
+}
+
+// The file is held and locked before anything is removed, made or moved: no other job
+// may copy, move or cut it meanwhile, and every later step works on what was opened.
+JobStatus openToCut(InPlaceRun& run)
+{
+    auto opened = run.fileSystem.open(run.path, OpenMode::readWrite);
+    if (!opened) {
+        run.host->printLine(messages::kFileOpenFailed);
+        return messages::fileNotOpenedToCut(opened.error());
+    }
+    run.movedFile = std::move(*opened);
+    QUORVEL_TRY(lockInput(*run.host, run.movedFile));
+    return checkNoOtherNames(run);
+}
+
+// The rename must survive a power cut before any cut depends on it: the output folder
+// gained the entry and the file's own folder lost it.
+JobStatus makeMoveDurable(InPlaceRun& run)
+{
+    if (auto synced = run.fileSystem.syncFolder(run.held.folder); !synced)
+        return messages::moveNotSaved(synced.error(), run.whereItIs());
+    if (auto synced = syncFolderAt(run.fileSystem, parentFolder(run.path)); !synced)
+        return messages::moveNotSaved(synced.error(), run.whereItIs());
+    return {};
+}
+
+JobStatus splitInPlace(InPlaceRun& run)
+{
+    JobHost& host = *run.host;
+    FileSystem& fileSystem = run.fileSystem;
+    const uint64_t splitSize = host.splitSize();
+    const uint64_t size = sizeOfFile(host, run.path);
+    QUORVEL_TRY(checkBeforeSplitting(run, size));
 
     // This file's own split in place, stopped within its move: going on is finishing it.
     if (auto folder = readSplitFolder(fileSystem, outputFolderPath(run.path), splitSize);
         folder && folder->unmovedName == run.path)
         return resumeSplit(run, folder->path);
 
-    // The file is held and locked before anything is removed, made or moved: no other job
-    // may copy, move or cut it meanwhile, and every later step works on what was opened.
-    auto opened = fileSystem.open(run.path, OpenMode::readWrite);
-    if (!opened) {
-        host.printLine(messages::kFileOpenFailed);
-        return messages::fileNotOpenedToCut(opened.error());
-    }
-    run.movedFile = std::move(*opened);
-    QUORVEL_TRY(lockInput(host, run.movedFile));
-    QUORVEL_TRY(checkNoOtherNames(run));
-
+    QUORVEL_TRY(openToCut(run));
     auto folder = prepareOutputFolder(host, outputFolderPath(run.path), FolderUse::final);
     if (!folder)
         return std::move(folder).error();
@@ -319,18 +342,10 @@ JobStatus splitInPlace(InPlaceRun& run)
     }
     QUORVEL_TRY(moveIntoOutputFolder(run));
     QUORVEL_TRY(checkMovedLength(run, size));
-    // The rename must survive a power cut before any cut depends on it: the output folder
-    // gained the entry and the file's own folder lost it. Until the first cut the file
-    // itself is whole, so the first part is copied while the rename is made durable.
-    auto makeMoveDurable = [&run]() -> JobStatus {
-        if (auto synced = run.fileSystem.syncFolder(run.held.folder); !synced)
-            return messages::moveNotSaved(synced.error(), run.whereItIs());
-        if (auto synced = syncFolderAt(run.fileSystem, parentFolder(run.path)); !synced)
-            return messages::moveNotSaved(synced.error(), run.whereItIs());
-        return {};
-    };
     run.partCount = static_cast<int64_t>(size / splitSize) + 1;
-    QUORVEL_TRY(cutParts(run, size / splitSize, size, makeMoveDurable));
+    // Until the first cut the file itself is whole, so the first part is copied while the
+    // rename is made durable.
+    QUORVEL_TRY(cutParts(run, size / splitSize, size, [&run] { return makeMoveDurable(run); }));
 
     if (auto closed = fileSystem.close(run.movedFile); !closed)
         return messages::partFailedInPlace(messages::partNotSaved(closed.error(), partName(0)),
@@ -352,37 +367,14 @@ JobStatus endCancelled(InPlaceRun& run, JobStatus ended)
     return JobFailure::status(messages::inPlaceCancelled(run.whereItIs()), FailureKind::cancel);
 }
 
-// Finishes a split in place that stopped: the parts below the one that continues "00"
-// are leftovers and go; that part is written again from "00" (a kill may have left it
-// short, a power cut anything), unless it is longer than the rest of "00", which a join in
-// place leaves; then the cuts go on down to part 01.
-JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
+// Holds the folder of a split in place that stopped and its "00", opened and locked
+// before anything is removed or cut, and finishes a move that stopped within it.
+JobStatus holdStoppedSplit(InPlaceRun& run, const SplitFolder& folder, File heldFolder)
 {
     JobHost& host = *run.host;
     FileSystem& fileSystem = run.fileSystem;
-    const uint64_t splitSize = host.splitSize();
-    auto read = readFolderToJoin(host, folderPath, FolderJob::other);
-    if (!read)
-        return std::move(read).error();
-    const SplitFolder folder = std::move(read->folder);
-    // Stopped before its move, where the volume has no no-replace rename: the split begins
-    // again from the file, which replaces the placeholder, once the folder is let go.
-    if (!folder.reservedFor.empty()) {
-        if (auto closed = fileSystem.close(read->held); !closed)
-            return messages::folderNotRead(closed.error(), FolderJob::other);
-        run.path = folder.reservedFor;
-        return splitInPlace(run);
-    }
-    if (!folder.isSplitFolder())
-        return JobFailure::status(messages::notASplitFolder(folder.problem, FolderJob::other));
-    if (folder.state == SplitFolderState::complete) {
-        host.printLine(messages::kNothingToResume);
-        return {};
-    }
-    QUORVEL_TRY(checkCutsFilesSafely(host, folder.path, "resumed split"));
-
     run.held.path = folder.path;
-    run.held.folder = std::move(read->held);
+    run.held.folder = std::move(heldFolder);
     auto identity = fileSystem.infoOf(run.held.folder);
     if (!identity)
         return messages::folderNotRead(identity.error(), FolderJob::other);
@@ -394,17 +386,22 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
     QUORVEL_TRY(lockInput(host, run.movedFile));
     if (folder.moveUnfinished())
         QUORVEL_TRY(finishUnfinishedMove(host, folder, run.movedFile));
-    QUORVEL_TRY(checkNoOtherNames(run));
+    return checkNoOtherNames(run);
+}
 
-    const auto length = folder.lengthOfPart(0).value_or(0);
-    const auto k = static_cast<uint64_t>(folder.continuingPart);
-    for (int64_t index = static_cast<int64_t>(k) + 1; folder.lengthOfPart(index); ++index)
+// The parts above the one that continues "00" are finished; the parts below it are
+// leftovers and go, and so does that part where it is written again.
+JobStatus removeLeftovers(InPlaceRun& run, const SplitFolder& folder)
+{
+    FileSystem& fileSystem = run.fileSystem;
+    const int64_t k = folder.continuingPart;
+    for (int64_t index = k + 1; folder.lengthOfPart(index); ++index)
         run.cutParts.insert(run.cutParts.begin(), index);
     // Also the empty last part of a file of a whole number of parts, which a split makes.
     const bool rewrite = folder.unfinishedPart.has_value();
     std::vector<int64_t> leftovers = folder.leftovers;
-    if (rewrite && folder.lengthOfPart(static_cast<int64_t>(k)))
-        leftovers.push_back(static_cast<int64_t>(k));
+    if (rewrite && folder.lengthOfPart(k))
+        leftovers.push_back(k);
     for (int64_t index : leftovers) {
         if (auto removed = fileSystem.removeIn(run.held.folder, partName(index),
                                                ItemKind::regularFile);
@@ -415,19 +412,29 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
     if (auto synced = fileSystem.syncFolder(run.held.folder); !synced)
         return messages::partFailedInPlace(messages::outputFolderNotSaved(synced.error()),
                                            run.whereItIs());
+    return {};
+}
 
+// Goes on from the part that continues "00": written again from "00" where it is
+// unfinished, else cut off "00", and the cuts go on down to part 01.
+JobStatus goOnCutting(InPlaceRun& run, const SplitFolder& folder)
+{
+    JobHost& host = *run.host;
+    const uint64_t splitSize = host.splitSize();
+    const auto length = folder.lengthOfPart(0).value_or(0);
+    const auto k = static_cast<uint64_t>(folder.continuingPart);
     Progress& nspProgress = host.nspProgressValue();
     nspProgress.setTotalUnitCount(static_cast<int64_t>(length - splitSize));
     nspProgress.setCompletedUnitCount(0);
     host.partProgressValue().setCompletedUnitCount(0);
-    auto asRead = fileSystem.infoOf(run.movedFile);
+    auto asRead = run.fileSystem.infoOf(run.movedFile);
     if (!asRead)
         return messages::partFailedInPlace(messages::inputNotMeasured(asRead.error()),
                                            run.whereItIs());
     run.movedAsLeft = *asRead;
     QUORVEL_TRY(checkMovedLength(run, length));
     run.partCount = static_cast<int64_t>(folder.fileLength / splitSize) + 1;
-    if (rewrite)
+    if (folder.unfinishedPart.has_value())
         return cutParts(run, k, length);
     if (folder.restOf00 > 0) {
         // A join in place stopped within part k: "00" holds a copy of its first bytes.
@@ -437,6 +444,37 @@ JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
     }
     run.cutParts.push_back(static_cast<int64_t>(k));
     return cutParts(run, k - 1, k * splitSize);
+}
+
+// Finishes a split in place that stopped: the parts below the one that continues "00"
+// are leftovers and go; that part is written again from "00" (a kill may have left it
+// short, a power cut anything), unless it is longer than the rest of "00", which a join in
+// place leaves; then the cuts go on down to part 01.
+JobStatus resumeSplit(InPlaceRun& run, const std::string& folderPath)
+{
+    JobHost& host = *run.host;
+    auto read = readFolderToJoin(host, folderPath, FolderJob::other);
+    if (!read)
+        return std::move(read).error();
+    const SplitFolder folder = std::move(read->folder);
+    // Stopped before its move, where the volume has no no-replace rename: the split begins
+    // again from the file, which replaces the placeholder, once the folder is let go.
+    if (!folder.reservedFor.empty()) {
+        if (auto closed = run.fileSystem.close(read->held); !closed)
+            return messages::folderNotRead(closed.error(), FolderJob::other);
+        run.path = folder.reservedFor;
+        return splitInPlace(run);
+    }
+    if (!folder.isSplitFolder())
+        return JobFailure::status(messages::notASplitFolder(folder.problem, FolderJob::other));
+    if (folder.state == SplitFolderState::complete) {
+        host.printLine(messages::kNothingToResume);
+        return {};
+    }
+    QUORVEL_TRY(checkCutsFilesSafely(host, folder.path, "resumed split"));
+    QUORVEL_TRY(holdStoppedSplit(run, folder, std::move(read->held)));
+    QUORVEL_TRY(removeLeftovers(run, folder));
+    return goOnCutting(run, folder);
 }
 
 // Finishes a split in place that was cut short, from the folder it left: the parts it had
