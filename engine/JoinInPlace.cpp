@@ -105,21 +105,21 @@ void cutBack(InPlaceJoinRun& run, uint64_t length)
     ignoreBecause("either length holds the file", run.fileSystem.close(*opened));
 }
 
-// Answers the part as it was appended.
-JobResult<FileInfo> appendPart(InPlaceJoinRun& run, const Append& append, size_t number,
-                               size_t count)
+// A part and "00", opened to append the one onto the other.
+struct AppendEnds {
+    OpenedPart part;
+    File output;
+};
+
+// Opens part `name` at `path` and "00" for its append. Bytes are appended only onto the
+// state the model was read from: a part or a "00" changed by another program would make
+// the folder hold another file.
+JobResult<AppendEnds> openAppendEnds(InPlaceJoinRun& run, const Append& append,
+                                     const std::string& name, const std::string& path)
 {
-    JobHost& host = *run.host;
-    const std::string name = partName(append.index);
-    const std::string path = partPath(run.folder.path, append.index);
-    host.setCurrentPart(append.index + 1,
-                        static_cast<int64_t>(run.folder.fileLength / host.splitSize()) + 1);
-    postStatus(run.host, "Appending part " + name + " (" + std::to_string(number) + "/" +
-                             std::to_string(count) + ")");
     const auto failed = [&](const Error& error) {
         return messages::partFailedInPlace(error, run.whereItIs());
     };
-
     const auto notJoined = [&](const Error& error) {
         return messages::partNotJoined(error, name, kTarget);
     };
@@ -135,26 +135,29 @@ JobResult<FileInfo> appendPart(InPlaceJoinRun& run, const Append& append, size_t
         return failed(notJoined(outputInfo.error().on(CopySide::target)));
     const uint64_t inputLength = input->asOpened.size;
     const uint64_t outputLength = outputInfo->size;
-    // Bytes are appended only onto the state the model was read from: a part or a "00"
-    // changed by another program would make the folder hold another file.
     if (inputLength != run.folder.lengthOfPart(append.index) || outputLength != run.lengthOf00) {
         return failed(messages::folderChanged(Error::fromCheck(
             "join", run.folder.path,
             "part " + name + " is " + std::to_string(inputLength) + " bytes and '00' " +
                 std::to_string(outputLength) + " bytes, not as read")));
     }
-    File& part = input->file;
-    const FileInfo& asRead = input->asOpened;
-    run.fileSystem.adviseSequential(part);
+    return AppendEnds{std::move(*input), std::move(*output)};
+}
 
+// Appends the part's bytes onto "00", which must hold them on stable storage before the
+// part may go; an append that did not finish is cut back off.
+JobStatus appendBytes(InPlaceJoinRun& run, AppendEnds& ends, const Append& append,
+                      const std::string& name, bool last)
+{
+    JobHost& host = *run.host;
+    run.fileSystem.adviseSequential(ends.part.file);
     host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(append.length));
     host.partProgressValue().setCompletedUnitCount(0);
-    run.writer.begin(std::move(*output), name, run.lengthOf00);
+    run.writer.begin(std::move(ends.output), name, run.lengthOf00);
     run.appended.clear();
-    auto written = run.writer.append(part, append.from, append.length);
-    if (written && number == count)
+    auto written = run.writer.append(ends.part.file, append.from, append.length);
+    if (written && last)
         host.savingToDisk();
-    // "00" must hold the part on stable storage before the part may go.
     if (written)
         written = run.writer.finish(PartWriter::Durability::now);
     if (!written) {
@@ -162,37 +165,68 @@ JobResult<FileInfo> appendPart(InPlaceJoinRun& run, const Append& append, size_t
         if (isCancellation(written.error()))
             return JobFailure::status(messages::joinCancelled(run.whereItIs()),
                                       FailureKind::cancel);
-        return failed(messages::partNotJoined(written.error(), name, kTarget));
+        return messages::partFailedInPlace(messages::partNotJoined(written.error(), name, kTarget),
+                                           run.whereItIs());
     }
-    if (run.verify) {
-        auto joined = run.fileSystem.openIn(run.heldFolder, partName(0), OpenMode::read);
-        if (!joined)
-            return failed(messages::partNotVerified(joined.error(), name, WrittenBy::join));
-        auto verified = verifyReadBack(host,
-                                       {part, append.from, *joined, run.lengthOf00, append.length,
-                                        asRead, &run.appended},
-                                       name, WrittenBy::join);
-        if (!verified) {
-            if (isCancellation(verified.error()))
-                return JobFailure::status(messages::joinCancelled(run.whereItIs()),
-                                          FailureKind::cancel);
-            // The part stays the one copy of its bytes that reads back as written.
-            cutBack(run, run.lengthOf00);
-            return failed(verified.error());
-        }
+    return {};
+}
+
+// Reads back from "00" what was appended of the part. The part stays the one copy of its
+// bytes that reads back as written.
+JobStatus verifyAppended(InPlaceJoinRun& run, AppendEnds& ends, const Append& append,
+                         const std::string& name)
+{
+    auto joined = run.fileSystem.openIn(run.heldFolder, partName(0), OpenMode::read);
+    if (!joined)
+        return messages::partFailedInPlace(
+            messages::partNotVerified(joined.error(), name, WrittenBy::join), run.whereItIs());
+    auto verified = verifyReadBack(*run.host,
+                                   {ends.part.file, append.from, *joined, run.lengthOf00,
+                                    append.length, ends.part.asOpened, &run.appended},
+                                   name, WrittenBy::join);
+    if (!verified) {
+        if (isCancellation(verified.error()))
+            return JobFailure::status(messages::joinCancelled(run.whereItIs()),
+                                      FailureKind::cancel);
+        cutBack(run, run.lengthOf00);
+        return messages::partFailedInPlace(verified.error(), run.whereItIs());
     }
+    return {};
+}
+
+// Answers the part as it was appended.
+JobResult<FileInfo> appendPart(InPlaceJoinRun& run, const Append& append, size_t number,
+                               size_t count)
+{
+    JobHost& host = *run.host;
+    const std::string name = partName(append.index);
+    const std::string path = partPath(run.folder.path, append.index);
+    host.setCurrentPart(append.index + 1,
+                        static_cast<int64_t>(run.folder.fileLength / host.splitSize()) + 1);
+    postStatus(run.host, "Appending part " + name + " (" + std::to_string(number) + "/" +
+                             std::to_string(count) + ")");
+    auto ends = openAppendEnds(run, append, name, path);
+    if (!ends)
+        return std::move(ends).error();
+    QUORVEL_TRY(appendBytes(run, *ends, append, name, number == count));
+    if (run.verify)
+        QUORVEL_TRY(verifyAppended(run, *ends, append, name));
+    File& part = ends->part.file;
+    const FileInfo& asRead = ends->part.asOpened;
     // Another program's write to the part while it was appended or read back (which reads
     // "00" alone), even one that kept its length: "00" may hold a mix or what the part no
     // longer holds, so it goes back to what it held, and the part stays.
     if (auto unchanged = checkUnchanged(path, asRead, run.fileSystem.infoOf(part)); !unchanged) {
         cutBack(run, run.lengthOf00);
-        return failed(messages::folderChanged(unchanged.error()));
+        return messages::partFailedInPlace(messages::folderChanged(unchanged.error()),
+                                           run.whereItIs());
     }
     if (run.verify)
         host.printLine("Part " + name + " verified");
     run.lengthOf00 += append.length;
     if (auto closed = run.fileSystem.close(part); !closed)
-        return failed(notJoined(closed.error()));
+        return messages::partFailedInPlace(messages::partNotJoined(closed.error(), name, kTarget),
+                                           run.whereItIs());
     return asRead;
 }
 
