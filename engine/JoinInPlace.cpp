@@ -379,6 +379,81 @@ JobStatus finishMoveFirst(InPlaceJoinRun& run)
     return {};
 }
 
+// "00" becomes the file: appending to a "00" of other names would change those too.
+JobStatus check00(InPlaceJoinRun& run)
+{
+    run.movedPath = partPath(run.folder.path, 0);
+    auto info = run.fileSystem.infoAt(run.movedPath);
+    if (!info)
+        return messages::folderNotRead(info.error());
+    if (info->links > 1)
+        return messages::part00HasOtherNames(Error::fromCheck(
+            "join", run.movedPath, "'00' has " + std::to_string(info->links) + " names"));
+    run.lengthOf00 = run.folder.parts.front().length;
+    for (const SplitPart& part : run.folder.parts) {
+        if (part.index > 0)
+            run.remaining.push_back(part.index);
+    }
+    return {};
+}
+
+// "00" grows by one part at a time, and each part goes once "00" holds it: room for the
+// largest append is enough. Tells what is appended.
+JobStatus checkRoomAndTell(InPlaceJoinRun& run, const std::vector<Append>& appends)
+{
+    JobHost& host = *run.host;
+    uint64_t largest = 0;
+    uint64_t total = 0;
+    for (const Append& append : appends) {
+        largest = std::max(largest, append.length);
+        total += append.length;
+    }
+    auto freeSpace = run.fileSystem.freeBytes(run.folder.path);
+    if (!freeSpace && !isFreeSpaceUntold(freeSpace.error()))
+        return messages::joinSpaceNotMeasured(freeSpace.error());
+    host.printLine(freeSpaceLine(freeSpace));
+    if (freeSpace && *freeSpace < largest)
+        return JobFailure::status(messages::notEnoughSpaceToJoin(largest, *freeSpace, true),
+                                  FailureKind::lowSpace);
+
+    host.printLine("Appending " + std::to_string(appends.size()) +
+                   (appends.size() == 1 ? " part" : " parts") + " onto '00', which becomes " +
+                   quotedName(run.target) + "...\n");
+    host.nspProgressValue().setTotalUnitCount(static_cast<int64_t>(total));
+    host.nspProgressValue().setCompletedUnitCount(0);
+    return {};
+}
+
+// The leftovers "00" holds go first; then each part is appended onto "00" and removed, in
+// order, a cancel taken between parts.
+JobStatus appendParts(InPlaceJoinRun& run, const std::vector<Append>& appends)
+{
+    JobHost& host = *run.host;
+    for (int64_t index : run.folder.leftovers) {
+        QUORVEL_TRY(removePart(run, index, nullptr));
+        host.printLine("Part " + partName(index) + " removed: '00' holds it already");
+    }
+    for (size_t i = 0; i < appends.size(); ++i) {
+        const Append& append = appends[i];
+        if (host.cancellation().isCancelled())
+            return JobFailure::status(messages::joinCancelled(run.whereItIs()),
+                                      FailureKind::cancel);
+        std::optional<FileInfo> appended;
+        if (append.length > 0) {
+            auto joined = appendPart(run, append, i + 1, appends.size());
+            if (!joined)
+                return std::move(joined).error();
+            appended = *joined;
+        }
+        QUORVEL_TRY(removePart(run, append.index, appended ? &*appended : nullptr));
+        host.printLine("Part " + partName(append.index) +
+                       (append.length > 0 ? " appended to '00' and removed"
+                                          : " removed: '00' holds it already"));
+        host.partFinished(partName(append.index), append.length);
+    }
+    return {};
+}
+
 JobStatus joinInPlace(InPlaceJoinRun& run)
 {
     JobHost& host = *run.host;
@@ -404,63 +479,12 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
     if (auto beside = run.fileSystem.open(parentFolder(run.target), OpenMode::folderOrLinkToOne))
         removeDeadJoins(host, *beside, run.target);
     QUORVEL_TRY(checkCutsFilesSafely(host, run.folder.path, "join in place"));
-    run.movedPath = partPath(run.folder.path, 0);
-    auto info = run.fileSystem.infoAt(run.movedPath);
-    if (!info)
-        return messages::folderNotRead(info.error());
-    if (info->links > 1)
-        return messages::part00HasOtherNames(Error::fromCheck(
-            "join", run.movedPath, "'00' has " + std::to_string(info->links) + " names"));
-    run.lengthOf00 = run.folder.parts.front().length;
-    for (const SplitPart& part : run.folder.parts) {
-        if (part.index > 0)
-            run.remaining.push_back(part.index);
-    }
+    QUORVEL_TRY(check00(run));
     host.printLine(std::to_string(run.folder.fileLength));
 
     const std::vector<Append> appends = appendsOf(run.folder);
-    uint64_t largest = 0;
-    uint64_t total = 0;
-    for (const Append& append : appends) {
-        largest = std::max(largest, append.length);
-        total += append.length;
-    }
-    auto freeSpace = run.fileSystem.freeBytes(run.folder.path);
-    if (!freeSpace && !isFreeSpaceUntold(freeSpace.error()))
-        return messages::joinSpaceNotMeasured(freeSpace.error());
-    host.printLine(freeSpaceLine(freeSpace));
-    if (freeSpace && *freeSpace < largest)
-        return JobFailure::status(messages::notEnoughSpaceToJoin(largest, *freeSpace, true),
-                                  FailureKind::lowSpace);
-
-    host.printLine("Appending " + std::to_string(appends.size()) +
-                   (appends.size() == 1 ? " part" : " parts") + " onto '00', which becomes " +
-                   quotedName(run.target) + "...\n");
-    host.nspProgressValue().setTotalUnitCount(static_cast<int64_t>(total));
-    host.nspProgressValue().setCompletedUnitCount(0);
-
-    for (int64_t index : run.folder.leftovers) {
-        QUORVEL_TRY(removePart(run, index, nullptr));
-        host.printLine("Part " + partName(index) + " removed: '00' holds it already");
-    }
-    for (size_t i = 0; i < appends.size(); ++i) {
-        const Append& append = appends[i];
-        if (host.cancellation().isCancelled())
-            return JobFailure::status(messages::joinCancelled(run.whereItIs()),
-                                      FailureKind::cancel);
-        std::optional<FileInfo> appended;
-        if (append.length > 0) {
-            auto joined = appendPart(run, append, i + 1, appends.size());
-            if (!joined)
-                return std::move(joined).error();
-            appended = *joined;
-        }
-        QUORVEL_TRY(removePart(run, append.index, appended ? &*appended : nullptr));
-        host.printLine("Part " + partName(append.index) +
-                       (append.length > 0 ? " appended to '00' and removed"
-                                          : " removed: '00' holds it already"));
-        host.partFinished(partName(append.index), append.length);
-    }
+    QUORVEL_TRY(checkRoomAndTell(run, appends));
+    QUORVEL_TRY(appendParts(run, appends));
     host.savingToDisk();
     return moveOut(run);
 }
