@@ -51,8 +51,11 @@ std::string collectParts(const std::vector<FolderEntry>& entries, std::vector<Sp
     return {};
 }
 
-// Applies the rule to the parts; answers why they hold no file, or nothing.
-std::string applyRule(SplitFolder& folder)
+using PartAt = std::vector<SplitPart>::const_iterator;
+
+// Why the parts can hold no file, whatever else the folder holds: no "00", a "00" shorter
+// than one part, or a part after it longer than one; or nothing.
+std::string lengthProblem(const SplitFolder& folder)
 {
     const uint64_t S = folder.splitSize;
     const auto& parts = folder.parts;
@@ -66,18 +69,18 @@ std::string applyRule(SplitFolder& folder)
             return "part " + partName(part.index) + " is " + bytes(part.length) +
                    " long, longer than one part of " + bytes(S);
     }
+    return {};
+}
 
-    const int64_t k = static_cast<int64_t>(L / S);
-    const uint64_t rest = L - static_cast<uint64_t>(k) * S;
-    folder.continuingPart = k;
-    folder.restOf00 = rest;
-
+// Why the parts from `above`, the first from part k on, do not follow on from "00"; or
+// nothing.
+std::string sequenceProblem(const SplitFolder& folder, PartAt above)
+{
+    const uint64_t S = folder.splitSize;
+    const auto& parts = folder.parts;
     // From part k on, every index up to the last must be there, except part k itself
     // when nothing follows it.
-    auto above = std::find_if(parts.begin(), parts.end(),
-                              [k](const SplitPart& part) { return part.index >= k; });
-    const bool hasPartK = above != parts.end() && above->index == k;
-    int64_t expected = k;
+    int64_t expected = folder.continuingPart;
     for (auto it = above; it != parts.end(); ++it, ++expected) {
         if (it->index != expected)
             return "part " + partName(expected) + " is missing, but part " + partName(it->index) +
@@ -92,13 +95,20 @@ std::string applyRule(SplitFolder& folder)
             return "part " + partName(it->index) + " is " + bytes(it->length) +
                    " long, but only the last part may be shorter than " + bytes(S);
     }
+    return {};
+}
 
-    // The longer of the rest of "00" and part k is the file's.
-    const uint64_t lengthOfK = hasPartK ? above->length : 0;
-    const bool partKIsTheFiles = hasPartK && lengthOfK > rest;
-    folder.pieces.push_back({0, 0, partKIsTheFiles ? static_cast<uint64_t>(k) * S : L});
+// The pieces of the file, its length, and the parts between "00" and part k, which "00"
+// holds already.
+void collectPieces(SplitFolder& folder, PartAt above, bool hasPartK, bool partKIsTheFiles)
+{
+    const int64_t k = folder.continuingPart;
+    const auto& parts = folder.parts;
+    folder.pieces.push_back(
+        {0, 0,
+         partKIsTheFiles ? static_cast<uint64_t>(k) * folder.splitSize : parts.front().length});
     if (partKIsTheFiles)
-        folder.pieces.push_back({k, 0, lengthOfK});
+        folder.pieces.push_back({k, 0, above->length});
     for (auto it = hasPartK ? above + 1 : above; it != parts.end(); ++it) {
         if (it->length > 0)
             folder.pieces.push_back({it->index, 0, it->length});
@@ -110,18 +120,48 @@ std::string applyRule(SplitFolder& folder)
     }
     for (const SplitPiece& piece : folder.pieces)
         folder.fileLength += piece.length;
+}
 
-    // A finished split has at least two parts: a file of a whole number of parts ends in
-    // an empty one. "00" of one part alone is a split in place stopped right after its move.
-    if (L == S && parts.size() > 1 && !folder.moveUnfinished()) {
+// A finished split has at least two parts: a file of a whole number of parts ends in an
+// empty one. "00" of one part alone is a split in place stopped right after its move.
+void setState(SplitFolder& folder, bool hasPartK, bool partKIsTheFiles)
+{
+    const int64_t k = folder.continuingPart;
+    const uint64_t rest = folder.restOf00;
+    if (folder.parts.front().length == folder.splitSize && folder.parts.size() > 1 &&
+        !folder.moveUnfinished()) {
         folder.state = SplitFolderState::complete;
-        return {};
+        return;
     }
     folder.state = SplitFolderState::interrupted;
     if (partKIsTheFiles && rest > 0)
         folder.unfinishedAppend = k;
     else if (!hasPartK || rest > 0)
         folder.unfinishedPart = k;
+}
+
+// Applies the rule to the parts; answers why they hold no file, or nothing.
+std::string applyRule(SplitFolder& folder)
+{
+    if (std::string problem = lengthProblem(folder); !problem.empty())
+        return problem;
+    const uint64_t S = folder.splitSize;
+    const auto& parts = folder.parts;
+    const uint64_t L = parts.front().length;
+    const int64_t k = static_cast<int64_t>(L / S);
+    const uint64_t rest = L - static_cast<uint64_t>(k) * S;
+    folder.continuingPart = k;
+    folder.restOf00 = rest;
+
+    const PartAt above = std::find_if(parts.begin(), parts.end(),
+                                      [k](const SplitPart& part) { return part.index >= k; });
+    const bool hasPartK = above != parts.end() && above->index == k;
+    if (std::string problem = sequenceProblem(folder, above); !problem.empty())
+        return problem;
+    // The longer of the rest of "00" and part k is the file's.
+    const bool partKIsTheFiles = hasPartK && above->length > rest;
+    collectPieces(folder, above, hasPartK, partKIsTheFiles);
+    setState(folder, hasPartK, partKIsTheFiles);
     return {};
 }
 
