@@ -79,6 +79,34 @@ Status openTargetFolder(CopyJoinRun& run)
     return {};
 }
 
+// Writes the bytes of `piece`, read from `input`, into the file made for the join at
+// `outputOffset`.
+JobStatus writePiece(CopyJoinRun& run, const SplitPiece& piece, File& input,
+                     const std::string& name, uint64_t outputOffset)
+{
+    JobHost& host = *run.host;
+    host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(piece.length));
+    host.partProgressValue().setCompletedUnitCount(0);
+    // The file made for the join is written through one descriptor to the end: a path
+    // opened again could lead to another file put in its place.
+    run.writer.begin(std::move(run.created), name, outputOffset);
+    auto written = run.writer.append(input, piece.offset, piece.length);
+    // Synced once at the end, as a split a copy does with its parts.
+    if (written) {
+        auto kept = run.writer.handOver();
+        if (kept)
+            run.created = std::move(*kept);
+        else
+            written = kept.error();
+    }
+    if (!written) {
+        if (isCancellation(written.error()))
+            return cancelled(run);
+        return messages::partNotJoined(written.error(), name, kTarget);
+    }
+    return {};
+}
+
 // Appends piece `i` of the file to the temporary file, which holds the pieces before it.
 JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
 {
@@ -108,25 +136,7 @@ JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
     run.partsAsRead.push_back(asRead);
     run.fileSystem.adviseSequential(input);
 
-    host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(piece.length));
-    host.partProgressValue().setCompletedUnitCount(0);
-    // The file made for the join is written through one descriptor to the end: a path
-    // opened again could lead to another file put in its place.
-    run.writer.begin(std::move(run.created), name, outputOffset);
-    auto written = run.writer.append(input, piece.offset, piece.length);
-    // Synced once at the end, as a split a copy does with its parts.
-    if (written) {
-        auto kept = run.writer.handOver();
-        if (kept)
-            run.created = std::move(*kept);
-        else
-            written = kept.error();
-    }
-    if (!written) {
-        if (isCancellation(written.error()))
-            return cancelled(run);
-        return messages::partNotJoined(written.error(), name, kTarget);
-    }
+    QUORVEL_TRY(writePiece(run, piece, input, name, outputOffset));
     // Another program's write to the part while it was copied, even one that kept its length.
     if (auto unchanged = checkUnchanged(path, asRead, run.fileSystem.infoOf(input)); !unchanged)
         return messages::folderChanged(unchanged.error());
