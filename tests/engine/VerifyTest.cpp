@@ -334,8 +334,10 @@ TEST(Verify, ASliceThatDiffersInTheMiddleOfAPartStopsTheJob)
     run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char> bytes) {
         if (file.path() != run.partOnMedium("00") || offset != 0)
             return;
-        readWhileCopied = !partCopied;
-        sliceReadBack = true;
+        // Only the first read of the slice tells when it came: the difference found, the
+        // part is read again to find the first byte that differs.
+        if (!sliceReadBack.exchange(true))
+            readWhileCopied = !partCopied;
         bytes[3] ^= 0x20;
     };
     run.run();
