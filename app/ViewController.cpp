@@ -441,7 +441,7 @@ void ViewController::returnToWaitingAfterFailure(const JobOutcome& outcome)
     setProgressViewsHidden(true);
     dragDropView_.setHidden(false);
     const bool fileStayed = !isFolderJob() && outcome.fileIsThere;
-    const bool notReplaced = outcome.failure == FailureKind::stoppedJobInTheWay;
+    const bool notReplaced = outcome.end == JobEnd::stoppedJobInTheWay;
     if (fileStayed && !notReplaced) {
         setCommandsEnabled(true);
     } else {
@@ -477,13 +477,13 @@ void ViewController::returnToWaitingAfterFailure(const JobOutcome& outcome)
         return;
     }
     // The room a chosen folder lacks is said in the window's words, with what to do.
-    if (outcome.space && statusLabel_) {
+    if (outcome.space && outcome.space->where == SpaceAt::chosenFolder && statusLabel_) {
         const PathSentence said = sentences::notEnoughRoomIn(*outcome.space);
         statusLabel_.setText(said.sentence, said.path);
         setDetail(QString(), false);
         return;
     }
-    setDetail(outcome.failure == FailureKind::lowSpace
+    setDetail(outcome.end == JobEnd::lowSpace
                   ? jobEndWords::lowSpace(jobKind_, static_cast<uint64_t>(jobFileSize_), splitSize_,
                                           freeDiskSpace(*this, jobPath_))
                   : QString(),

@@ -114,9 +114,9 @@ JobStatus checkRoomIn(const DestinationFolder& destination, uint64_t fileSize, u
     return JobFailure::status(messages::notEnoughFreeSpaceIn(
                                   destination.path, static_cast<uint64_t>(needed), freeBytes,
                                   destination.sharesTheFilesVolume, freedFirst),
-                              FailureKind::lowSpace)
-        .withSpace({destination.path, static_cast<uint64_t>(needed), freeBytes, freedFirst,
-                    destination.sharesTheFilesVolume});
+                              JobEnd::lowSpace)
+        .withSpace({SpaceAt::chosenFolder, destination.path, static_cast<uint64_t>(needed),
+                    freeBytes, freedFirst, destination.sharesTheFilesVolume});
 }
 
 JobStatus checkVolumeTakes(const DestinationFolder& destination, const std::string& folderName,

@@ -47,17 +47,7 @@ struct InPlaceJoinRun {
     }
 
     // Where the file lies now: the sentence every failure after the first change ends with.
-    std::string whereItIs() const
-    {
-        std::string text = "The file lies in " + quotedName(folder.path) + " as '00'";
-        if (remaining.empty())
-            return text + ".";
-        if (remaining.size() == 1)
-            return text + ", followed by part " + partName(remaining.front()) + ".";
-        const std::string join = remaining.size() == 2 ? " and " : " to ";
-        return text + ", followed by parts " + partName(remaining.front()) + join +
-               partName(remaining.back()) + ".";
-    }
+    std::string whereItIs() const { return messages::joinLeftItIn(folder.path, remaining); }
 
     std::shared_ptr<JobHost> host;
     FileSystem& fileSystem;
@@ -160,8 +150,7 @@ JobResult<FileInfo> appendPart(InPlaceJoinRun& run, const Append& append, size_t
     if (!written) {
         cutBack(run, run.lengthOf00);
         if (isCancellation(written.error()))
-            return JobFailure::status(messages::joinCancelled(run.whereItIs()),
-                                      FailureKind::cancel);
+            return JobFailure::status(messages::joinCancelled(run.whereItIs()), JobEnd::cancelled);
         return failed(messages::partNotJoined(written.error(), name, kTarget));
     }
     if (run.verify) {
@@ -175,7 +164,7 @@ JobResult<FileInfo> appendPart(InPlaceJoinRun& run, const Append& append, size_t
         if (!verified) {
             if (isCancellation(verified.error()))
                 return JobFailure::status(messages::joinCancelled(run.whereItIs()),
-                                          FailureKind::cancel);
+                                          JobEnd::cancelled);
             // The part stays the one copy of its bytes that reads back as written.
             cutBack(run, run.lengthOf00);
             return failed(verified.error());
@@ -397,7 +386,8 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
     host.printLine(freeSpaceLine(freeSpace));
     if (freeSpace && *freeSpace < largest)
         return JobFailure::status(messages::notEnoughSpaceToJoin(largest, *freeSpace, true),
-                                  FailureKind::lowSpace);
+                                  JobEnd::lowSpace)
+            .withSpace({SpaceAt::besideTheFile, run.folder.path, largest, *freeSpace});
 
     host.printLine("Appending " + std::to_string(appends.size()) +
                    (appends.size() == 1 ? " part" : " parts") + " onto '00', which becomes " +
@@ -412,8 +402,7 @@ JobStatus joinInPlace(InPlaceJoinRun& run)
     for (size_t i = 0; i < appends.size(); ++i) {
         const Append& append = appends[i];
         if (host.cancellation().isCancelled())
-            return JobFailure::status(messages::joinCancelled(run.whereItIs()),
-                                      FailureKind::cancel);
+            return JobFailure::status(messages::joinCancelled(run.whereItIs()), JobEnd::cancelled);
         std::optional<FileInfo> appended;
         if (append.length > 0) {
             auto joined = appendPart(run, append, i + 1, appends.size());

@@ -39,17 +39,7 @@ struct InPlaceRun {
     }
 
     // Where the file lies once it has been moved: the sentence every later failure ends with.
-    std::string whereItIs() const
-    {
-        std::string text = "The file now lies in " + quotedName(held.path) + " as '00'";
-        if (cutParts.empty())
-            return text + ".";
-        text += ", followed by the finished part";
-        text += cutParts.size() > 1 ? "s" : "";
-        for (size_t i = 0; i < cutParts.size(); ++i)
-            text += (i == 0 ? " " : ", ") + partName(cutParts[cutParts.size() - 1 - i]);
-        return text + ".";
-    }
+    std::string whereItIs() const { return messages::splitLeftItIn(held.path, cutParts); }
 
     std::shared_ptr<JobHost> host;
     FileSystem& fileSystem;
@@ -138,7 +128,7 @@ JobResult<File> copyPart(InPlaceRun& run, int64_t index, uint64_t offset, uint64
         return JobFailure::outputFileFailure(run.held.path, name);
     auto opened = run.fileSystem.openIn(run.held.folder, name, OpenMode::writeExisting);
     if (!opened)
-        return JobFailure::status(messages::kOutputFileOpenFailed, FailureKind::fileSystem);
+        return JobFailure::status(messages::kOutputFileOpenFailed, JobEnd::fileSystem);
     run.writer.begin(std::move(*opened), name);
     QUORVEL_TRY(run.writer.append(run.movedFile, offset, length));
     auto part = run.writer.handOver();
@@ -206,7 +196,7 @@ JobStatus cutParts(InPlaceRun& run, uint64_t first, uint64_t end,
     auto barrierOutcome = [&]() -> JobStatus {
         barrier.wait();
         if (!barrierEnded)
-            return JobFailure(barrierEnded.error()).because(FailureKind::barrierFailed);
+            return JobFailure(barrierEnded.error()).because(JobEnd::barrierFailed);
         return {};
     };
     if (before) {
@@ -292,9 +282,10 @@ JobStatus splitInPlace(InPlaceRun& run)
 
     const uint64_t size = sizeOfFile(host, run.path);
     host.printLine(std::to_string(size));
-    // Part "00" is never copied, so the whole-file progress counts only what is.
+    // Part "00" is never copied, so the whole-file progress counts only what is; the
+    // front ends take the total from here.
     Progress& nspProgress = host.nspProgressValue();
-    nspProgress.setTotalUnitCount(nspProgress.totalUnitCount() - static_cast<int64_t>(splitSize));
+    nspProgress.setTotalUnitCount(static_cast<int64_t>(size) - static_cast<int64_t>(splitSize));
     nspProgress.setCompletedUnitCount(0);
     host.partProgressValue().setCompletedUnitCount(0);
 
@@ -307,7 +298,8 @@ JobStatus splitInPlace(InPlaceRun& run)
     if (size < splitSize)
         return JobFailure::status(messages::kUnderSplitSize);
     if (freeSpace && *freeSpace < splitSize)
-        return JobFailure::status(messages::kNotEnoughTemporarySpace, FailureKind::lowSpace);
+        return JobFailure::status(messages::kNotEnoughTemporarySpace, JobEnd::lowSpace)
+            .withSpace({SpaceAt::besideTheFile, parentFolder(run.path), splitSize, *freeSpace});
     QUORVEL_TRY(checkCutsFilesSafely(host, parentFolder(run.path), "split in place"));
 
     // This file's own split in place, stopped within its move: going on is finishing it.
@@ -333,7 +325,7 @@ JobStatus splitInPlace(InPlaceRun& run)
     if (host.cancellation().isCancelled()) {
         ignoreBecause("the cancel is what the user is told; the folder holds nothing yet",
                       removeItem(fileSystem, run.held.path));
-        return JobFailure::status(messages::kCopyCancelled, FailureKind::cancel);
+        return JobFailure::status(messages::kCopyCancelled, JobEnd::cancelled);
     }
     QUORVEL_TRY(moveIntoOutputFolder(run));
     QUORVEL_TRY(checkMovedLength(run, size));
@@ -367,7 +359,7 @@ JobStatus endCancelled(InPlaceRun& run, JobStatus ended)
     const Error* error = ended.error().error();
     if (!error || !isCancellation(*error))
         return ended;
-    return JobFailure::status(messages::inPlaceCancelled(run.whereItIs()), FailureKind::cancel);
+    return JobFailure::status(messages::inPlaceCancelled(run.whereItIs()), JobEnd::cancelled);
 }
 
 // Finishes a split in place that stopped: the parts below the one that continues "00"
