@@ -80,8 +80,8 @@ struct SpaceShortfall {
 struct JobOutcome {
     JobRequest request;
     JobEnd end = JobEnd::fileSystem;
-    // The job ended having written nothing, and the file is where it was: a refusal, or
-    // a failure before the first byte.
+    // The job did not complete, wrote no byte, and the file (for a job on a folder, the
+    // folder of parts) is where it was: a refusal, or a failure before the first byte.
     bool changedNothing = false;
     // The text of the last status operation, as the status line shows it.
     std::string message;

@@ -45,9 +45,8 @@ JobOutcome outcomeOf(const JobRequest& request, const JobStatus& ended, JobHost&
         outcome.folderLeft = std::move(*folder);
     else if (!folder)
         outcome.volumeGone = outcome.volumeGone || gone(folder.error());
-    // The job counts every byte it writes on the whole-file progress.
-    outcome.changedNothing = !ended && outcome.fileIsThere &&
-                             host.nspProgressValue().completedUnitCount() == 0;
+    const bool whereItWas = job.takesFolder ? outcome.folderLeft.has_value() : outcome.fileIsThere;
+    outcome.changedNothing = !ended && whereItWas && host.bytesWritten() == 0;
     return outcome;
 }
 
