@@ -6,7 +6,6 @@
 #include "ConsoleJob.h"
 #include "RoomForAll.h"
 #include "engine/FatNames.h"
-#include "engine/FileServices.h"
 #include "engine/OutputLayout.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"

@@ -18,7 +18,6 @@
 #include "UserMessages.h"
 #include "platform/FolderSync.h"
 #include "platform/Ignore.h"
-#include "platform/QuotedName.h"
 
 #include "platform/TaskThread.h"
 
