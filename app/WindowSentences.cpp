@@ -28,12 +28,6 @@ PathSentence notEnoughRoomIn(const SpaceShortfall& space)
             QString::fromStdString(space.folder)};
 }
 
-QString roomBesideTheFile(const SpaceShortfall& space)
-{
-    return QObject::tr("Needs %1 free beside the file; %2 free there.")
-        .arg(sizeText(space.needed), sizeText(space.available));
-}
-
 QString splitCancelled()
 {
     return QObject::tr("Split cancelled.");

@@ -28,9 +28,6 @@ QString sizeText(uint64_t bytes);
 // Why a split into a folder the user chose was refused for want of room there, and what
 // to do about it.
 PathSentence notEnoughRoomIn(const SpaceShortfall& space);
-// The figures behind a refusal for want of room beside the file, under the job's own
-// sentence.
-QString roomBesideTheFile(const SpaceShortfall& space);
 // Said on the status line when the user's cancel stopped a job that left a folder.
 QString splitCancelled();
 // Said on the status line once every byte is written and the job reads the parts back.
