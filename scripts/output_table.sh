@@ -112,6 +112,23 @@ at_call() {
     exec strace -f -qq -o /dev/null -e trace="$syscall" -e inject="$syscall:signal=$signal:when=$when" "$@"
 }
 
+# The `when`-th call of `syscall` fails with `code`.
+failing_call() {
+    local syscall=$1 when=$2 code=$3
+    shift 3
+    strace -f -qq -o /dev/null -e trace="$syscall" -e inject="$syscall:error=$code:when=$when" "$@"
+}
+
+# Whether every thread of process `pid` is stopped.
+all_stopped() {
+    local task state
+    for task in /proc/"$1"/task/*; do
+        state=$(awk '{ print $3 }' "$task/stat" 2>/dev/null || true)
+        [ "$state" = T ] || [ "$state" = t ] || return 1
+    done
+    return 0
+}
+
 # The user's cancel by `signal` at the `when`-th call of `syscall`: the program is stopped
 # there (the signal would reach a worker, which blocks it), sent the signal as a process, and
 # let go. Answers the program's exit status.
@@ -119,11 +136,12 @@ cancel_at() {
     local syscall=$1 when=$2 signal=$3
     shift 3
     at_call "$syscall" "$when" SIGSTOP "$@" &
-    local tracer=$! program='' state='' tries=0
+    local tracer=$! program='' tries=0
     while :; do
         program=$(pgrep -P "$tracer" | head -n 1 || true)
-        [ -n "$program" ] && state=$(awk '{ print $3 }' "/proc/$program/stat" 2>/dev/null || true)
-        [ "$state" = T ] || [ "$state" = t ] && break
+        # Twice, a moment apart: strace holds a thread briefly at each call it traces.
+        [ -n "$program" ] && all_stopped "$program" && sleep 0.05 && all_stopped "$program" &&
+            break
         tries=$((tries + 1))
         if [ "$tries" -gt 6000 ]; then
             echo "$0: ${*:1:2} never reached call $when of $syscall" >&2
@@ -134,6 +152,13 @@ cancel_at() {
     done
     kill "-$signal" "$program"
     kill -CONT "$program"
+    # A thread that stopped only after the first SIGCONT came is let go too.
+    tries=0
+    while [ "$tries" -lt 100 ] && all_stopped "$program"; do
+        sleep 0.05
+        kill -CONT "$program" 2>/dev/null || true
+        tries=$((tries + 1))
+    done
     local status=0
     wait "$tracer" || status=$?
     return "$status"
@@ -308,6 +333,16 @@ fresh
 nsp A.nsp $((2 * S + 5))
 nsp B.nsp $((S + 5))
 record several-cancelled cancel_at ftruncate 1 SIGINT "$split" -i A.nsp B.nsp
+
+fresh
+nsp A.nsp $((2 * S + 5))
+nsp B.nsp $((S + 5))
+record several-one-failed-after-its-move failing_call pwrite64 1 EIO "$split" -i A.nsp B.nsp
+
+fresh
+nsp A.nsp $((S + 5))
+nsp C.nsp 1000
+record several-one-failed-before-its-first-byte failing_call pwrite64 1 ENOSPC "$split" -c A.nsp C.nsp
 
 fresh small
 nsp A.nsp $((S + 5))
