@@ -22,14 +22,11 @@ QString cancelled(JobKind kind)
                                         : sentences::splitCancelled();
 }
 
-QString lowSpace(JobKind kind, uint64_t fileSize, uint64_t splitSize, const Result<uint64_t>& free)
+QString lowSpace(const SpaceShortfall& space)
 {
-    // A copy needs the file's size twice, in place one part's worth.
-    const uint64_t needed = kind == JobKind::splitACopy ? 2 * fileSize : splitSize;
-    QString detail = QObject::tr("Needs %1 free beside the file").arg(sentences::sizeText(needed));
-    if (free)
-        detail += QObject::tr("; %1 free there").arg(sentences::sizeText(*free));
-    return detail + QStringLiteral(".");
+    return QObject::tr("Needs %1 free beside the file").arg(sentences::sizeText(space.needed)) +
+           QObject::tr("; %1 free there").arg(sentences::sizeText(space.available)) +
+           QStringLiteral(".");
 }
 
 }  // namespace quorvel::jobEndWords

@@ -2,7 +2,6 @@
 
 #include "WindowSentences.h"
 #include "engine/Job.h"
-#include "platform/Result.h"
 
 #include <QString>
 #include <cstdint>
@@ -16,8 +15,8 @@ PathSentence made(const QString& joinedFile, bool restored, int64_t parts, const
                   bool verified);
 // The status line of a job that the user's cancel stopped, which left a folder.
 QString cancelled(JobKind kind);
-// The figures behind a refusal for want of free space beside the file, for the detail
-// line: the refusal's own sentence stays on the status line.
-QString lowSpace(JobKind kind, uint64_t fileSize, uint64_t splitSize, const Result<uint64_t>& free);
+// The figures behind a refusal for want of free space beside the file, as the engine
+// measured them, for the detail line: the refusal's own sentence stays on the status line.
+QString lowSpace(const SpaceShortfall& space);
 
 }  // namespace quorvel::jobEndWords

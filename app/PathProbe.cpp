@@ -86,12 +86,4 @@ std::string PathProbe::nameInTheWayOfRestore(const SplitFolder& folder) const
     return !joined.empty() && fileSystem_.infoAt(joined) ? joined : std::string();
 }
 
-int64_t PathProbe::partsIn(const std::string& folder) const
-{
-    int64_t parts = 0;
-    while (fileSystem_.infoAt(partPath(folder, parts)))
-        ++parts;
-    return parts;
-}
-
 }  // namespace quorvel

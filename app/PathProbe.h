@@ -34,8 +34,6 @@ public:
     std::string resolvedOrAsGiven(const std::string& path) const;
     // What stands where Restore File would put the file of `folder` back, or empty.
     std::string nameInTheWayOfRestore(const SplitFolder& folder) const;
-    // How many parts follow one another from "00" in `folder`.
-    int64_t partsIn(const std::string& folder) const;
 
 private:
     FileSystem& fileSystem_;

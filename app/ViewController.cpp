@@ -132,13 +132,13 @@ void ViewController::fileDropped(DropTargetView*, const QUrl& url)
     const std::string path = filePath();
     setDetail(QString(), false);
     setCommandsEnabled(true);
-    chosenFileSize_ = static_cast<int64_t>(sizeOfFile(*this, path));
+    const uint64_t size = sizeOfFile(*this, path);
     // The status line holds the path; it is laid out as the file, its size beside it.
     statusLabel_.ifThere([&](StatusLineView& line) {
-        line.setItemText(text(path), text(path),
-                         sentences::sizeText(static_cast<uint64_t>(chosenFileSize_)));
+        line.setItemText(text(path), text(path), sentences::sizeText(size));
     });
-    nspProgressValue_->setTotalUnitCount(chosenFileSize_);
+    // Until a job measures the file again and sets its own total.
+    nspProgressValue_->setTotalUnitCount(static_cast<int64_t>(size));
     windowSettings::rememberFolderOf(path);
     refreshTitle();
     printLine(path);
@@ -329,18 +329,11 @@ void ViewController::startJob(JobKind kind, const std::string& outputFolder,
     jobPath_ = folder_ ? folder_->path : filePath();
     jobRestores_ = kind == JobKind::joinInPlace && folder_ &&
                    folder_->state == SplitFolderState::interrupted;
-    jobFileSize_ = chosenFileSize_;
     joinedFile_.clear();
     outputFolder_ = !outputFolder.empty() ? text(outputFolder)
                     : isFolderJob()       ? text(jobPath_)
                     : jobPath_.empty()    ? QString()
                                           : text(outputFolderPath(jobPath_));
-    // A resume counts what it cuts off "00", which is never copied itself, as a split in
-    // place does; every other job starts from the whole file until it says otherwise.
-    const bool resume = kind == JobKind::resumeSplit && folder_ && !folder_->parts.empty();
-    nspProgressValue_->setTotalUnitCount(
-        resume ? static_cast<int64_t>(folder_->parts.front().length - splitSize_)
-               : chosenFileSize_);
 
     const JobRequest request{kind, jobPath_, destination, buttons_.verifying(), givenFile};
     progressLine_.begin(std::chrono::steady_clock::now(), readsEverythingBack(request));
@@ -425,7 +418,9 @@ void ViewController::showCompleted(const JobOutcome& outcome, const QString& sta
     if (const QString stopped = windowSettings::stoppedFolder();
         stopped == text(jobPath_) || stopped == outputFolder_)
         windowSettings::forgetStoppedFolder();
-    const int64_t parts = joinedFile_.empty() ? probe_.partsIn(outputFolder_.toStdString()) : 0;
+    const int64_t parts = joinedFile_.empty() && outcome.folderLeft
+                              ? outcome.folderLeft->partCount()
+                              : 0;
     const PathSentence detail = jobEndWords::made(text(joinedFile_), jobRestores_, parts,
                                                   outputFolder_, jobVerified_);
     setDetail(detail, true);
@@ -441,7 +436,7 @@ void ViewController::returnToWaitingAfterFailure(const JobOutcome& outcome)
     setProgressViewsHidden(true);
     dragDropView_.setHidden(false);
     const bool fileStayed = !isFolderJob() && outcome.fileIsThere;
-    const bool notReplaced = outcome.failure == FailureKind::stoppedJobInTheWay;
+    const bool notReplaced = outcome.end == JobEnd::stoppedJobInTheWay;
     if (fileStayed && !notReplaced) {
         setCommandsEnabled(true);
     } else {
@@ -476,18 +471,17 @@ void ViewController::returnToWaitingAfterFailure(const JobOutcome& outcome)
         setDetail(sentences::partsLeftBehind(text(outcome.leftBehind)), false);
         return;
     }
-    // The room a chosen folder lacks is said in the window's words, with what to do.
-    if (outcome.space && statusLabel_) {
-        const PathSentence said = sentences::notEnoughRoomIn(*outcome.space);
-        statusLabel_.setText(said.sentence, said.path);
+    // The room a chosen folder lacks is said in the window's words, with what to do; the
+    // room beside the file under the refusal's own sentence, which stays.
+    if (outcome.space && outcome.space->where == SpaceAt::chosenFolder) {
+        if (statusLabel_) {
+            const PathSentence said = sentences::notEnoughRoomIn(*outcome.space);
+            statusLabel_.setText(said.sentence, said.path);
+        }
         setDetail(QString(), false);
         return;
     }
-    setDetail(outcome.failure == FailureKind::lowSpace
-                  ? jobEndWords::lowSpace(jobKind_, static_cast<uint64_t>(jobFileSize_), splitSize_,
-                                          freeDiskSpace(*this, jobPath_))
-                  : QString(),
-              false);
+    setDetail(outcome.space ? jobEndWords::lowSpace(*outcome.space) : QString(), false);
 }
 
 JobFigures ViewController::figures() const
@@ -647,8 +641,7 @@ void ViewController::chooseFolder(SplitFolder folder, bool leftByJob)
         });
     }
     windowSettings::rememberFolderOf(folder.path);
-    chosenFileSize_ = static_cast<int64_t>(folder.fileLength);
-    nspProgressValue_->setTotalUnitCount(chosenFileSize_);
+    nspProgressValue_->setTotalUnitCount(static_cast<int64_t>(folder.fileLength));
     setCommands(folder.state == SplitFolderState::complete ? Commands::joins
                                                            : Commands::resumeOrRestore);
     folder_ = std::move(folder);

@@ -216,13 +216,9 @@ private:
     std::shared_ptr<Progress> partProgressValue_;
     std::shared_ptr<Progress> nspProgressValue_;
 
-    // The chosen file's size as measured when it was chosen: each job starts from it,
-    // also after an earlier job on the same file lowered the whole-file total.
-    int64_t chosenFileSize_ = 0;
     // The running or last job.
     bool jobRunning_ = false;
     std::string jobPath_;
-    int64_t jobFileSize_ = 0;
     JobKind jobKind_ = JobKind::splitACopy;
     // The running join in place restores a file from an interrupted folder.
     bool jobRestores_ = false;

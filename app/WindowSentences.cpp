@@ -7,26 +7,6 @@
 #include <QObject>
 
 namespace quorvel::sentences {
-namespace {
-
-struct PartsCut {
-    int64_t done = 0;
-    int64_t total = 0;
-};
-
-// Counted as the folder's own description counts them: parts 00 to length / S, done
-// being those present from the one that continues "00" on, less one being written.
-PartsCut partsCut(const SplitFolder& folder)
-{
-    PartsCut cut{0, static_cast<int64_t>(folder.fileLength / folder.splitSize) + 1};
-    for (const SplitPart& part : folder.parts)
-        cut.done += part.index >= folder.continuingPart && part.index > 0 ? 1 : 0;
-    if (folder.unfinishedPart && folder.lengthOfPart(*folder.unfinishedPart))
-        --cut.done;
-    return cut;
-}
-
-}  // namespace
 
 QString sizeText(uint64_t bytes)
 {
@@ -69,7 +49,7 @@ PathSentence whatWasLeft(const SplitFolder& folder, const QString& nameTaken)
                     where,
                 path};
     }
-    const PartsCut cut = partsCut(folder);
+    const PartsCut cut = folder.partsCut();
     QString text = cut.done == 0
                        ? QObject::tr("Stopped before the first of %1 parts.").arg(cut.total)
                        : QObject::tr("Stopped after %1 of %2 parts.").arg(cut.done).arg(cut.total);
@@ -85,7 +65,7 @@ QString wasStopped(const SplitFolder& folder)
 {
     const QString name = isolated(
         visibleText(QFileInfo(QString::fromStdString(folder.path)).fileName()));
-    const PartsCut cut = partsCut(folder);
+    const PartsCut cut = folder.partsCut();
     return cut.done == 0
                ? QObject::tr("%1 was stopped before the first of %2 parts").arg(name).arg(cut.total)
                : QObject::tr("%1 was stopped after %2 of %3 parts")

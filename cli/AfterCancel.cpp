@@ -1,11 +1,16 @@
 #include "AfterCancel.h"
 
 #include "engine/JobDescription.h"
-#include "engine/UserMessages.h"
 #include "platform/QuotedName.h"
 
 namespace quorvel::cli {
 namespace {
+
+// Where a job that did not complete left the file: "The file is in PATH (3 parts, complete)."
+std::string fileIsIn(const std::string& folderPath, const SplitFolder& folder)
+{
+    return "The file is in " + quotedName(folderPath) + " (" + folder.description() + ").";
+}
 
 std::string command(const std::string& program, const std::string& options, const std::string& path)
 {
@@ -68,9 +73,7 @@ std::vector<std::string> adviceOnWhatIsLeft(const JobOutcome& outcome, const Ask
     const std::string undoSplit = command("quorvel-join", "--in-place", folderPath);
     const std::string join = command("quorvel-join", asked.options, folderPath);
     const std::optional<SplitFolder>& folder = outcome.folderLeft;
-    const std::string whereInFolder = folder ? messages::fileIsInFolder(folderPath,
-                                                                        folder->description())
-                                             : "";
+    const std::string whereInFolder = folder ? fileIsIn(folderPath, *folder) : "";
     const bool interrupted = folder && folder->state == SplitFolderState::interrupted;
     const std::string whole = "The file is whole at " + quotedName(filePath) + ".";
 
@@ -78,7 +81,7 @@ std::vector<std::string> adviceOnWhatIsLeft(const JobOutcome& outcome, const Ask
         return {whereInFolder, otherNamesFirst(*folder), "To finish the split: " + resume,
                 "To undo it:          " + undoSplit};
     // A split refused because its folder holds one that stopped: that one comes first.
-    if (outcome.failure == FailureKind::stoppedJobInTheWay && interrupted)
+    if (outcome.end == JobEnd::stoppedJobInTheWay && interrupted)
         return {whereInFolder, "To finish the split: " + resume,
                 "To undo it:          " + undoSplit};
     // A card pulled in the middle of a job in place or a join: what it holds is not known

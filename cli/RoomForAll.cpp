@@ -50,10 +50,11 @@ std::string roomProblemForAll(JobHost& host, const std::vector<JobRequest>& requ
         const std::string output = splitFolderOf(request);
         auto asked = fileSystem.volumeKind(folder);
         const VolumeKind kind = asked ? *asked : VolumeKind();
+        const DestinationFolder into{folder, *target, sameVolume, kind};
         // A folder its volume can never hold is refused by its job and takes nothing there.
-        if (!destination.empty() && !checkVolumeTakes({destination, *target, sameVolume, kind},
-                                                      output.substr(output.find_last_of('/') + 1),
-                                                      std::min(input->size, host.splitSize())))
+        if (!destination.empty() &&
+            !checkVolumeTakes(into, output.substr(output.find_last_of('/') + 1),
+                              std::min(input->size, host.splitSize())))
             continue;
         auto volume = std::find_if(volumes.begin(), volumes.end(),
                                    [&](const Volume& v) { return v.device == target->device; });
@@ -63,8 +64,9 @@ std::string roomProblemForAll(JobHost& host, const std::vector<JobRequest>& requ
         volume->freed += freedByPreparing(host, output, kind).total();
         // Each job asks for its own room once it has removed its old parts, while the parts
         // of the jobs before it take theirs.
-        volume->needed = std::max(volume->needed, volume->written + parts +
-                                                      (sameVolume ? input->size : 0) -
+        volume->needed = std::max(volume->needed, volume->written +
+                                                      static_cast<__int128>(roomNeededIn(
+                                                          into, input->size, host.splitSize())) -
                                                       volume->freed);
         volume->written += parts;
         ++volume->files;

@@ -6,7 +6,6 @@
 #include "ConsoleJob.h"
 #include "RoomForAll.h"
 #include "engine/FatNames.h"
-#include "engine/FileServices.h"
 #include "engine/OutputLayout.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
@@ -161,8 +160,6 @@ int splitOne(const std::shared_ptr<ConsoleHost>& host, const SplitRequest& reque
         return refuseConsoleJob(*host, job, entry.refusal);
     job.folder = folderOf(request, entry);
 
-    // What a drop does in the window: the whole-file total is the file's size.
-    host->nspProgressValue().setTotalUnitCount(static_cast<int64_t>(sizeOfFile(*host, entry.path)));
     host->printLine(shownName(entry.path));
 
     job.request = requestFor(request, entry);
@@ -171,19 +168,20 @@ int splitOne(const std::shared_ptr<ConsoleHost>& host, const SplitRequest& reque
     return runConsoleJob(host, job);
 }
 
-// What the job's end says of the file: refused when it ended having written nothing and
-// left the file where it was, failed otherwise.
-Outcome outcomeOf(int status, ConsoleHost& host, const Entry& entry)
+// What the job's end says of the file: refused when it ended having changed nothing,
+// failed otherwise. A file refused before its job has no outcome, nor one whose job
+// could not start.
+Outcome outcomeOf(const Entry& entry, const std::optional<JobOutcome>& ended)
 {
-    if (status == 0)
-        return Outcome::split;
-    if (status > 128)
-        return Outcome::cancelled;
     if (!entry.refusal.empty() || entry.path.empty())
         return Outcome::refused;
-    const bool untouched = host.nspProgressValue().completedUnitCount() == 0 && host.outcome() &&
-                           host.outcome()->fileIsThere;
-    return untouched ? Outcome::refused : Outcome::failed;
+    if (!ended)
+        return Outcome::failed;
+    if (ended->end == JobEnd::completed)
+        return Outcome::split;
+    if (ended->end == JobEnd::cancelled)
+        return Outcome::cancelled;
+    return ended->changedNothing ? Outcome::refused : Outcome::failed;
 }
 
 // "3 split, 1 refused: 'D.nsp'", each count that is not 0 with the files it counts.
@@ -291,7 +289,7 @@ int splitFiles(RunLoopQueue& queue, const SplitRequest& request)
         }
         auto host = hostFor(entry.refusal.empty() ? entry.given : std::string());
         const int ended = splitOne(host, request, entry, filesFrom(entries, i + 1));
-        entry.outcome = outcomeOf(ended, *host, entry);
+        entry.outcome = outcomeOf(entry, host->outcome());
         if (ended > 128)
             status = ended;
         else if (ended != 0 && status == 0)

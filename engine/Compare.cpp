@@ -72,7 +72,7 @@ JobResult<std::vector<ComparedPart>> openParts(JobContext& host, const std::stri
         const std::string name = partName(index);
         auto opened = fileSystem.openIn(folder, name, OpenMode::read);
         if (!opened && opened.error().code() == ENOENT)
-            return JobFailure::status(partMissing(name, folderPath), FailureKind::partsDiffer);
+            return JobFailure::status(partMissing(name, folderPath), JobEnd::partsDiffer);
         if (!opened)
             return partNotRead(opened.error(), name);
         auto info = fileSystem.infoOf(*opened);
@@ -82,12 +82,12 @@ JobResult<std::vector<ComparedPart>> openParts(JobContext& host, const std::stri
         const uint64_t expected = std::min(splitSize, fileLength - offset);
         if (info->size != expected)
             return JobFailure::status(partOfOtherLength(name, info->size, expected),
-                                      FailureKind::partsDiffer);
+                                      JobEnd::partsDiffer);
         parts.push_back({index, std::move(*opened), offset, expected});
     }
     const std::string next = partName(last + 1);
     if (auto extra = fileSystem.openIn(folder, next, OpenMode::read); extra)
-        return JobFailure::status(partPastTheEnd(next, partName(last)), FailureKind::partsDiffer);
+        return JobFailure::status(partPastTheEnd(next, partName(last)), JobEnd::partsDiffer);
     return parts;
 }
 
@@ -104,14 +104,14 @@ JobResult<std::vector<ComparedPart>> openPieces(JobContext& host, const SplitFol
 {
     if (held.fileLength != fileLength)
         return JobFailure::status(heldFileOfOtherLength(fileLength, held.fileLength),
-                                  FailureKind::partsDiffer);
+                                  JobEnd::partsDiffer);
     std::vector<ComparedPart> parts;
     uint64_t offset = 0;
     for (const SplitPiece& piece : held.pieces) {
         const std::string name = partName(piece.index);
         auto opened = host.fileSystem().openIn(folder, name, OpenMode::read);
         if (!opened && opened.error().code() == ENOENT)
-            return JobFailure::status(partMissing(name, held.path), FailureKind::partsDiffer);
+            return JobFailure::status(partMissing(name, held.path), JobEnd::partsDiffer);
         if (!opened)
             return partNotRead(opened.error(), name);
         parts.push_back({piece.index, std::move(*opened), offset, piece.length});
@@ -141,7 +141,7 @@ JobStatus comparePart(JobContext& host, File& file, ComparedPart& part, int64_t&
             return partNotRead(read.second.error(), name);
         if (const std::optional<uint64_t> differs = read.firstDifference()) {
             return JobFailure::status(partDiffers(name, at + *differs, part.offset + at + *differs),
-                                      FailureKind::partsDiffer);
+                                      JobEnd::partsDiffer);
         }
         at += step;
         done += static_cast<int64_t>(step);

@@ -103,20 +103,26 @@ unsigned __int128 roomForParts(const VolumeKind& kind, uint64_t fileSize, uint64
     return room;
 }
 
+unsigned __int128 roomNeededIn(const DestinationFolder& destination, uint64_t fileSize,
+                               uint64_t partSize)
+{
+    return roomForParts(destination.kind, fileSize, partSize) +
+           (destination.sharesTheFilesVolume ? fileSize : 0);
+}
+
 JobStatus checkRoomIn(const DestinationFolder& destination, uint64_t fileSize, uint64_t partSize,
                       uint64_t freeBytes, uint64_t freedFirst)
 {
-    const unsigned __int128 needed = roomForParts(destination.kind, fileSize, partSize) +
-                                     (destination.sharesTheFilesVolume ? fileSize : 0);
+    const unsigned __int128 needed = roomNeededIn(destination, fileSize, partSize);
     const unsigned __int128 available = static_cast<unsigned __int128>(freeBytes) + freedFirst;
     if (available >= needed)
         return {};
     return JobFailure::status(messages::notEnoughFreeSpaceIn(
                                   destination.path, static_cast<uint64_t>(needed), freeBytes,
                                   destination.sharesTheFilesVolume, freedFirst),
-                              FailureKind::lowSpace)
-        .withSpace({destination.path, static_cast<uint64_t>(needed), freeBytes, freedFirst,
-                    destination.sharesTheFilesVolume});
+                              JobEnd::lowSpace)
+        .withSpace({SpaceAt::chosenFolder, destination.path, static_cast<uint64_t>(needed),
+                    freeBytes, freedFirst, destination.sharesTheFilesVolume});
 }
 
 JobStatus checkVolumeTakes(const DestinationFolder& destination, const std::string& folderName,

@@ -33,6 +33,10 @@ JobResult<DestinationFolder> findDestination(JobContext& host, const std::string
 // What the parts of a file of `fileSize` bytes take on a volume of `kind`: on FAT and
 // exFAT whole clusters, with their folder and the publish step's placeholder.
 unsigned __int128 roomForParts(const VolumeKind& kind, uint64_t fileSize, uint64_t partSize);
+// What a split of a file of `fileSize` bytes into `destination` needs free there: the
+// parts' room, and the file's size too where the file lies on the same volume.
+unsigned __int128 roomNeededIn(const DestinationFolder& destination, uint64_t fileSize,
+                               uint64_t partSize);
 
 // The parts need the file's size there, or twice that on the file's own volume; on FAT and
 // exFAT, as the volume allocates them, with their folder and the publish step's placeholder.

@@ -36,7 +36,7 @@ JobStatus InPlaceBarrier::outcome()
 {
     thread_.wait();
     if (!ended_)
-        return JobFailure(ended_.error()).because(FailureKind::barrierFailed);
+        return JobFailure(ended_.error()).because(JobEnd::barrierFailed);
     return {};
 }
 

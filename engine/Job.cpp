@@ -12,4 +12,20 @@ std::string splitFolderOf(const JobRequest& request)
                               request.nameGiven.empty() ? request.path : request.nameGiven);
 }
 
+bool isRefusal(JobEnd end)
+{
+    switch (end) {
+    case JobEnd::refused:
+    case JobEnd::lowSpace:
+    case JobEnd::stoppedJobInTheWay: return true;
+    case JobEnd::completed:
+    case JobEnd::cancelled:
+    case JobEnd::fileSystem:
+    case JobEnd::destination:
+    case JobEnd::barrierFailed:
+    case JobEnd::partsDiffer: return false;
+    }
+    return false;
+}
+
 }  // namespace quorvel

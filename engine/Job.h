@@ -31,10 +31,41 @@ struct JobRequest {
 // destination under the name the user gave the file.
 std::string splitFolderOf(const JobRequest& request);
 
-enum class JobEnd { completed, refused, failed, cancelled };
+// How a job ended: completed, or why not, for the front ends to act on.
+enum class JobEnd {
+    completed,
+    // Refused before anything was changed.
+    refused,
+    // Refused for want of free space; the outcome's space tells the figures.
+    lowSpace,
+    // Refused because the folder of parts holds a split or a join in place that stopped.
+    stoppedJobInTheWay,
+    // The user asked the job to stop.
+    cancelled,
+    // A call on the job's own files failed.
+    fileSystem,
+    // The folder the user chose to write into went away (a card pulled).
+    destination,
+    // Making a part durable, or the cut behind it, failed while the next part was copied.
+    barrierFailed,
+    // A comparison found a part missing, of the wrong length or with other bytes.
+    partsDiffer,
+};
 
-// The figures behind a refusal for want of room in a folder the user chose.
+// A refusal: the job ended before it changed anything, by its own rule.
+bool isRefusal(JobEnd end);
+
+// Where the room a job lacked was measured: beside its file (or folder), or in the folder
+// the user chose for the parts.
+enum class SpaceAt { besideTheFile, chosenFolder };
+
+// The figures behind a refusal for want of room, in the engine's rule: a copy beside the
+// file needs twice the file, a split in place one part, a chosen folder the parts' room
+// there (and the file's too where it lies on the same volume), a join the file or its
+// largest part.
 struct SpaceShortfall {
+    SpaceAt where = SpaceAt::besideTheFile;
+    // The folder whose volume lacks the room.
     std::string folder;
     uint64_t needed = 0;
     uint64_t available = 0;
@@ -44,33 +75,14 @@ struct SpaceShortfall {
     bool twiceTheFile = false;
 };
 
-// What ended a job that did not complete, for the front ends to act on.
-enum class FailureKind {
-    none,
-    // Refused before anything was changed.
-    refused,
-    // Refused for want of free space.
-    lowSpace,
-    // Refused because the folder of parts holds a split or a join in place that stopped.
-    stoppedJobInTheWay,
-    // A call on the job's own files failed.
-    fileSystem,
-    // The folder the user chose to write into went away (a card pulled).
-    destination,
-    // The user asked the job to stop.
-    cancel,
-    // Making a part durable, or the cut behind it, failed while the next part was copied.
-    barrierFailed,
-    // A comparison found a part missing, of the wrong length or with other bytes.
-    partsDiffer,
-};
-
 // How a job ended, posted after its last status operation: the front ends decide from it
 // alone what comes next.
 struct JobOutcome {
     JobRequest request;
-    JobEnd end = JobEnd::failed;
-    FailureKind failure = FailureKind::none;
+    JobEnd end = JobEnd::fileSystem;
+    // The job did not complete, wrote no byte, and the file (for a job on a folder, the
+    // folder of parts) is where it was: a refusal, or a failure before the first byte.
+    bool changedNothing = false;
     // The text of the last status operation, as the status line shows it.
     std::string message;
     // Where the file belongs: the file a split took, or where a join puts it.
@@ -81,7 +93,7 @@ struct JobOutcome {
     std::string folderPath;
     // That folder as the split-folder model reads it after the job, when it is one.
     std::optional<SplitFolder> folderLeft;
-    // A refusal for want of room: its figures, where the job had them.
+    // A refusal for want of room (JobEnd::lowSpace): its figures.
     std::optional<SpaceShortfall> space;
     // The volume of the folder could not be reached when the job ended (a card pulled, its
     // driver gone): fileIsThere and folderLeft tell nothing of what is on it.

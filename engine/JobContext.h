@@ -53,6 +53,9 @@ public:
     // after it.
     void addBytesVerified(int64_t bytes) { run_.load()->addBytesVerified(bytes); }
     int64_t bytesVerified() const { return run_.load()->bytesVerified(); }
+    // The bytes the current run has written so far.
+    void addBytesWritten(int64_t bytes) { run_.load()->addBytesWritten(bytes); }
+    int64_t bytesWritten() const { return run_.load()->bytesWritten(); }
     // One line of the job's account (sizes, counts, parts): any thread may print, and the
     // host keeps the lines in the order told, among the lines of its status operations.
     virtual void printLine(const std::string& line) = 0;

@@ -6,18 +6,17 @@
 
 namespace quorvel {
 
-JobFailure JobFailure::status(std::string message, FailureKind kind)
+JobFailure JobFailure::status(std::string message, JobEnd kind)
 {
     return JobFailure(StatusText{std::move(message)}, kind);
 }
 
 JobFailure JobFailure::outputFileFailure(std::string folderPath, std::string fileName)
 {
-    return JobFailure(OutputFile{std::move(folderPath), std::move(fileName)},
-                      FailureKind::fileSystem);
+    return JobFailure(OutputFile{std::move(folderPath), std::move(fileName)}, JobEnd::fileSystem);
 }
 
-JobFailure JobFailure::because(FailureKind kind) &&
+JobFailure JobFailure::because(JobEnd kind) &&
 {
     kind_ = kind;
     return std::move(*this);

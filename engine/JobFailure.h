@@ -22,15 +22,14 @@ public:
     // travels so until the job tells what it left.
     JobFailure(Error error)
         : failure_(std::move(error)),
-          kind_(std::get<Error>(failure_).isCancellation() ? FailureKind::cancel
-                                                           : FailureKind::fileSystem)
+          kind_(std::get<Error>(failure_).isCancellation() ? JobEnd::cancelled : JobEnd::fileSystem)
     {
     }
     // A refusal told as a plain status text; `kind` says why, when a front end acts on it.
-    static JobFailure status(std::string message, FailureKind kind = FailureKind::refused);
+    static JobFailure status(std::string message, JobEnd kind = JobEnd::refused);
     static JobFailure outputFileFailure(std::string folderPath, std::string fileName);
     // The same failure, known now to come from `kind`.
-    JobFailure because(FailureKind kind) &&;
+    JobFailure because(JobEnd kind) &&;
     // The same refusal, with the figures of the room it lacked.
     JobFailure withSpace(SpaceShortfall space) &&;
     const std::optional<SpaceShortfall>& space() const { return space_; }
@@ -42,7 +41,7 @@ public:
     void post(const std::shared_ptr<JobHost>& host) const;
     // The text that post shows on the status line.
     std::string sentence() const;
-    FailureKind kind() const { return kind_; }
+    JobEnd kind() const { return kind_; }
 
     // The error behind the failure, where it came from one.
     const Error* error() const { return std::get_if<Error>(&failure_); }
@@ -55,13 +54,13 @@ private:
         std::string folderPath;
         std::string fileName;
     };
-    JobFailure(std::variant<Error, StatusText, OutputFile> failure, FailureKind kind)
+    JobFailure(std::variant<Error, StatusText, OutputFile> failure, JobEnd kind)
         : failure_(std::move(failure)), kind_(kind)
     {
     }
 
     std::variant<Error, StatusText, OutputFile> failure_;
-    FailureKind kind_;
+    JobEnd kind_;
     std::optional<SpaceShortfall> space_;
     std::string leftBehind_;
 };

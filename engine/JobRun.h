@@ -33,6 +33,12 @@ public:
         bytesVerified_.fetch_add(bytes, std::memory_order_relaxed);
     }
     int64_t bytesVerified() const { return bytesVerified_.load(std::memory_order_relaxed); }
+    // The bytes the job has written into its parts or its file, counted as it writes them.
+    void addBytesWritten(int64_t bytes)
+    {
+        bytesWritten_.fetch_add(bytes, std::memory_order_relaxed);
+    }
+    int64_t bytesWritten() const { return bytesWritten_.load(std::memory_order_relaxed); }
 
 private:
     CancellationToken cancellation_;
@@ -40,6 +46,7 @@ private:
     std::atomic<int64_t> partCount_ = 0;
     std::atomic<int64_t> verifyingPart_ = 0;
     std::atomic<int64_t> bytesVerified_ = 0;
+    std::atomic<int64_t> bytesWritten_ = 0;
 };
 
 }  // namespace quorvel

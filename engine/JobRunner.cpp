@@ -11,29 +11,12 @@
 namespace quorvel {
 namespace {
 
-JobEnd endOf(FailureKind kind)
-{
-    switch (kind) {
-    case FailureKind::none: return JobEnd::completed;
-    case FailureKind::refused:
-    case FailureKind::lowSpace:
-    case FailureKind::stoppedJobInTheWay: return JobEnd::refused;
-    case FailureKind::cancel: return JobEnd::cancelled;
-    case FailureKind::fileSystem:
-    case FailureKind::destination:
-    case FailureKind::barrierFailed:
-    case FailureKind::partsDiffer: return JobEnd::failed;
-    }
-    return JobEnd::failed;
-}
-
 // What the job left, read as the front ends would read it from the disk now.
 JobOutcome outcomeOf(const JobRequest& request, const JobStatus& ended, JobHost& host)
 {
     JobOutcome outcome;
     outcome.request = request;
-    outcome.failure = ended ? FailureKind::none : ended.error().kind();
-    outcome.end = endOf(outcome.failure);
+    outcome.end = ended ? JobEnd::completed : ended.error().kind();
     const JobDescription& job = describe(request.kind);
     outcome.message = ended ? std::string(job.completedMessage) : ended.error().sentence();
     if (!ended) {
@@ -62,6 +45,8 @@ JobOutcome outcomeOf(const JobRequest& request, const JobStatus& ended, JobHost&
         outcome.folderLeft = std::move(*folder);
     else if (!folder)
         outcome.volumeGone = outcome.volumeGone || gone(folder.error());
+    const bool whereItWas = job.takesFolder ? outcome.folderLeft.has_value() : outcome.fileIsThere;
+    outcome.changedNothing = !ended && whereItWas && host.bytesWritten() == 0;
     return outcome;
 }
 

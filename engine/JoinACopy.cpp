@@ -60,7 +60,7 @@ JobFailure cancelled(const CopyJoinRun& run)
     return JobFailure::status(messages::joinCancelled(
                                   "Nothing was joined; the parts are as they were in " +
                                   quotedName(run.folder.path) + "."),
-                              FailureKind::cancel);
+                              JobEnd::cancelled);
 }
 
 std::string nameIn(const std::string& path)
@@ -290,7 +290,8 @@ JobStatus joinACopy(CopyJoinRun& run)
     host.printLine(freeSpaceLine(freeSpace));
     if (freeSpace && *freeSpace < size)
         return JobFailure::status(messages::notEnoughSpaceToJoin(size, *freeSpace, false),
-                                  FailureKind::lowSpace);
+                                  JobEnd::lowSpace)
+            .withSpace({SpaceAt::besideTheFile, parentFolder(run.target), size, *freeSpace});
 
     const size_t count = run.folder.pieces.size();
     host.printLine("Joining " + std::to_string(count) + (count == 1 ? " part" : " parts") +

@@ -47,17 +47,7 @@ struct InPlaceJoinRun {
     }
 
     // Where the file lies now: the sentence every failure after the first change ends with.
-    std::string whereItIs() const
-    {
-        std::string text = "The file lies in " + quotedName(folder.path) + " as '00'";
-        if (remaining.empty())
-            return text + ".";
-        if (remaining.size() == 1)
-            return text + ", followed by part " + partName(remaining.front()) + ".";
-        const std::string join = remaining.size() == 2 ? " and " : " to ";
-        return text + ", followed by parts " + partName(remaining.front()) + join +
-               partName(remaining.back()) + ".";
-    }
+    std::string whereItIs() const { return messages::joinLeftItIn(folder.path, remaining); }
 
     std::shared_ptr<JobHost> host;
     FileSystem& fileSystem;
@@ -164,7 +154,7 @@ JobStatus appendBytes(InPlaceJoinRun& run, AppendEnds& ends, const Append& appen
         cutBack(run, run.lengthOf00);
         if (isCancellation(written.error()))
             return JobFailure::status(messages::joinCancelled(run.whereItIs()),
-                                      FailureKind::cancel);
+                                      JobEnd::cancelled);
         return messages::partFailedInPlace(messages::partNotJoined(written.error(), name, kTarget),
                                            run.whereItIs());
     }
@@ -187,7 +177,7 @@ JobStatus verifyAppended(InPlaceJoinRun& run, AppendEnds& ends, const Append& ap
     if (!verified) {
         if (isCancellation(verified.error()))
             return JobFailure::status(messages::joinCancelled(run.whereItIs()),
-                                      FailureKind::cancel);
+                                      JobEnd::cancelled);
         cutBack(run, run.lengthOf00);
         return messages::partFailedInPlace(verified.error(), run.whereItIs());
     }
@@ -414,7 +404,8 @@ JobStatus checkRoomAndTell(InPlaceJoinRun& run, const std::vector<Append>& appen
     host.printLine(freeSpaceLine(freeSpace));
     if (freeSpace && *freeSpace < largest)
         return JobFailure::status(messages::notEnoughSpaceToJoin(largest, *freeSpace, true),
-                                  FailureKind::lowSpace);
+                                  JobEnd::lowSpace)
+            .withSpace({SpaceAt::besideTheFile, run.folder.path, largest, *freeSpace});
 
     host.printLine("Appending " + std::to_string(appends.size()) +
                    (appends.size() == 1 ? " part" : " parts") + " onto '00', which becomes " +
@@ -437,7 +428,7 @@ JobStatus appendParts(InPlaceJoinRun& run, const std::vector<Append>& appends)
         const Append& append = appends[i];
         if (host.cancellation().isCancelled())
             return JobFailure::status(messages::joinCancelled(run.whereItIs()),
-                                      FailureKind::cancel);
+                                      JobEnd::cancelled);
         std::optional<FileInfo> appended;
         if (append.length > 0) {
             auto joined = appendPart(run, append, i + 1, appends.size());

@@ -61,7 +61,7 @@ JobStatus checkReplaceable(JobContext& host, const std::string& path)
         nameTaken = folder->filePath();
     return JobFailure::status(messages::oldFolderInterrupted(folder->path, folder->description(),
                                                              nameTaken),
-                              FailureKind::stoppedJobInTheWay);
+                              JobEnd::stoppedJobInTheWay);
 }
 
 // Removes an old item, unless another job holds it or it is a folder of parts that may

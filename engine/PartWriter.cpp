@@ -104,6 +104,7 @@ void PartWriter::recordProgress(uint64_t bytes)
     jobCounter_ += static_cast<int64_t>(bytes);
     host_.partProgressValue().setCompletedUnitCount(partCounter_);
     host_.nspProgressValue().setCompletedUnitCount(jobCounter_);
+    host_.addBytesWritten(static_cast<int64_t>(bytes));
 }
 
 Status PartWriter::startWriteBackAsItGoes()

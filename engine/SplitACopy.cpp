@@ -253,12 +253,12 @@ JobFailure cancelled(CopyRun& run)
     auto left = removeUnfinished(run);
     if (!left) {
         return JobFailure(messages::cancelledCopyNotRemoved(left.error()))
-            .because(FailureKind::cancel)
+            .because(JobEnd::cancelled)
             .leaving(run.unfinished.path);
     }
     if (!left->empty())
-        return JobFailure::status(messages::kCopyCancelled, FailureKind::cancel).leaving(*left);
-    return JobFailure::status(messages::kCopyCancelled, FailureKind::cancel);
+        return JobFailure::status(messages::kCopyCancelled, JobEnd::cancelled).leaving(*left);
+    return JobFailure::status(messages::kCopyCancelled, JobEnd::cancelled);
 }
 
 // A failure while the parts are written or saved leaves, as a cancel does, nothing of the
@@ -281,7 +281,7 @@ JobFailure failedWhileWriting(CopyRun& run, JobFailure failure)
         run.writer.abandon();
         return JobFailure(messages::destinationGone(error ? *error : destinationMissing(run),
                                                     run.destination->path))
-            .because(FailureKind::destination)
+            .because(JobEnd::destination)
             .leaving(run.unfinished.path);
     }
     // Whole parts that only lack their folder's name are the user's to take.
@@ -305,7 +305,9 @@ JobStatus checkOutputFits(CopyRun& run, std::optional<uint64_t> freeSpace, uint6
     if (!run.destination) {
         if (freeSpace && static_cast<unsigned __int128>(*freeSpace) + freed <
                              2 * static_cast<unsigned __int128>(run.size))
-            return JobFailure::status(messages::kNotEnoughFreeSpace, FailureKind::lowSpace);
+            return JobFailure::status(messages::kNotEnoughFreeSpace, JobEnd::lowSpace)
+                .withSpace({SpaceAt::besideTheFile, parentFolder(run.path), 2 * run.size,
+                            *freeSpace, freed, true});
         return {};
     }
     // The old output folder and a leftover unfinished one are removed before the parts are
@@ -352,6 +354,8 @@ JobStatus checkBeforeSplitting(CopyRun& run)
 
     run.size = sizeOfFile(host, run.path);
     host.printLine(std::to_string(run.size));
+    // The one measure of the file: the front ends take the whole job's total from here.
+    host.nspProgressValue().setTotalUnitCount(static_cast<int64_t>(run.size));
     host.nspProgressValue().setCompletedUnitCount(0);
     host.partProgressValue().setCompletedUnitCount(0);
 

@@ -259,25 +259,27 @@ std::string SplitFolder::filePath() const
     return joinedFilePath(path);
 }
 
+PartsCut SplitFolder::partsCut() const
+{
+    PartsCut cut{0, static_cast<int64_t>(fileLength / splitSize) + 1};
+    for (const SplitPart& part : parts)
+        cut.done += part.index >= continuingPart && part.index > 0 ? 1 : 0;
+    if (unfinishedPart && lengthOfPart(*unfinishedPart))
+        --cut.done;
+    return cut;
+}
+
 std::string SplitFolder::description() const
 {
     switch (state) {
     case SplitFolderState::complete: return partsWord(partCount()) + ", complete";
     case SplitFolderState::interrupted: {
-        // Counted as the split counts them: parts 00 to length / S, the last one holding
-        // what is left over. Done are the parts present from the one that continues "00"
-        // on, less the one the split had not finished writing.
-        const int64_t total = static_cast<int64_t>(fileLength / splitSize) + 1;
-        int64_t done = 0;
-        for (const SplitPart& part : parts)
-            done += part.index >= continuingPart && part.index > 0 ? 1 : 0;
-        if (unfinishedPart && lengthOfPart(*unfinishedPart))
-            --done;
+        const PartsCut cut = partsCut();
         const std::string move = moveUnfinished() ? "; the move was not finished" : "";
-        if (done == 0)
-            return "a split in place stopped before the first of " + partsWord(total) + move;
-        return "a split in place stopped after " + std::to_string(done) + " of " +
-               partsWord(total) + move;
+        if (cut.done == 0)
+            return "a split in place stopped before the first of " + partsWord(cut.total) + move;
+        return "a split in place stopped after " + std::to_string(cut.done) + " of " +
+               partsWord(cut.total) + move;
     }
     case SplitFolderState::notASplitFolder: break;
     }

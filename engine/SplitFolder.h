@@ -46,6 +46,12 @@ struct SplitPiece {
 // creates its last part, a join in place after it removed it); parts below k are
 // leftovers whose bytes "00" already holds (a part copied out but not yet cut off "00",
 // a part appended onto "00" but not yet removed).
+// How far a split in place that stopped had come, as a user counts it: `done` of `total`.
+struct PartsCut {
+    int64_t done = 0;
+    int64_t total = 0;
+};
+
 struct SplitFolder {
     std::string path;
     SplitFolderState state = SplitFolderState::notASplitFolder;
@@ -96,6 +102,10 @@ struct SplitFolder {
     bool isSplitFolder() const { return state != SplitFolderState::notASplitFolder; }
     bool moveUnfinished() const { return !unmovedName.empty(); }
     int64_t partCount() const { return static_cast<int64_t>(parts.size()); }
+    // Counted as the split counts them: parts 00 to length / S, the last one holding what
+    // is left over. Done are the parts present from the one that continues "00" on, less
+    // the one the split had not finished writing.
+    PartsCut partsCut() const;
     // The length of part `index`, or nothing when it is not there.
     std::optional<uint64_t> lengthOfPart(int64_t index) const;
     // "Title.nsp" beside the folder: where a join puts the file.

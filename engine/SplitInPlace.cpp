@@ -19,7 +19,6 @@
 #include "UserMessages.h"
 #include "platform/FolderSync.h"
 #include "platform/Ignore.h"
-#include "platform/QuotedName.h"
 
 #include <cerrno>
 #include <functional>
@@ -36,17 +35,7 @@ struct InPlaceRun {
     }
 
     // Where the file lies once it has been moved: the sentence every later failure ends with.
-    std::string whereItIs() const
-    {
-        std::string text = "The file now lies in " + quotedName(held.path) + " as '00'";
-        if (cutParts.empty())
-            return text + ".";
-        text += ", followed by the finished part";
-        text += cutParts.size() > 1 ? "s" : "";
-        for (size_t i = 0; i < cutParts.size(); ++i)
-            text += (i == 0 ? " " : ", ") + partName(cutParts[cutParts.size() - 1 - i]);
-        return text + ".";
-    }
+    std::string whereItIs() const { return messages::splitLeftItIn(held.path, cutParts); }
 
     std::shared_ptr<JobHost> host;
     FileSystem& fileSystem;
@@ -133,7 +122,7 @@ JobResult<File> copyPart(InPlaceRun& run, int64_t index, uint64_t offset, uint64
         return JobFailure::outputFileFailure(run.held.path, name);
     auto opened = run.fileSystem.openIn(run.held.folder, name, OpenMode::writeExisting);
     if (!opened)
-        return JobFailure::status(messages::kOutputFileOpenFailed, FailureKind::fileSystem);
+        return JobFailure::status(messages::kOutputFileOpenFailed, JobEnd::fileSystem);
     run.writer.begin(std::move(*opened), name);
     QUORVEL_TRY(run.writer.append(run.movedFile, offset, length));
     auto part = run.writer.handOver();
@@ -273,9 +262,10 @@ JobStatus checkBeforeSplitting(InPlaceRun& run, uint64_t size)
     JobHost& host = *run.host;
     const uint64_t splitSize = host.splitSize();
     host.printLine(std::to_string(size));
-    // Part "00" is never copied, so the whole-file progress counts only what is.
+    // Part "00" is never copied, so the whole-file progress counts only what is; the
+    // front ends take the total from here.
     Progress& nspProgress = host.nspProgressValue();
-    nspProgress.setTotalUnitCount(nspProgress.totalUnitCount() - static_cast<int64_t>(splitSize));
+    nspProgress.setTotalUnitCount(static_cast<int64_t>(size) - static_cast<int64_t>(splitSize));
     nspProgress.setCompletedUnitCount(0);
     host.partProgressValue().setCompletedUnitCount(0);
 
@@ -288,7 +278,8 @@ JobStatus checkBeforeSplitting(InPlaceRun& run, uint64_t size)
     if (size < splitSize)
         return JobFailure::status(messages::kUnderSplitSize);
     if (freeSpace && *freeSpace < splitSize)
-        return JobFailure::status(messages::kNotEnoughTemporarySpace, FailureKind::lowSpace);
+        return JobFailure::status(messages::kNotEnoughTemporarySpace, JobEnd::lowSpace)
+            .withSpace({SpaceAt::besideTheFile, parentFolder(run.path), splitSize, *freeSpace});
     return checkCutsFilesSafely(host, parentFolder(run.path), "split in place");
 }
 
@@ -338,7 +329,7 @@ JobStatus splitInPlace(InPlaceRun& run)
     if (host.cancellation().isCancelled()) {
         ignoreBecause("the cancel is what the user is told; the folder holds nothing yet",
                       removeItem(fileSystem, run.held.path));
-        return JobFailure::status(messages::kCopyCancelled, FailureKind::cancel);
+        return JobFailure::status(messages::kCopyCancelled, JobEnd::cancelled);
     }
     QUORVEL_TRY(moveIntoOutputFolder(run));
     QUORVEL_TRY(checkMovedLength(run, size));
@@ -364,7 +355,7 @@ JobStatus endCancelled(InPlaceRun& run, JobStatus ended)
     const Error* error = ended.error().error();
     if (!error || !isCancellation(*error))
         return ended;
-    return JobFailure::status(messages::inPlaceCancelled(run.whereItIs()), FailureKind::cancel);
+    return JobFailure::status(messages::inPlaceCancelled(run.whereItIs()), JobEnd::cancelled);
 }
 
 // Holds the folder of a split in place that stopped and its "00", opened and locked

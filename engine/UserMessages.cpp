@@ -411,6 +411,30 @@ Error partFailedInPlace(const Error& error, const std::string& whereItIs)
     return worded(error, error.localizedDescription() + " " + whereItIs);
 }
 
+std::string splitLeftItIn(const std::string& folder, const std::vector<int64_t>& cut)
+{
+    std::string text = "The file now lies in " + quotedName(folder) + " as '00'";
+    if (cut.empty())
+        return text + ".";
+    text += ", followed by the finished part";
+    text += cut.size() > 1 ? "s" : "";
+    for (size_t i = 0; i < cut.size(); ++i)
+        text += (i == 0 ? " " : ", ") + partName(cut[cut.size() - 1 - i]);
+    return text + ".";
+}
+
+std::string joinLeftItIn(const std::string& folder, const std::vector<int64_t>& remaining)
+{
+    std::string text = "The file lies in " + quotedName(folder) + " as '00'";
+    if (remaining.empty())
+        return text + ".";
+    if (remaining.size() == 1)
+        return text + ", followed by part " + partName(remaining.front()) + ".";
+    const std::string join = remaining.size() == 2 ? " and " : " to ";
+    return text + ", followed by parts " + partName(remaining.front()) + join +
+           partName(remaining.back()) + ".";
+}
+
 std::string inPlaceCancelled(const std::string& whereItIs)
 {
     return "Split cancelled. " + whereItIs;
@@ -499,11 +523,6 @@ Error joinedFolderNotRemoved(const Error& error, const std::string& filePath)
 std::string folderHolds(const std::string& folderPath, const std::string& description)
 {
     return quotedName(folderPath) + ": " + description;
-}
-
-std::string fileIsInFolder(const std::string& folderPath, const std::string& description)
-{
-    return "The file is in " + quotedName(folderPath) + " (" + description + ").";
 }
 
 std::string notOpened(const std::string& path, NotTaken why, const std::string& detail)

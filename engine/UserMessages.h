@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The sentences a user reads when a job fails, in one place beside the fixed texts of
 // Messages.h. Each takes the platform's error (what, where, why) and says what it meant
@@ -110,6 +111,12 @@ Error partNotVerified(const Error& error, const std::string& partName,
 Error partReadBackDiffers(const Error& error, const std::string& partName, uint64_t offset,
                           WrittenBy by = WrittenBy::split);
 
+// Where a job in place that stopped left the file: as "00" in `folder`, followed by the
+// parts a split cut off it so far (`cut`, the last part first), or by the parts a join
+// had still to append (`remaining`, in order). Every later failure of the job ends so.
+std::string splitLeftItIn(const std::string& folder, const std::vector<int64_t>& cut);
+std::string joinLeftItIn(const std::string& folder, const std::vector<int64_t>& remaining);
+
 // Split in place: `whereItIs` is the sentence that tells where the file now lies.
 Error moveRefused(const Error& error);
 Error hasOtherNames(const Error& error);
@@ -149,8 +156,6 @@ Error joinedFolderNotRemoved(const Error& error, const std::string& filePath);
 // A split folder as the window and the command line show it: "PATH: 3 parts, complete",
 // where `description` is SplitFolder::description().
 std::string folderHolds(const std::string& folderPath, const std::string& description);
-// Where a job that did not complete left the file: "The file is in PATH (…)."
-std::string fileIsInFolder(const std::string& folderPath, const std::string& description);
 // Why the window takes neither a file nor a folder at `path`, however it was named to it:
 // dropped, opened, or given on its command line. `detail` is the system's reason for
 // `unreadable`, and what the folder is not for `notASplitFolder` ("not a split folder: …").

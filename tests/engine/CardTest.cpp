@@ -268,7 +268,7 @@ TEST(Cards, WhatTheSplitRemovesFirstIsToldAsWhatItIs)
         if (interrupted) {
             EXPECT_FALSE(run.accountHas("to remove first"));
             ASSERT_TRUE(run.host->outcome);
-            EXPECT_EQ(run.host->outcome->failure, FailureKind::stoppedJobInTheWay);
+            EXPECT_EQ(run.host->outcome->end, JobEnd::stoppedJobInTheWay);
             EXPECT_EQ(readFile(run.onCard + "/00"), stopped);
         } else {
             ASSERT_TRUE(run.host->completed) << ::testing::PrintToString(run.host->posted);

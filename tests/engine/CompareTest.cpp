@@ -58,27 +58,29 @@ TEST(Compare, SaysTheFirstPartAndOffsetThatDifferOrThatTheyMatch)
              changeByte(f + "/01", 1000);
              changeByte(f + "/02", 7);
          },
-         JobEnd::failed,
+         JobEnd::partsDiffer,
          "Part 01 differs from the file at offset 1000 of the part (byte 5096 "
          "of the file)."},
         {"the first byte of the last part changed", 3 * S + 5,
-         [](const std::string& f) { changeByte(f + "/03", 0); }, JobEnd::failed,
+         [](const std::string& f) { changeByte(f + "/03", 0); }, JobEnd::partsDiffer,
          "Part 03 differs from the file at offset 0 of the part (byte 12288 of the file)."},
         {"a middle part missing", 3 * S + 5,
-         [](const std::string& f) { ASSERT_EQ(::unlink((f + "/02").c_str()), 0); }, JobEnd::failed,
+         [](const std::string& f) { ASSERT_EQ(::unlink((f + "/02").c_str()), 0); },
+         JobEnd::partsDiffer,
          "Part 02 is missing from 'FOLDER', so the parts do not match the file."},
         {"the last part missing", 3 * S + 5,
-         [](const std::string& f) { ASSERT_EQ(::unlink((f + "/03").c_str()), 0); }, JobEnd::failed,
+         [](const std::string& f) { ASSERT_EQ(::unlink((f + "/03").c_str()), 0); },
+         JobEnd::partsDiffer,
          "Part 03 is missing from 'FOLDER', so the parts do not match the file."},
         {"a short part", 3 * S + 5,
          [](const std::string& f) { ASSERT_EQ(::truncate((f + "/01").c_str(), S - 1), 0); },
-         JobEnd::failed,
+         JobEnd::partsDiffer,
          "Part 01 is 4095 bytes long, and the file's 4096, so the parts do not match the file."},
         {"a long last part", 3 * S + 5,
-         [](const std::string& f) { writeFile(f + "/03", "tail!!"); }, JobEnd::failed,
+         [](const std::string& f) { writeFile(f + "/03", "tail!!"); }, JobEnd::partsDiffer,
          "Part 03 is 6 bytes long, and the file's 5, so the parts do not match the file."},
         {"a part past the file's end", 3 * S + 5,
-         [](const std::string& f) { writeFile(f + "/04", "more"); }, JobEnd::failed,
+         [](const std::string& f) { writeFile(f + "/04", "more"); }, JobEnd::partsDiffer,
          "Part 04 follows part 03, where the file ends, so the parts do not match the file."},
     };
     for (const Case& c : cases) {
@@ -161,7 +163,7 @@ TEST(Compare, AStoppedFolderIsComparedByTheRuleAJoinFollows)
         changed[2 * S + 9] = static_cast<char>(changed[2 * S + 9] ^ 0x5a);
         writeFile(original, changed);
         const JobOutcome differs = compare(original);
-        EXPECT_EQ(differs.failure, FailureKind::partsDiffer);
+        EXPECT_EQ(differs.end, JobEnd::partsDiffer);
         EXPECT_NE(differs.message.find("(byte " + std::to_string(2 * S + 9) + " of the file)"),
                   std::string::npos)
             << differs.message;
@@ -195,7 +197,7 @@ TEST(Compare, AFolderAJobHoldsIsNotCompared)
     };
     runJob(jobs::splitInPlace, fixture.path, fixture.host);
     ASSERT_TRUE(compared) << "the compare at the gate did not end";
-    EXPECT_EQ(compared->end, JobEnd::failed);
+    EXPECT_EQ(compared->end, JobEnd::fileSystem);
     EXPECT_EQ(compared->message,
               "'Title_split.nsp' is being split by another Quorvel. Nothing was changed.");
     for (const std::string& line : lines)
@@ -214,8 +216,7 @@ TEST(Compare, AFileThatCannotBeReadIsAFailureOfItsOwn)
     quorvel::runJob({JobKind::compare, fixture.folder, {}, false, fixture.path}, host);
     host->runPosted();
     ASSERT_TRUE(host->outcome);
-    EXPECT_EQ(host->outcome->end, JobEnd::failed);
-    EXPECT_EQ(host->outcome->failure, FailureKind::fileSystem);
+    EXPECT_EQ(host->outcome->end, JobEnd::fileSystem);
     EXPECT_EQ(host->outcome->message,
               "The file could not be opened for reading: No such file or directory.");
 }

@@ -208,8 +208,7 @@ TEST(PrepareOutputFolder, NeverReplacesWhatMayBeTheOnlyCopyOfAFile)
         }
         const bool stopped = std::string(c.state).starts_with("a split") ||
                              std::string(c.state).starts_with("a join");
-        EXPECT_EQ(prepared.error().kind(),
-                  stopped ? FailureKind::stoppedJobInTheWay : FailureKind::refused);
+        EXPECT_EQ(prepared.error().kind(), stopped ? JobEnd::stoppedJobInTheWay : JobEnd::refused);
         EXPECT_EQ(refusal.find("quorvel-split "), std::string::npos) << refusal;
         EXPECT_EQ(refusal.find("quorvel-join "), std::string::npos) << refusal;
         std::map<std::string, std::string> after;

@@ -94,7 +94,7 @@ TEST(OneJobPerFile, ASplitInPlacesFolderIsItsOwnFromItsFirstInstant)
         };
         runJob(jobs::splitInPlace, run.path, run.host);
         ASSERT_TRUE(joined) << "the join at the gate did not end";
-        EXPECT_EQ(joined->end, JobEnd::failed);
+        EXPECT_EQ(joined->end, JobEnd::fileSystem);
         EXPECT_EQ(joined->message.find("holds nothing"), std::string::npos) << joined->message;
         if (emptyFolderAtTheName) {
             EXPECT_EQ(joined->message, "'Title.nsp' is being split by another Quorvel. Nothing "

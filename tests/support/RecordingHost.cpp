@@ -1,7 +1,5 @@
 #include "RecordingHost.h"
 
-#include "engine/FileServices.h"
-
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -14,13 +12,6 @@ const bool kFileSizeSignalIgnored = [] {
     std::signal(SIGXFSZ, SIG_IGN);
     return true;
 }();
-
-void takeAsDropped(const std::string& path, RecordingHost& host)
-{
-    auto attributes = host.fileSystem().infoAt(path);
-    host.nspProgressValue().setTotalUnitCount(attributes ? static_cast<int64_t>(attributes->size)
-                                                         : 0);
-}
 
 }  // namespace
 
@@ -96,7 +87,6 @@ void runJob(Job job, const std::string& path, const std::shared_ptr<RecordingHos
 void runBoundJob(const BoundJob& job, const std::string& path,
                  const std::shared_ptr<RecordingHost>& host)
 {
-    takeAsDropped(path, *host);
     job(path, host);
     host->runPosted();
 }
@@ -104,7 +94,6 @@ void runBoundJob(const BoundJob& job, const std::string& path,
 void runJobConcurrently(Job job, const std::string& path,
                         const std::shared_ptr<RecordingHost>& host)
 {
-    takeAsDropped(path, *host);
     std::atomic<bool> returned = false;
     std::thread worker([&] {
         job(path, host);

@@ -106,8 +106,7 @@ inline constexpr Job verifiedJoinInPlace{JobKind::joinInPlace, true};
 // A job with more to go on than the file, bound into it.
 using BoundJob = std::function<void(const std::string&, std::shared_ptr<JobHost>)>;
 
-// Sets the whole-file total as a drop does, runs the job on this thread, then everything
-// it posted.
+// Runs the job on this thread, then everything it posted.
 void runJob(Job job, const std::string& path, const std::shared_ptr<RecordingHost>& host);
 void runBoundJob(const BoundJob& job, const std::string& path,
                  const std::shared_ptr<RecordingHost>& host);
