@@ -12,4 +12,14 @@ std::string splitFolderOf(const JobRequest& request)
                               request.nameGiven.empty() ? request.path : request.nameGiven);
 }
 
+std::string joinedFileOf(const JobRequest& request)
+{
+    const std::string beside = joinedFilePath(request.path);
+    if (request.destination.empty() || beside.empty())
+        return beside;
+    const bool endsInSlash = request.destination.ends_with('/');
+    return request.destination + (endsInSlash ? "" : "/") +
+           beside.substr(beside.find_last_of('/') + 1);
+}
+
 }  // namespace quorvel
