@@ -200,8 +200,8 @@ TEST(CardCommands, AJoinOntoACardThatCannotHoldTheFileIsRefusedUpFront)
         const std::string folder = dir / "Game_split.nsp";
         makeSparseFile(dir / "Game.nsp", S + 5, {0, S + 4});
         makeSparseParts(folder, S, S + 5, {0, S + 4});
-        const ChildResult result =
-            runProgram({QUORVEL_JOIN_PATH, "--copy", "--to", card.path(), "--verify", folder});
+        const ChildResult result = runProgram(
+            {QUORVEL_JOIN_PATH, "--copy", "--to", card.path(), "--verify", folder});
         EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
         std::string refusal = c.refusal;
         refusal.replace(refusal.find("CARD"), 4, quotedName(card.path()));
@@ -243,8 +243,7 @@ TEST(CardCommands, AJoinToAnotherVolumeAtTheRealPartSizeInOneCommand)
     ASSERT_EQ(::unlink(file.c_str()), 0);
     const std::string onCard = card.path() + "/Game_split.nsp";
     makeSparseParts(onCard, S, S + 5, markers);
-    const ChildResult back =
-        runProgram({QUORVEL_JOIN_PATH, "--copy", "--to", dir.path(), onCard});
+    const ChildResult back = runProgram({QUORVEL_JOIN_PATH, "--copy", "--to", dir.path(), onCard});
     EXPECT_EQ(back.exitStatus, 0) << back.out << back.err;
     EXPECT_TRUE(contains(back.out, "Joining 2 parts into " + quotedName(dir / "Game.nsp")))
         << back.out;
