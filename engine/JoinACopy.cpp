@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -386,9 +387,7 @@ JobStatus failedIntoDestination(CopyJoinRun& run, JobFailure failure)
                               .because(FailureKind::destination);
         if (run.temporary.empty())
             return gone;
-        std::string left = std::move(run.temporary);
-        run.temporary.clear();
-        return std::move(gone).leaving(left);
+        return std::move(gone).leaving(std::exchange(run.temporary, {}));
     }
     return failure;
 }
