@@ -139,8 +139,7 @@ unsigned __int128 roomForFile(const VolumeKind& kind, uint64_t fileSize)
     return (static_cast<unsigned __int128>(fileSize) + unit - 1) / unit * unit + unit;
 }
 
-JobStatus checkJoinedFileFits(const DestinationFolder& destination, const std::string& fileName,
-                              uint64_t fileSize, std::optional<uint64_t> freeBytes)
+JobStatus checkJoinedNameFits(const DestinationFolder& destination, const std::string& fileName)
 {
     const VolumeKind& kind = destination.kind;
     const std::string& folder = destination.path;
@@ -152,6 +151,14 @@ JobStatus checkJoinedFileFits(const DestinationFolder& destination, const std::s
             return JobFailure::status(
                 messages::joinedNameNotValidOnFat(fileName, folder, kind, *problem));
     }
+    return {};
+}
+
+JobStatus checkJoinedFileFits(const DestinationFolder& destination, uint64_t fileSize,
+                              std::optional<uint64_t> freeBytes)
+{
+    const VolumeKind& kind = destination.kind;
+    const std::string& folder = destination.path;
     if (kind.largestFile && *kind.largestFile < fileSize)
         return JobFailure::status(
             messages::joinedFileTooLargeFor(folder, kind, *kind.largestFile, fileSize));

@@ -46,12 +46,14 @@ JobStatus checkRoomIn(const DestinationFolder& destination, uint64_t fileSize, u
 // clusters, with one more for the names the publish step adds to the folder that holds it.
 unsigned __int128 roomForFile(const VolumeKind& kind, uint64_t fileSize);
 
-// Refuses, before anything is written, a joined file that the destination cannot take: a
-// name longer than its volume takes or that FAT's name rules refuse, a file longer than
-// its driver holds, or one it lacks the room for. `freeBytes` is empty where the volume
-// tells none.
-JobStatus checkJoinedFileFits(const DestinationFolder& destination, const std::string& fileName,
-                              uint64_t fileSize, std::optional<uint64_t> freeBytes);
+// Refuses, before anything is looked up there, a joined file's name that the destination's
+// volume cannot hold: longer than it takes, or one FAT's name rules refuse.
+JobStatus checkJoinedNameFits(const DestinationFolder& destination, const std::string& fileName);
+
+// Refuses, before anything is written, a joined file longer than the destination's driver
+// holds, or one it lacks the room for. `freeBytes` is empty where the volume tells none.
+JobStatus checkJoinedFileFits(const DestinationFolder& destination, uint64_t fileSize,
+                              std::optional<uint64_t> freeBytes);
 
 // Refuses an output folder name longer than the volume takes, and on a volume with FAT's
 // name rules one that it cannot hold; on one whose driver holds shorter files than

@@ -315,6 +315,10 @@ JobStatus joinACopy(CopyJoinRun& run)
     }
     run.target = joinedFileOf(
         {JobKind::joinACopy, run.folder.path, run.destinationPath, false, {}});
+    // A chosen folder may lie on a volume with stricter names: told before the name is
+    // looked up there, which such a name would fail.
+    if (run.destination)
+        QUORVEL_TRY(checkJoinedNameFits(*run.destination, nameIn(run.target)));
     QUORVEL_TRY(checkJoinable(host, run.folder, run.target));
     if (openTargetFolder(run))
         removeDeadJoins(host, run.targetFolder, run.target);
@@ -326,10 +330,10 @@ JobStatus joinACopy(CopyJoinRun& run)
         return messages::joinSpaceNotMeasured(freeSpace.error());
     host.printLine(freeSpaceLine(freeSpace));
     if (run.destination) {
-        // A chosen folder may lie on a volume with stricter names, a shorter longest file and
-        // whole clusters; told before anything is written there.
+        // Its volume may hold shorter files and allocate whole clusters; told before
+        // anything is written there.
         probeLargestFile(host, *run.destination, size);
-        QUORVEL_TRY(checkJoinedFileFits(*run.destination, nameIn(run.target), size,
+        QUORVEL_TRY(checkJoinedFileFits(*run.destination, size,
                                         freeSpace ? std::optional(*freeSpace) : std::nullopt));
         run.writer.alsoCheck([&run] { return checkDestinationIsThere(run); });
     } else if (freeSpace && *freeSpace < size) {

@@ -78,6 +78,10 @@ TEST(Conventions, EveryExitStatusWithItsReasonOnStandardError)
          {"-i", "--to", "Other", "Other"},
          2,
          "quorvel-join: --to is for --copy, not --in-place"},
+        {join,
+         {"--to=Other", "--compare", "Small.nsp", "Other"},
+         2,
+         "quorvel-join: --to is for --copy, not --compare"},
         {join, {"Other", "Other"}, 2, "quorvel-join: give exactly one folder"},
     };
     for (const Case& c : cases) {

@@ -1058,11 +1058,15 @@ TEST(Cards, AJoinIntoTheCardIsExactWithAndWithoutVerify)
     });
 }
 
-// What the card cannot take is refused before anything is written there: a name its rules
-// refuse, a file that stands at the name, and a cluster less room than the file, its
-// clusters and its names take; exactly that room completes.
+// What the folder chosen cannot take is refused before anything is written there: a name
+// the card's rules refuse, a file that stands at the name, a cluster less room than the
+// file, its clusters and its names take (exactly that room completes), and, from the card
+// onto the computer, a name that the card counts in fewer units than the disk's bytes.
 TEST(Cards, AJoinTheCardCannotTakeIsRefusedBeforeAnythingIsWritten)
 {
+    std::string kanji;
+    for (int i = 0; i < 85; ++i)
+        kanji += "漢";
     struct Case {
         const char* name;
         std::string stem = "Title";
@@ -1071,7 +1075,9 @@ TEST(Cards, AJoinTheCardCannotTakeIsRefusedBeforeAnythingIsWritten)
         std::string theirBytes;
         // A cluster less than the room needed is left free, or exactly that room.
         std::optional<int64_t> clustersOverNeeded;
-        std::string refusal;  // "CARD" for the card's quoted path; empty for a join
+        std::string refusal;  // "CARD" for the quoted path joined into; empty for a join
+        // The parts on the card, joined into the local disk's folder.
+        bool fromTheCard = false;
     };
     const Case cases[] = {
         {"a name exFAT refuses", "Why: not?", "", "", std::nullopt,
@@ -1082,14 +1088,20 @@ TEST(Cards, AJoinTheCardCannotTakeIsRefusedBeforeAnythingIsWritten)
          "CARD/Title.nsp already exists, and a join never replaces a file. Nothing was joined."},
         {"a cluster short", "Title", "", "", -1, "room"},
         {"the room exactly", "Title", "", "", 0, ""},
+        {"a name too long for the computer's disk", kanji, "", "", std::nullopt,
+         "The joined file's name is too long for CARD: '" + kanji +
+             ".nsp' would be 259 bytes long, and a name there may have 255. Rename the folder "
+             "of parts or choose another folder. Nothing was joined.",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OnCard run(FuseKind::exfat, 3 * S + 5);
         SKIP_UNLESS_FUSE_MOUNTED(run.card);
-        run.folder = run.dir / (c.stem + "_split.nsp");
+        run.folder = (c.fromTheCard ? run.card.path() : run.dir.path()) + "/" + c.stem +
+                     "_split.nsp";
         run.makeParts();
-        const std::string card = run.card.path();
+        const std::string card = c.fromTheCard ? run.dir.path() : run.card.path();
         if (!c.theirs.empty())
             writeFile(card + "/" + c.theirs, c.theirBytes);
         // The file's clusters and one for the names the publish step adds.
@@ -1098,7 +1110,7 @@ TEST(Cards, AJoinTheCardCannotTakeIsRefusedBeforeAnythingIsWritten)
         if (c.clustersOverNeeded)
             leaveFree(run.card, "theirs", needed + *c.clustersOverNeeded * cluster);
         const auto before = listFolder(card);
-        run.joinTo(run.folder, false);
+        run.joinTo(run.folder, false, card);
         std::string refusal = c.refusal;
         if (refusal == "room")
             refusal = "Not enough free space in CARD: the joined file needs " +
