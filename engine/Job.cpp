@@ -14,7 +14,7 @@ std::string splitFolderOf(const JobRequest& request)
 
 std::string joinedFileOf(const JobRequest& request)
 {
-    const std::string beside = joinedFilePath(request.path);
+    std::string beside = joinedFilePath(request.path);
     if (request.destination.empty() || beside.empty())
         return beside;
     const bool endsInSlash = request.destination.ends_with('/');
