@@ -298,7 +298,10 @@ Status nameJoinedFile(CopyJoinRun& run)
     return run.fileSystem.nameUnnamedFile(run.created, run.target);
 }
 
-JobStatus joinACopy(CopyJoinRun& run)
+// Reads and locks the folder of parts and settles where its file goes: beside it, or in the
+// folder the user chose, which may lie on a volume with stricter names, told before the
+// name is looked up there (such a name would fail the lookup).
+JobStatus readFolderAndTarget(CopyJoinRun& run)
 {
     JobHost& host = *run.host;
     auto folder = readFolderToJoin(host, run.folderPath);
@@ -315,23 +318,24 @@ JobStatus joinACopy(CopyJoinRun& run)
     }
     run.target = joinedFileOf(
         {JobKind::joinACopy, run.folder.path, run.destinationPath, false, {}});
-    // A chosen folder may lie on a volume with stricter names: told before the name is
-    // looked up there, which such a name would fail.
     if (run.destination)
         QUORVEL_TRY(checkJoinedNameFits(*run.destination, nameIn(run.target)));
     QUORVEL_TRY(checkJoinable(host, run.folder, run.target));
     if (openTargetFolder(run))
         removeDeadJoins(host, run.targetFolder, run.target);
-    const uint64_t size = run.folder.fileLength;
-    host.printLine(std::to_string(size));
+    return {};
+}
 
+// The room for the file where it goes; in a chosen folder also the longest file its volume
+// holds, and the clusters it allocates, told before anything is written there.
+JobStatus checkRoomForFile(CopyJoinRun& run, uint64_t size)
+{
+    JobHost& host = *run.host;
     auto freeSpace = run.fileSystem.freeBytes(parentFolder(run.target));
     if (!freeSpace && !isFreeSpaceUntold(freeSpace.error()))
         return messages::joinSpaceNotMeasured(freeSpace.error());
     host.printLine(freeSpaceLine(freeSpace));
     if (run.destination) {
-        // Its volume may hold shorter files and allocate whole clusters; told before
-        // anything is written there.
         probeLargestFile(host, *run.destination, size);
         QUORVEL_TRY(checkJoinedFileFits(*run.destination, size,
                                         freeSpace ? std::optional(*freeSpace) : std::nullopt));
@@ -340,6 +344,36 @@ JobStatus joinACopy(CopyJoinRun& run)
         return JobFailure::status(messages::notEnoughSpaceToJoin(size, *freeSpace, false),
                                   FailureKind::lowSpace);
     }
+    return {};
+}
+
+// Gives the whole file its name and makes the name durable.
+JobStatus publishJoinedFile(CopyJoinRun& run)
+{
+    if (auto named = nameJoinedFile(run); !named) {
+        if (named.error().code() == EEXIST)
+            return JobFailure::status(messages::joinedFileExists(run.target));
+        return messages::joinedFileNotMoved(named.error());
+    }
+    if (run.unnamed) {
+        if (auto closed = run.fileSystem.close(run.created); !closed)
+            return messages::joinedFileNotSaved(closed.error());
+    }
+    if (auto synced = syncFolderAt(run.fileSystem, parentFolder(run.target)); !synced)
+        return messages::joinedFileNotSaved(synced.error());
+    // A card pulled after the last write took the syncs and the rename with it.
+    if (auto there = checkDestinationIsThere(run); !there)
+        return messages::joinDestinationGone(there.error(), run.destination->path);
+    return {};
+}
+
+JobStatus joinACopy(CopyJoinRun& run)
+{
+    JobHost& host = *run.host;
+    QUORVEL_TRY(readFolderAndTarget(run));
+    const uint64_t size = run.folder.fileLength;
+    host.printLine(std::to_string(size));
+    QUORVEL_TRY(checkRoomForFile(run, size));
 
     const size_t count = run.folder.pieces.size();
     host.printLine("Joining " + std::to_string(count) + (count == 1 ? " part" : " parts") +
@@ -356,22 +390,7 @@ JobStatus joinACopy(CopyJoinRun& run)
     }
     host.savingToDisk();
     QUORVEL_TRY(checkAndSave(run));
-
-    if (auto named = nameJoinedFile(run); !named) {
-        if (named.error().code() == EEXIST)
-            return JobFailure::status(messages::joinedFileExists(run.target));
-        return messages::joinedFileNotMoved(named.error());
-    }
-    if (run.unnamed) {
-        if (auto closed = run.fileSystem.close(run.created); !closed)
-            return messages::joinedFileNotSaved(closed.error());
-    }
-    if (auto synced = syncFolderAt(run.fileSystem, parentFolder(run.target)); !synced)
-        return messages::joinedFileNotSaved(synced.error());
-    // A card pulled after the last write took the syncs and the rename with it.
-    if (auto there = checkDestinationIsThere(run); !there)
-        return messages::joinDestinationGone(there.error(), run.destination->path);
-    return {};
+    return publishJoinedFile(run);
 }
 
 // A destination that is gone explains every failure it caused, and what was left there is
