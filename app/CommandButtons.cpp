@@ -12,6 +12,10 @@ void CommandButtons::load(QWidget* window)
         copyTitle_ = first.get()->text();
         copyTip_ = first.get()->toolTip();
     }
+    if (copyTo) {
+        copyToTitle_ = copyTo.get()->text();
+        copyToTip_ = copyTo.get()->toolTip();
+    }
     if (second) {
         inPlaceTitle_ = second.get()->text();
         inPlaceTip_ = second.get()->toolTip();
@@ -50,6 +54,13 @@ void CommandButtons::setTitle(CommandKeys::Command command, const QString& title
                    title, tip);
 }
 
+// Its title's Alt+T is its own key, whatever it is titled.
+void CommandButtons::setCopyToTitle(const QString& title, const QString& tip) const
+{
+    copyTo.setText(title);
+    copyTo.ifThere([&tip](QPushButton& button) { button.setToolTip(tip); });
+}
+
 void CommandButtons::show(Commands commands)
 {
     using Command = CommandKeys::Command;
@@ -57,12 +68,17 @@ void CommandButtons::show(Commands commands)
     switch (commands) {
     case Commands::splits:
         setTitle(Command::first, copyTitle_, copyTip_);
+        setCopyToTitle(copyToTitle_, copyToTip_);
         setTitle(Command::second, inPlaceTitle_, inPlaceTip_);
         break;
     case Commands::joins:
         setTitle(Command::first, QObject::tr("Join a &Copy"),
                  QObject::tr("Write the file beside the folder and keep the parts. Needs the "
                              "file's size free."));
+        setCopyToTitle(QObject::tr("Join a Copy &To…"),
+                       QObject::tr("Write the file into a folder you choose, such as one on the "
+                                   "computer for a card's parts. Needs the file's size free "
+                                   "there."));
         setTitle(Command::second, QObject::tr("Join in &Place"),
                  QObject::tr("Turn the parts back into the file itself. Needs one part's "
                              "worth free."));
@@ -76,10 +92,11 @@ void CommandButtons::show(Commands commands)
                              "(Alt+E or Alt+P)."));
         break;
     }
-    // What only a file's copy does is not offered for a folder; a join reads back what it
-    // wrote as a copy does, a resume has no copy to read back.
+    // A copy into a chosen folder is offered for a file and a complete folder, not for one
+    // left midway; a join reads back what it wrote as a copy does, a resume has no copy to
+    // read back.
     setJobActionsEnabled(commands == Commands::joins);
-    copyTo.setHidden(commands != Commands::splits);
+    copyTo.setHidden(commands == Commands::resumeOrRestore);
     verify.setHidden(commands == Commands::resumeOrRestore);
 }
 

@@ -234,16 +234,23 @@ void ViewController::splitACopyButtonClicked(QObject*)
         startJob(JobKind::resumeSplit);
 }
 
+// For a complete folder the same button joins a copy into the folder chosen.
 void ViewController::splitACopyToButtonClicked(QObject*)
 {
-    if (jobRunning_ || folder_ || !seams_.chooseFolder)
+    const bool joins = folder_ && buttons_.commands() == Commands::joins;
+    if (jobRunning_ || (folder_ && !joins) || !seams_.chooseFolder)
         return;
-    const QString chosen = seams_.chooseFolder(window_.get());
+    const QString chosen = seams_.chooseFolder(
+        window_.get(), joins ? QObject::tr("Join a Copy To") : QObject::tr("Split a Copy To"));
     if (chosen.isEmpty())
         return;
     // The engine takes a folder with its links resolved; one that is gone keeps its name,
     // so that the job says so.
-    startCopy(probe_.resolvedOrAsGiven(chosen.toStdString()));
+    const std::string destination = probe_.resolvedOrAsGiven(chosen.toStdString());
+    if (joins)
+        startJob(JobKind::joinACopy, {}, destination);
+    else
+        startCopy(destination);
 }
 
 void ViewController::startCopy(const std::string& folder)

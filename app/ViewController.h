@@ -38,8 +38,9 @@ struct DesktopSeams {
     std::function<std::optional<QString>(QWidget* parent, const QString& folder)> chooseFile;
     std::function<void(const QUrl& folder)> showFolder;
     std::function<void(const QString& summary, const QString& body)> notify;
-    // Where "Split a Copy To…" writes; an empty answer is a cancel.
-    std::function<QString(QWidget* parent)> chooseFolder;
+    // Where "Split a Copy To…" or "Join a Copy To…" writes, asked under `title`; an empty
+    // answer is a cancel.
+    std::function<QString(QWidget* parent, const QString& title)> chooseFolder;
     // The file dialog of a job that takes a file beside the folder of parts at
     // `splitFolder` (a comparison): files only, opened in `folder`.
     std::function<std::optional<QString>(QWidget* parent, const QString& folder,

@@ -30,8 +30,8 @@ void fillInRealSeams(DesktopSeams& seams, QWidget* window)
     if (!seams.chooseFileFor)
         seams.chooseFileFor = &chooseFileFor;
     if (!seams.chooseFolder) {
-        seams.chooseFolder = [](QWidget* parent) {
-            return QFileDialog::getExistingDirectory(parent, QObject::tr("Split a Copy To"));
+        seams.chooseFolder = [](QWidget* parent, const QString& title) {
+            return QFileDialog::getExistingDirectory(parent, title);
         };
     }
     if (!seams.showFolder)

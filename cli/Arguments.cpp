@@ -33,10 +33,10 @@ enum OptionCode : int {
 
 // The options of quorvel-join, then those of quorvel-split.
 constexpr option kJoinOptions[] = {
-    {"copy", no_argument, nullptr, kCopy},     {"in-place", no_argument, nullptr, kInPlace},
-    {"quiet", no_argument, nullptr, kQuiet},   {"json", no_argument, nullptr, kJson},
-    {"help", no_argument, nullptr, kHelp},     {"version", no_argument, nullptr, kVersion},
-    {"verify", no_argument, nullptr, kVerify},
+    {"copy", no_argument, nullptr, kCopy},   {"in-place", no_argument, nullptr, kInPlace},
+    {"quiet", no_argument, nullptr, kQuiet}, {"json", no_argument, nullptr, kJson},
+    {"help", no_argument, nullptr, kHelp},   {"version", no_argument, nullptr, kVersion},
+    {"to", required_argument, nullptr, kTo}, {"verify", no_argument, nullptr, kVerify},
 };
 constexpr option kSplitOptions[] = {
     {"copy", no_argument, nullptr, kCopy},     {"in-place", no_argument, nullptr, kInPlace},
@@ -80,6 +80,9 @@ std::string combinationProblem(const Arguments& arguments, bool splits, int mode
         return "give --to once";
     if (destinations == 1 && arguments.destination.empty())
         return "--to needs a folder";
+    // A join in place makes its file in its folder; a comparison writes nothing.
+    if (!splits && destinations > 0 && (inPlace || added))
+        return "--to is for --copy, not " + (inPlace ? std::string("--in-place") : addedOption);
     // A join verifies either way; a split in place has no copy to read back.
     if (splits && (inPlace || resume) && (destinations > 0 || arguments.verify))
         return std::string(destinations > 0 ? "--to" : "--verify") + " is for --copy, not " +

@@ -29,8 +29,9 @@ struct Arguments {
     std::string problem;
 };
 
-// Which program's options are parsed: quorvel-split's, or quorvel-join's (no --resume or
-// --to; --verify with either mode). `operand` names what its path stands for in a usage error.
+// Which program's options are parsed: quorvel-split's, or quorvel-join's (no --resume;
+// --to with --copy only, --verify with either mode). `operand` names what its path stands for in a
+// usage error.
 struct Program {
     const char* name;
     const char* operand;

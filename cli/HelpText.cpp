@@ -96,7 +96,8 @@ std::string usageText()
 
 std::string joinUsageText()
 {
-    return "Usage: quorvel-join [OPTION]... [-c | -i] FOLDER\n" + addedUsage("quorvel-join") +
+    return "Usage: quorvel-join [OPTION]... [-c [--to DIR] | -i] FOLDER\n" +
+           addedUsage("quorvel-join") +
            "\n"
            "Puts the file that a split folder FILE_split.nsp holds back together as FILE.nsp\n"
            "beside the folder. The folder may be complete, or left by a split in place or a\n"
@@ -104,6 +105,9 @@ std::string joinUsageText()
            "\n"
            "  -c, --copy       write FILE.nsp as a new file; the folder stays as it was\n"
            "                   (default). Needs free space of the file's size.\n"
+           "      --to DIR     with --copy: write FILE.nsp in DIR instead, e.g. from a\n"
+           "                   card onto the computer. Needs free space there of the\n"
+           "                   file's size; DIR's volume must hold a file that long.\n"
            "  -i, --in-place   append the parts onto \"00\", removing each once it is saved,\n"
            "                   then rename \"00\" to FILE.nsp. Needs free space of one part\n"
            "                   only; when stopped at any moment, the same command\n"

@@ -4,6 +4,7 @@
 #include "ConsoleJob.h"
 #include "JobOptions.h"
 #include "ProgramMain.h"
+#include "platform/QuotedName.h"
 
 using namespace quorvel;
 using namespace quorvel::cli;
@@ -23,10 +24,16 @@ int join(const Arguments& arguments)
     if (const std::optional<int> refused = takeFolderOperand(*host, job, arguments.paths.front()))
         return *refused;
 
-    job.request = {kind, job.folder, {}, arguments.verify, {}};
+    const std::string destination = arguments.destination.empty()
+                                        ? std::string()
+                                        : resolvedDestination(arguments.destination);
+    job.request = {kind, job.folder, destination, arguments.verify, {}};
+    job.file = joinedFileOf(job.request);
     // The advice repeats the join as it was asked for.
-    job.asked = {
-        std::string(inPlace ? "--in-place" : "--copy") + (arguments.verify ? " --verify" : ""), {}};
+    job.asked = {std::string(inPlace ? "--in-place" : "--copy") +
+                     (destination.empty() ? "" : " --to " + quotedName(destination)) +
+                     (arguments.verify ? " --verify" : ""),
+                 {}};
     return runConsoleJob(host, job);
 }
 

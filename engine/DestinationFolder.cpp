@@ -33,20 +33,24 @@ std::string enclosingSplitFolder(const std::string& realPath)
 // A folder of parts holds nothing but its parts: a folder written into it, or into one of
 // its folders, would keep it from joining back into its file, also while a split in place
 // is still moving the file into it. Its name tells it, whatever it holds at this moment.
-JobStatus checkNotInASplitFolder(FileSystem& fileSystem, const std::string& path)
+JobStatus checkNotInASplitFolder(FileSystem& fileSystem, const std::string& path, WrittenBy by)
 {
+    const auto notUsable = [by](const Error& error) {
+        return by == WrittenBy::join ? messages::joinDestinationNotUsable(error)
+                                     : messages::destinationNotUsable(error);
+    };
     auto opened = fileSystem.open(path, OpenMode::folder);
     if (!opened)
-        return messages::destinationNotUsable(opened.error());
+        return notUsable(opened.error());
     auto real = fileSystem.currentPathOf(*opened);
     if (!real)
-        return messages::destinationNotUsable(real.error());
+        return notUsable(real.error());
     // A bind mount shows a folder under a name of its own; its name on its volume tells.
     auto onVolume = fileSystem.pathOnVolumeOf(*opened);
     if (!onVolume)
-        return messages::destinationNotUsable(onVolume.error());
+        return notUsable(onVolume.error());
     if (auto closed = fileSystem.close(*opened); !closed)
-        return messages::destinationNotUsable(closed.error());
+        return notUsable(closed.error());
     for (const std::string& named : {*real, *onVolume}) {
         if (const std::string folder = enclosingSplitFolder(named); !folder.empty())
             return JobFailure::status(
@@ -58,15 +62,20 @@ JobStatus checkNotInASplitFolder(FileSystem& fileSystem, const std::string& path
 }  // namespace
 
 JobResult<DestinationFolder> findDestination(JobContext& host, const std::string& path,
-                                             const std::string& filePath)
+                                             const std::string& filePath, WrittenBy by)
 {
     FileSystem& fileSystem = host.fileSystem();
+    const bool joins = by == WrittenBy::join;
     auto info = fileSystem.infoAt(path);
     if (!info)
-        return messages::destinationNotUsable(info.error());
-    if (info->kind != ItemKind::directory)
-        return messages::destinationNotAFolder(Error::fromErrno("check", path, ENOTDIR));
-    QUORVEL_TRY(checkNotInASplitFolder(fileSystem, path));
+        return joins ? messages::joinDestinationNotUsable(info.error())
+                     : messages::destinationNotUsable(info.error());
+    if (info->kind != ItemKind::directory) {
+        const Error notAFolder = Error::fromErrno("check", path, ENOTDIR);
+        return joins ? messages::joinDestinationNotAFolder(notAFolder)
+                     : messages::destinationNotAFolder(notAFolder);
+    }
+    QUORVEL_TRY(checkNotInASplitFolder(fileSystem, path, by));
     DestinationFolder destination;
     destination.path = path;
     destination.identity = *info;
@@ -78,7 +87,8 @@ JobResult<DestinationFolder> findDestination(JobContext& host, const std::string
     destination.sharesTheFilesVolume = filesFolder->device == info->device;
     auto kind = fileSystem.volumeKind(path);
     if (!kind)
-        return messages::destinationNotUsable(kind.error());
+        return joins ? messages::joinDestinationNotUsable(kind.error())
+                     : messages::destinationNotUsable(kind.error());
     destination.kind = std::move(*kind);
     return destination;
 }
@@ -123,6 +133,52 @@ JobStatus checkRoomIn(const DestinationFolder& destination, uint64_t fileSize, u
                               JobEnd::lowSpace)
         .withSpace({SpaceAt::chosenFolder, destination.path, static_cast<uint64_t>(needed),
                     freeBytes, freedFirst, destination.sharesTheFilesVolume});
+}
+
+unsigned __int128 roomForFile(const VolumeKind& kind, uint64_t fileSize)
+{
+    const uint64_t unit = kind.hasFatNames() ? kind.allocationUnit : 0;
+    if (unit <= 1)
+        return fileSize;
+    // The temporary name and the placeholder of the final one may grow the folder by a
+    // cluster: a long name takes up to 20 entries of 32 bytes there.
+    return (static_cast<unsigned __int128>(fileSize) + unit - 1) / unit * unit + unit;
+}
+
+JobStatus checkJoinedNameFits(const DestinationFolder& destination, const std::string& fileName)
+{
+    const VolumeKind& kind = destination.kind;
+    const std::string& folder = destination.path;
+    if (const size_t length = nameLengthOn(kind, fileName); length > kLongestName)
+        return JobFailure::status(messages::joinedNameTooLong(fileName, folder, length,
+                                                              nameLengthUnit(kind), kLongestName));
+    if (kind.hasFatNames()) {
+        if (const auto problem = fatNameProblem(fileName))
+            return JobFailure::status(
+                messages::joinedNameNotValidOnFat(fileName, folder, kind, *problem));
+    }
+    return {};
+}
+
+JobStatus checkJoinedFileFits(const DestinationFolder& destination, uint64_t fileSize,
+                              std::optional<uint64_t> freeBytes)
+{
+    const VolumeKind& kind = destination.kind;
+    const std::string& folder = destination.path;
+    if (kind.largestFile && *kind.largestFile < fileSize)
+        return JobFailure::status(
+            messages::joinedFileTooLargeFor(folder, kind, *kind.largestFile, fileSize));
+    if (destination.partSizeRefused)
+        return JobFailure::status(messages::joinedFileSizeRefusedIn(folder, kind, fileSize,
+                                                                    *destination.partSizeRefused));
+    const unsigned __int128 needed = roomForFile(kind, fileSize);
+    if (!freeBytes || *freeBytes >= needed)
+        return {};
+    return JobFailure::status(messages::notEnoughFreeSpaceToJoinIn(
+                                  folder, static_cast<uint64_t>(needed), *freeBytes),
+                              JobEnd::lowSpace)
+        .withSpace({SpaceAt::chosenFolder, folder, static_cast<uint64_t>(needed), *freeBytes, 0,
+                    false});
 }
 
 JobStatus checkVolumeTakes(const DestinationFolder& destination, const std::string& folderName,

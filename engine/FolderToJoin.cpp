@@ -55,20 +55,21 @@ Result<bool> takeBackReservedName(JobContext& host, const std::string& path)
 
 }  // namespace
 
-JobStatus checkJoinable(JobContext& host, const SplitFolder& folder)
+JobStatus checkJoinable(JobContext& host, const SplitFolder& folder, const std::string& target)
 {
     if (!folder.isSplitFolder())
         return JobFailure::status(messages::notASplitFolder(folder.problem));
-    auto taken = itemExists(host.fileSystem(), folder.filePath());
+    const std::string file = target.empty() ? folder.filePath() : target;
+    auto taken = itemExists(host.fileSystem(), file);
     if (!taken)
         return messages::joinedFileNotCreated(taken.error());
     if (!*taken)
         return {};
-    auto reserved = takeBackReservedName(host, folder.filePath());
+    auto reserved = takeBackReservedName(host, file);
     if (!reserved)
         return messages::joinedFileNotCreated(reserved.error());
     if (!*reserved)
-        return JobFailure::status(messages::joinedFileExists(folder.filePath()));
+        return JobFailure::status(messages::joinedFileExists(file));
     return {};
 }
 

@@ -25,10 +25,12 @@ struct FolderToJoin {
 JobResult<FolderToJoin> readFolderToJoin(JobContext& host, const std::string& folderPath,
                                          FolderJob job = FolderJob::join);
 
-// Refuses a folder that holds no file, and a file name that is taken beside it: a join
-// never replaces anything. An empty file there is the name a join reserved for its file and
-// stopped before it renamed the file onto it: it is removed.
-JobStatus checkJoinable(JobContext& host, const SplitFolder& folder);
+// Refuses a folder that holds no file, and a file name that is taken where the join puts
+// it (`target`, or beside the folder where that is empty): a join never replaces anything.
+// An empty file there is the name a join reserved for its file and stopped before it renamed
+// the file onto it: it is removed.
+JobStatus checkJoinable(JobContext& host, const SplitFolder& folder,
+                        const std::string& target = {});
 
 // A part opened to be read, and what it was when opened.
 struct OpenedPart {

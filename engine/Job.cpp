@@ -28,4 +28,14 @@ bool isRefusal(JobEnd end)
     return false;
 }
 
+std::string joinedFileOf(const JobRequest& request)
+{
+    std::string beside = joinedFilePath(request.path);
+    if (request.destination.empty() || beside.empty())
+        return beside;
+    const bool endsInSlash = request.destination.ends_with('/');
+    return request.destination + (endsInSlash ? "" : "/") +
+           beside.substr(beside.find_last_of('/') + 1);
+}
+
 }  // namespace quorvel

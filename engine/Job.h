@@ -14,8 +14,9 @@ struct JobRequest {
     JobKind kind = JobKind::splitACopy;
     // The file a split takes, or the folder of parts a resume, a join or a comparison takes.
     std::string path;
-    // A split a copy: the folder that receives the folder of parts, with its links resolved
-    // (one that is itself a link is refused); empty for beside the file.
+    // A split a copy or a join a copy: the folder that receives the folder of parts or the
+    // joined file, with its links resolved (one that is itself a link is refused); empty for
+    // beside the file or the folder.
     std::string destination;
     // Each part, once durable, is read back from the medium and compared with its source.
     bool verify = false;
@@ -30,6 +31,10 @@ struct JobRequest {
 // Where a split puts the parts of the request's file: beside the file, or in its
 // destination under the name the user gave the file.
 std::string splitFolderOf(const JobRequest& request);
+
+// Where a join puts the file of the request's folder: beside the folder, or in its
+// destination under the same name; empty for a folder not named as a split names one.
+std::string joinedFileOf(const JobRequest& request);
 
 // How a job ended: completed, or why not, for the front ends to act on.
 enum class JobEnd {

@@ -27,7 +27,7 @@ JobOutcome outcomeOf(const JobRequest& request, const JobStatus& ended, JobHost&
         outcome.filePath = request.path;
         outcome.folderPath = splitFolderOf(request);
     } else {
-        outcome.filePath = joinedFilePath(request.path);
+        outcome.filePath = joinedFileOf(request);
         outcome.folderPath = request.path;
     }
     FileSystem& fileSystem = host.fileSystem();
@@ -35,9 +35,12 @@ JobOutcome outcomeOf(const JobRequest& request, const JobStatus& ended, JobHost&
     const auto gone = [](const Error& error) {
         return error.code() == ENOTCONN || error.code() == ENODEV || error.code() == ECONNABORTED;
     };
+    // A join's file in a folder the user chose may lie on another volume than the folder
+    // of parts, whose reach volumeGone tells.
+    const bool fileBesideFolder = !job.takesFolder || request.destination.empty();
     if (const Result<FileInfo> file = fileSystem.infoAt(outcome.filePath))
         outcome.fileIsThere = file->kind == ItemKind::regularFile;
-    else
+    else if (fileBesideFolder)
         outcome.volumeGone = gone(file.error());
     if (Result<SplitFolder> folder = readSplitFolder(fileSystem, outcome.folderPath,
                                                      host.splitSize());

@@ -2,6 +2,7 @@
 
 #include "Cancellation.h"
 #include "DeadJoins.h"
+#include "DestinationFolder.h"
 #include "FileServices.h"
 #include "FolderToJoin.h"
 #include "InputChange.h"
@@ -9,15 +10,19 @@
 #include "JobHost.h"
 #include "Messages.h"
 #include "NoReplaceMove.h"
+#include "OutputFolder.h"
 #include "OutputLayout.h"
 #include "PartWriter.h"
 #include "ReadBack.h"
 #include "StatusPosts.h"
 #include "UserMessages.h"
 #include "platform/FolderSync.h"
+#include "platform/Ignore.h"
 #include "platform/QuotedName.h"
 
 #include <cerrno>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -26,9 +31,9 @@ namespace {
 constexpr const char* kTarget = "the joined file";
 
 struct CopyJoinRun {
-    CopyJoinRun(std::shared_ptr<JobHost> jobHost, std::string folderAt, bool verifying)
-        : host(std::move(jobHost)), fileSystem(host->fileSystem()), folderPath(std::move(folderAt)),
-          verify(verifying), writer(*host)
+    CopyJoinRun(std::shared_ptr<JobHost> jobHost, const JobRequest& request)
+        : host(std::move(jobHost)), fileSystem(host->fileSystem()), folderPath(request.path),
+          destinationPath(request.destination), verify(request.verify), writer(*host)
     {
         if (verify)
             writer.recordDigestsIn(&joinedDigests);
@@ -37,7 +42,11 @@ struct CopyJoinRun {
     std::shared_ptr<JobHost> host;
     FileSystem& fileSystem;
     std::string folderPath;
+    // The folder the user chose for the file, empty for beside the folder of parts.
+    std::string destinationPath;
     bool verify;
+    // That folder, once it was found to be one.
+    std::optional<DestinationFolder> destination;
     SplitFolder folder;
     File heldFolder;
     std::string target;
@@ -105,6 +114,21 @@ JobStatus writePiece(CopyJoinRun& run, const SplitPiece& piece, File& input,
         return messages::partNotJoined(written.error(), name, kTarget);
     }
     return {};
+}
+
+Error destinationMissing(const CopyJoinRun& run)
+{
+    return Error::fromCheck("check", run.destination->path,
+                            "removed or unmounted since the join began");
+}
+
+// A card pulled, or a volume unmounted lazily, would otherwise take the writes into a volume
+// no one can reach: checked at each write-back and before the file is told joined.
+Status checkDestinationIsThere(CopyJoinRun& run)
+{
+    if (!run.destination || isStillThere(*run.host, *run.destination))
+        return {};
+    return destinationMissing(run);
 }
 
 // Appends piece `i` of the file to the temporary file, which holds the pieces before it.
@@ -247,7 +271,8 @@ JobStatus createJoinedFile(CopyJoinRun& run)
     }
     if (unnamed.error().code() != EOPNOTSUPP)
         return messages::joinedFileNotCreated(unnamed.error());
-    const std::string temporary = temporaryJoinPathFor(run.target);
+    const std::string temporary = temporaryJoinPathFor(run.target,
+                                                       kindAround(run.fileSystem, run.target));
     if (auto opened = openTargetFolder(run); !opened)
         return messages::joinedFileNotCreated(opened.error());
     auto created = run.fileSystem.createFileIn(run.targetFolder, nameIn(temporary));
@@ -255,6 +280,10 @@ JobStatus createJoinedFile(CopyJoinRun& run)
         return messages::joinedFileNotCreated(created.error());
     run.temporary = temporary;
     run.created = std::move(*created);
+    // Held while it is written, so that a join of another folder of the same name into the
+    // same folder never takes it for a dead join's. Volumes without locks still join.
+    ignoreBecause("a volume without locks leaves the name to the process id alone",
+                  run.fileSystem.lockExclusive(run.created));
     return {};
 }
 
@@ -269,7 +298,10 @@ Status nameJoinedFile(CopyJoinRun& run)
     return run.fileSystem.nameUnnamedFile(run.created, run.target);
 }
 
-JobStatus joinACopy(CopyJoinRun& run)
+// Reads and locks the folder of parts and settles where its file goes: beside it, or in the
+// folder the user chose, which may lie on a volume with stricter names, told before the
+// name is looked up there (such a name would fail the lookup).
+JobStatus readFolderAndTarget(CopyJoinRun& run)
 {
     JobHost& host = *run.host;
     auto folder = readFolderToJoin(host, run.folderPath);
@@ -277,21 +309,72 @@ JobStatus joinACopy(CopyJoinRun& run)
         return std::move(folder).error();
     run.folder = std::move(folder->folder);
     run.heldFolder = std::move(folder->held);
-    QUORVEL_TRY(checkJoinable(host, run.folder));
-    run.target = run.folder.filePath();
+    if (!run.destinationPath.empty()) {
+        auto destination = findDestination(host, run.destinationPath, run.folder.filePath(),
+                                           WrittenBy::join);
+        if (!destination)
+            return std::move(destination).error();
+        run.destination = std::move(*destination);
+    }
+    run.target = joinedFileOf(
+        {JobKind::joinACopy, run.folder.path, run.destinationPath, false, {}});
+    if (run.destination)
+        QUORVEL_TRY(checkJoinedNameFits(*run.destination, nameIn(run.target)));
+    QUORVEL_TRY(checkJoinable(host, run.folder, run.target));
     if (openTargetFolder(run))
         removeDeadJoins(host, run.targetFolder, run.target);
-    const uint64_t size = run.folder.fileLength;
-    host.printLine(std::to_string(size));
+    return {};
+}
 
+// The room for the file where it goes; in a chosen folder also the longest file its volume
+// holds, and the clusters it allocates, told before anything is written there.
+JobStatus checkRoomForFile(CopyJoinRun& run, uint64_t size)
+{
+    JobHost& host = *run.host;
     auto freeSpace = run.fileSystem.freeBytes(parentFolder(run.target));
     if (!freeSpace && !isFreeSpaceUntold(freeSpace.error()))
         return messages::joinSpaceNotMeasured(freeSpace.error());
     host.printLine(freeSpaceLine(freeSpace));
-    if (freeSpace && *freeSpace < size)
+    if (run.destination) {
+        probeLargestFile(host, *run.destination, size);
+        QUORVEL_TRY(checkJoinedFileFits(*run.destination, size,
+                                        freeSpace ? std::optional(*freeSpace) : std::nullopt));
+        run.writer.alsoCheck([&run] { return checkDestinationIsThere(run); });
+    } else if (freeSpace && *freeSpace < size) {
         return JobFailure::status(messages::notEnoughSpaceToJoin(size, *freeSpace, false),
                                   JobEnd::lowSpace)
             .withSpace({SpaceAt::besideTheFile, parentFolder(run.target), size, *freeSpace});
+    }
+    return {};
+}
+
+// Gives the whole file its name and makes the name durable.
+JobStatus publishJoinedFile(CopyJoinRun& run)
+{
+    if (auto named = nameJoinedFile(run); !named) {
+        if (named.error().code() == EEXIST)
+            return JobFailure::status(messages::joinedFileExists(run.target));
+        return messages::joinedFileNotMoved(named.error());
+    }
+    if (run.unnamed) {
+        if (auto closed = run.fileSystem.close(run.created); !closed)
+            return messages::joinedFileNotSaved(closed.error());
+    }
+    if (auto synced = syncFolderAt(run.fileSystem, parentFolder(run.target)); !synced)
+        return messages::joinedFileNotSaved(synced.error());
+    // A card pulled after the last write took the syncs and the rename with it.
+    if (auto there = checkDestinationIsThere(run); !there)
+        return messages::joinDestinationGone(there.error(), run.destination->path);
+    return {};
+}
+
+JobStatus joinACopy(CopyJoinRun& run)
+{
+    JobHost& host = *run.host;
+    QUORVEL_TRY(readFolderAndTarget(run));
+    const uint64_t size = run.folder.fileLength;
+    host.printLine(std::to_string(size));
+    QUORVEL_TRY(checkRoomForFile(run, size));
 
     const size_t count = run.folder.pieces.size();
     host.printLine("Joining " + std::to_string(count) + (count == 1 ? " part" : " parts") +
@@ -308,39 +391,59 @@ JobStatus joinACopy(CopyJoinRun& run)
     }
     host.savingToDisk();
     QUORVEL_TRY(checkAndSave(run));
-
-    if (auto named = nameJoinedFile(run); !named) {
-        if (named.error().code() == EEXIST)
-            return JobFailure::status(messages::joinedFileExists(run.target));
-        return messages::joinedFileNotMoved(named.error());
-    }
-    if (run.unnamed) {
-        if (auto closed = run.fileSystem.close(run.created); !closed)
-            return messages::joinedFileNotSaved(closed.error());
-    }
-    if (auto synced = syncFolderAt(run.fileSystem, parentFolder(run.target)); !synced)
-        return messages::joinedFileNotSaved(synced.error());
-    return {};
+    return publishJoinedFile(run);
 }
 
-// Writes the file that the folder holds to "NAME.nsp" beside it and leaves the folder as
-// it was. The file is written under a temporary name and appears under its own only once
-// it is on stable storage; an existing "NAME.nsp" is never replaced. With verify, every
-// part's bytes in it are read back from the medium first.
+// A destination that is gone explains every failure it caused, and what was left there is
+// named; where it can still be reached, the file the join wrote there goes, as after a cancel.
+JobStatus failedIntoDestination(CopyJoinRun& run, JobFailure failure)
+{
+    const Error* error = failure.error();
+    if (error && isCancellation(*error))
+        return failure;
+    // A FUSE driver that died answers ENOTCONN (ECONNABORTED to a write its end tore down).
+    const bool driverGone = error && (error->code() == ENOTCONN || error->code() == ENODEV ||
+                                      error->code() == ECONNABORTED);
+    if (driverGone || !isStillThere(*run.host, *run.destination)) {
+        JobFailure gone = JobFailure(messages::joinDestinationGone(error ? *error
+                                                                         : destinationMissing(run),
+                                                                   run.destination->path))
+                              .because(JobEnd::destination);
+        if (run.temporary.empty())
+            return gone;
+        return std::move(gone).leaving(std::exchange(run.temporary, {}));
+    }
+    return failure;
+}
+
+// Writes the file that the folder holds to "NAME.nsp" beside it, or in the request's
+// destination, and leaves the folder as it was. The file is written under a temporary name and
+// appears under its own only once it is on stable storage; an existing "NAME.nsp" is never
+// replaced. With verify, every part's bytes in it are read back from the medium first.
 JobStatus joinACopyJob(const JobRequest& request, const std::shared_ptr<JobHost>& host)
 {
-    CopyJoinRun run(host, request.path, request.verify);
+    CopyJoinRun run(host, request);
     JobStatus ended = joinACopy(run);
     // Closed before its removal, which a FUSE daemon would otherwise keep as a hidden entry;
     // an unnamed file goes with its last descriptor.
     run.writer.abandon();
     run.created = File();
+    if (!ended && run.destination)
+        ended = failedIntoDestination(run, std::move(ended).error());
     if (!ended && !run.temporary.empty()) {
         // The folder was never touched, so a failed join leaves nothing but this behind.
         if (auto removed = run.fileSystem.removeIn(run.targetFolder, nameIn(run.temporary),
                                                    ItemKind::regularFile);
-            !removed)
-            host->printLine(removed.error().description());
+            !removed) {
+            if (!run.destination) {
+                host->printLine(removed.error().description());
+                return ended;
+            }
+            host->printLine(messages::unfinishedFileNotRemoved(run.temporary, removed.error()));
+            return std::move(ended).error().leaving(run.temporary);
+        }
+        if (run.destination && ended.error().kind() != JobEnd::cancelled)
+            host->printLine(messages::unfinishedFileRemoved(run.temporary));
     }
     return ended;
 }

@@ -31,6 +31,21 @@ std::string because(const Error& error)
     return ": " + error.reason() + ".";
 }
 
+// Which names the volume refuses, "exFAT does not allow", for a sentence on a name.
+std::string fatRules(const VolumeKind& kind)
+{
+    switch (kind.format) {
+    case VolumeFormat::fat: return "FAT does not allow";
+    case VolumeFormat::exfat: return "exFAT does not allow";
+    // Told as the rules applied: the volume may be a FAT card behind a driver that says
+    // nothing of it.
+    case VolumeFormat::posix:
+    case VolumeFormat::unknown: break;
+    }
+    return "FAT and exFAT do not allow (the volume, " + kind.type +
+           ", does not tell which names it takes, so theirs are kept)";
+}
+
 }  // namespace
 
 Error jobNotStarted(const Error& error)
@@ -232,20 +247,8 @@ std::string fileInOutputFolder(const std::string& filePath, const std::string& f
 std::string nameNotValidOnFat(const std::string& name, const std::string& folder,
                               const VolumeKind& kind, const std::string& problem)
 {
-    std::string rules;
-    switch (kind.format) {
-    case VolumeFormat::fat: rules = "FAT does not allow"; break;
-    case VolumeFormat::exfat: rules = "exFAT does not allow"; break;
-    // Told as the rules applied: the volume may be a FAT card behind a driver that says
-    // nothing of it.
-    case VolumeFormat::posix:
-    case VolumeFormat::unknown:
-        rules = "FAT and exFAT do not allow (the volume, " + kind.type +
-                ", does not tell which names it takes, so theirs are kept)";
-        break;
-    }
     return "The folder " + quotedName(name) + " cannot be made in " + quotedName(folder) +
-           ": its name has " + problem + ", which " + rules +
+           ": its name has " + problem + ", which " + fatRules(kind) +
            ". Rename the file or choose "
            "another folder. Nothing was written.";
 }
@@ -457,6 +460,80 @@ std::string notEnoughSpaceToJoin(uint64_t needed, uint64_t available, bool inPla
            ": it needs " + std::to_string(needed) + " bytes free" +
            (inPlace ? " for the largest part" : " for the file") + ", and " +
            std::to_string(available) + " are. Nothing was joined.";
+}
+
+Error joinDestinationNotUsable(const Error& error)
+{
+    return worded(error, "The file cannot be joined into " + quotedName(error.path()) +
+                             because(error) + " Nothing was joined.");
+}
+
+Error joinDestinationNotAFolder(const Error& error)
+{
+    return worded(error, quotedName(error.path()) +
+                             " is not a folder, so the file cannot be joined into it. Nothing "
+                             "was joined.");
+}
+
+Error joinDestinationGone(const Error& error, const std::string& folder)
+{
+    return worded(error, quotedName(folder) +
+                             " was removed or unmounted while the file was joined into it (was "
+                             "the card taken out?), so the join was not completed. The parts "
+                             "are as they were.");
+}
+
+std::string notEnoughFreeSpaceToJoinIn(const std::string& folder, uint64_t needed,
+                                       uint64_t available)
+{
+    return "Not enough free space in " + quotedName(folder) + ": the joined file needs " +
+           std::to_string(needed) + " bytes there, and " + std::to_string(available) +
+           " bytes are free. Nothing was joined.";
+}
+
+std::string joinedNameTooLong(const std::string& name, const std::string& folder, size_t length,
+                              const char* unit, size_t longest)
+{
+    return "The joined file's name is too long for " + quotedName(folder) + ": " +
+           quotedName(name) + " would be " + std::to_string(length) + " " + unit +
+           " long, and a name there may have " + std::to_string(longest) +
+           ". Rename the folder of parts or choose another folder. Nothing was joined.";
+}
+
+std::string joinedNameNotValidOnFat(const std::string& name, const std::string& folder,
+                                    const VolumeKind& kind, const std::string& problem)
+{
+    return "The file " + quotedName(name) + " cannot be made in " + quotedName(folder) +
+           ": its name has " + problem + ", which " + fatRules(kind) +
+           ". Rename the folder of parts or choose another folder. Nothing was joined.";
+}
+
+std::string joinedFileTooLargeFor(const std::string& folder, const VolumeKind& kind,
+                                  uint64_t largestFile, uint64_t fileSize)
+{
+    return "The file cannot be joined into " + quotedName(folder) + ": its volume's driver (" +
+           kind.type + ") holds no file over " + std::to_string(largestFile) +
+           " bytes, and the joined file is " + std::to_string(fileSize) +
+           " bytes. Choose another folder. Nothing was joined.";
+}
+
+std::string joinedFileSizeRefusedIn(const std::string& folder, const VolumeKind& kind,
+                                    uint64_t fileSize, const Error& error)
+{
+    return "The file cannot be joined into " + quotedName(folder) + ": its volume (" + kind.type +
+           ") holds no file of " + std::to_string(fileSize) +
+           " bytes, the joined file's size (a file made that long there was refused: " +
+           error.reason() + "). Choose another folder. Nothing was joined.";
+}
+
+std::string unfinishedFileRemoved(const std::string& path)
+{
+    return "The unfinished file " + quotedName(path) + " was removed.";
+}
+
+std::string unfinishedFileNotRemoved(const std::string& path, const Error& error)
+{
+    return "The unfinished file " + quotedName(path) + " could not be removed" + because(error);
 }
 
 std::string joinCancelled(const std::string& whereItIs)

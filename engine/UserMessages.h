@@ -147,6 +147,30 @@ Error joinedFileNotCreated(const Error& error);
 Error joinedFileNotSaved(const Error& error);
 Error joinedFileNotMoved(const Error& error);
 Error folderChanged(const Error& error);
+// A join a copy into a folder the user chose, `folder`; the errors' paths name it.
+Error joinDestinationNotUsable(const Error& error);
+Error joinDestinationNotAFolder(const Error& error);
+// The folder was removed or its volume unmounted (a card pulled) during the join.
+Error joinDestinationGone(const Error& error, const std::string& folder);
+std::string notEnoughFreeSpaceToJoinIn(const std::string& folder, uint64_t needed,
+                                       uint64_t available);
+// The joined file's name `name` is longer there than the volume takes; `length` is counted in
+// `unit`, as the volume counts it.
+std::string joinedNameTooLong(const std::string& name, const std::string& folder, size_t length,
+                              const char* unit, size_t longest);
+// `problem` says which character, as fatNameProblem does.
+std::string joinedNameNotValidOnFat(const std::string& name, const std::string& folder,
+                                    const VolumeKind& kind, const std::string& problem);
+// The volume's driver holds no file as long as the joined one.
+std::string joinedFileTooLargeFor(const std::string& folder, const VolumeKind& kind,
+                                  uint64_t largestFile, uint64_t fileSize);
+// The volume refused to hold a file of the joined file's size when one was made there.
+std::string joinedFileSizeRefusedIn(const std::string& folder, const VolumeKind& kind,
+                                    uint64_t fileSize, const Error& error);
+// The account's lines where a join into a chosen folder that failed removed the file it was
+// writing there, or could not.
+std::string unfinishedFileRemoved(const std::string& path);
+std::string unfinishedFileNotRemoved(const std::string& path, const Error& error);
 // A part's bytes could not be moved into `target` (the joined file, or "00"): told by
 // the side that failed, the target written (CopySide::target) or else the part read.
 Error partNotJoined(const Error& error, const std::string& partName, const std::string& target);

@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -167,6 +168,87 @@ TEST(CardCommands, JsonEventsAtTheRealPartSizeTellTheFileTheReadBackAndTheAttrib
                                       std::string(dir / "Small.nsp")))
         << events[6];
     EXPECT_TRUE(sameContent({folder + "/00", folder + "/01"}, file));
+    EXPECT_EQ(card.checkImage(), "");
+}
+
+// A join onto a card that cannot hold the file is refused before a byte is written there,
+// saying why: fusefat holds no file of 2 GiB or more, also through bindfs, and a small
+// exFAT card has not the room. The parts stay as they were.
+TEST(CardCommands, AJoinOntoACardThatCannotHoldTheFileIsRefusedUpFront)
+{
+    struct Case {
+        FuseKind kind;
+        const char* name;
+        std::string refusal;  // after "quorvel-join: ", "CARD" for the card's quoted path
+    };
+    const Case cases[] = {
+        {FuseKind::fat32, "fusefat",
+         "The file cannot be joined into CARD: its volume's driver (fuse.fusefat) holds no file "
+         "over 2147483647 bytes, and the joined file is 4294901765 bytes. Choose another "
+         "folder. Nothing was joined."},
+        {FuseKind::bindfsOverFat32, "bindfs over fusefat",
+         "The file cannot be joined into CARD: its volume's driver (fuse over fuse.fusefat) "
+         "holds no file over 2147483647 bytes, and the joined file is 4294901765 bytes. Choose "
+         "another folder. Nothing was joined."},
+        {FuseKind::exfat, "exFAT", "Not enough free space in CARD: the joined file needs "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FuseVolume card(c.kind, 64 << 20);
+        SKIP_UNLESS_FUSE_MOUNTED(card);
+        TempDir dir;
+        const std::string folder = dir / "Game_split.nsp";
+        makeSparseFile(dir / "Game.nsp", S + 5, {0, S + 4});
+        makeSparseParts(folder, S, S + 5, {0, S + 4});
+        const ChildResult result = runProgram(
+            {QUORVEL_JOIN_PATH, "--copy", "--to", card.path(), "--verify", folder});
+        EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+        std::string refusal = c.refusal;
+        refusal.replace(refusal.find("CARD"), 4, quotedName(card.path()));
+        EXPECT_TRUE(result.err.starts_with("quorvel-join: " + refusal)) << result.err;
+        EXPECT_FALSE(contains(result.out, "completed"));
+        EXPECT_TRUE(listFolder(card.path()).empty());
+        EXPECT_TRUE(sameContent({folder + "/00", folder + "/01"}, dir / "Game.nsp"));
+        EXPECT_EQ(card.checkImage(), "");
+    }
+}
+
+// A card's folder of parts joined onto the computer, and the computer's onto an exFAT card,
+// in one command each, read back: each file is the parts end to end, the JSON events name
+// it where it went, and the card is clean after it.
+TEST(CardCommands, AJoinToAnotherVolumeAtTheRealPartSizeInOneCommand)
+{
+    FuseVolume card(FuseKind::exfat, S + (256 << 20), diskScratch());
+    SKIP_UNLESS_FUSE_MOUNTED(card);
+    TempDir dir(diskScratch());
+    const std::vector<uint64_t> markers = {0, S - 1, S, S + 4};
+    makeSparseFile(dir / "reference", S + 5, markers);
+    const std::string folder = dir / "Game_split.nsp";
+    makeSparseParts(folder, S, S + 5, markers);
+    const ChildResult onto = runProgram(
+        {QUORVEL_JOIN_PATH, "--json", "--copy", "--to", card.path(), "--verify", folder});
+    EXPECT_EQ(onto.exitStatus, 0) << onto.out << onto.err;
+    const std::string file = card.path() + "/Game.nsp";
+    const std::vector<std::string> events = splitLines(onto.out);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), R"({"event":"start","job":"join-copy","file":")" + file +
+                                  R"(","folder":")" + folder + R"("})");
+    EXPECT_EQ(events.back(), R"({"event":"finished","job":"join-copy","file":")" + file +
+                                 R"(","folder":")" + folder +
+                                 R"(","message":"Join completed!","verified":true})");
+    EXPECT_TRUE(sameContent({file}, dir / "reference"));
+
+    // Back: the parts on the card, joined from there onto the computer.
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    const std::string onCard = card.path() + "/Game_split.nsp";
+    makeSparseParts(onCard, S, S + 5, markers);
+    const ChildResult back = runProgram({QUORVEL_JOIN_PATH, "--copy", "--to", dir.path(), onCard});
+    EXPECT_EQ(back.exitStatus, 0) << back.out << back.err;
+    EXPECT_TRUE(contains(back.out, "Joining 2 parts into " + quotedName(dir / "Game.nsp")))
+        << back.out;
+    EXPECT_TRUE(sameContent({dir / "Game.nsp"}, dir / "reference"));
+    EXPECT_EQ(listFolder(onCard), (std::vector<std::string>{"00", "01"}));
     EXPECT_EQ(card.checkImage(), "");
 }
 

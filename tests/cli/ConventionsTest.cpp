@@ -74,7 +74,14 @@ TEST(Conventions, EveryExitStatusWithItsReasonOnStandardError)
         {split, {"Folder.nsp"}, 2, "quorvel-split: 'Folder.nsp' is not a regular file"},
         {split, {"--resume", "Small.nsp"}, 2, "quorvel-split: 'Small.nsp' is not a folder"},
         {join, {"Small.nsp"}, 2, "quorvel-join: 'Small.nsp' is not a folder"},
-        {join, {"--to", "Other", "Other"}, 2, "quorvel-join: unrecognized option '--to'"},
+        {join,
+         {"-i", "--to", "Other", "Other"},
+         2,
+         "quorvel-join: --to is for --copy, not --in-place"},
+        {join,
+         {"--to=Other", "--compare", "Small.nsp", "Other"},
+         2,
+         "quorvel-join: --to is for --copy, not --compare"},
         {join, {"Other", "Other"}, 2, "quorvel-join: give exactly one folder"},
     };
     for (const Case& c : cases) {

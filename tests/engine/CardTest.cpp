@@ -9,6 +9,7 @@
 #include "platform/QuotedName.h"
 #include "platform/RangeCopier.h"
 #include "support/ChildProcess.h"
+#include "support/ForeignLock.h"
 #include "support/FuseVolume.h"
 #include "support/JobFixture.h"
 #include "support/SplitFolderFiles.h"
@@ -68,6 +69,30 @@ struct OnCard : JobFixture {
                 quorvel::runJob({JobKind::splitACopy, which, card.path(), verify, {}}, jobHost);
             },
             file, newHost());
+    }
+    // Joins the folder of parts into `into`, the card's root by default.
+    void joinTo(const std::string& parts, bool verify, const std::string& into = "")
+    {
+        runBoundJob(
+            [this, verify, into](const std::string& which, std::shared_ptr<JobHost> jobHost) {
+                quorvel::runJob(
+                    {JobKind::joinACopy, which, into.empty() ? card.path() : into, verify, {}},
+                    jobHost);
+            },
+            parts, newHost());
+    }
+    // The folder of parts of the file, beside it on the local disk.
+    void makeParts()
+    {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        for (uint64_t index = 0; index * splitSize < original.size(); ++index)
+            writeFile(partPath(folder, static_cast<int64_t>(index)),
+                      original.substr(index * splitSize, splitSize));
+    }
+    // Whether the folder of parts still holds the file, each part as it was.
+    bool partsAsTheyWere() const
+    {
+        return joinParts(folder, static_cast<int64_t>(original.size() / splitSize) + 1) == original;
     }
     void run(Job job, const std::string& operand) { runJob(job, operand, newHost()); }
     bool accountHas(const std::string& text) const
@@ -351,7 +376,7 @@ constexpr const char* kStrace = "/usr/bin/strace";
 // kill it: where the volume has no no-replace rename, the publish step reserves the name
 // first and then renames onto it with the plain rename, the one renameat does.
 void killAtRename(int when, const std::string& child, const std::string& operand,
-                  const std::string& mode = "")
+                  const std::string& mode = "", const std::string& into = "")
 {
     std::vector<std::string> argv = {kStrace,
                                      "-f",
@@ -369,6 +394,8 @@ void killAtRename(int when, const std::string& child, const std::string& operand
                                      "0"};
     if (!mode.empty())
         argv.push_back(mode);
+    if (!into.empty())
+        argv.push_back(into);
     const ChildResult result = runProgram(argv);
     EXPECT_EQ(result.exitStatus, -1) << "not killed: " << result.out << result.err;
 }
@@ -1004,6 +1031,225 @@ TEST(Cards, TheRoomForSeveralFilesCountsWhatGoesAndWhatCannotCome)
     EXPECT_EQ(joinParts(run.onCard, 4), run.original);
     EXPECT_EQ(joinParts(run.card.path() + "/Other_split.nsp", 4), otherBytes);
     EXPECT_EQ(run.card.checkImage(), "");
+}
+
+// A join from the computer's folder of parts onto the card, with and without the read-back:
+// the card's file is the parts' bytes end to end, the parts are as they were, and nothing
+// else is left on the card, which its own check finds clean.
+TEST(Cards, AJoinIntoTheCardIsExactWithAndWithoutVerify)
+{
+    onEachCard(kAllCards, [&](const Card&, OnCard& run) {
+        run.makeParts();
+        const std::string file = run.card.path() + "/Title.nsp";
+        for (const bool verify : {false, true}) {
+            SCOPED_TRACE(verify ? "verified" : "not verified");
+            run.joinTo(run.folder, verify);
+            ASSERT_EQ(run.host->joinedFile, file) << ::testing::PrintToString(run.host->posted);
+            EXPECT_EQ(run.accountHas("Part 02 verified"), verify);
+            EXPECT_TRUE(readFile(file) == joinParts(run.folder, 3));
+            EXPECT_TRUE(run.partsAsTheyWere());
+            EXPECT_EQ(listFolder(run.folder), (std::vector<std::string>{"00", "01", "02"}));
+            auto onTheCard = listFolder(run.card.path());
+            std::erase(onTheCard, "lost+found");
+            EXPECT_EQ(onTheCard, std::vector<std::string>{"Title.nsp"});
+            ASSERT_EQ(::unlink(file.c_str()), 0);
+        }
+        EXPECT_EQ(run.card.checkImage(), "");
+    });
+}
+
+// What the folder chosen cannot take is refused before anything is written there: a name
+// the card's rules refuse, a file that stands at the name, a cluster less room than the
+// file, its clusters and its names take (exactly that room completes), and, from the card
+// onto the computer, a name that the card counts in fewer units than the disk's bytes.
+TEST(Cards, AJoinTheCardCannotTakeIsRefusedBeforeAnythingIsWritten)
+{
+    std::string kanji;
+    for (int i = 0; i < 85; ++i)
+        kanji += "漢";
+    struct Case {
+        const char* name;
+        std::string stem = "Title";
+        // What stands on the card before the join: its name, and its bytes.
+        std::string theirs;
+        std::string theirBytes;
+        // A cluster less than the room needed is left free, or exactly that room.
+        std::optional<int64_t> clustersOverNeeded;
+        std::string refusal;  // "CARD" for the quoted path joined into; empty for a join
+        // The parts on the card, joined into the local disk's folder.
+        bool fromTheCard = false;
+    };
+    const Case cases[] = {
+        {"a name exFAT refuses", "Why: not?", "", "", std::nullopt,
+         "The file 'Why: not?.nsp' cannot be made in CARD: its name has the character ':', "
+         "which exFAT does not allow. Rename the folder of parts or choose another folder. "
+         "Nothing was joined."},
+        {"a file at the name", "Title", "Title.nsp", "mine", std::nullopt,
+         "CARD/Title.nsp already exists, and a join never replaces a file. Nothing was joined."},
+        {"a cluster short", "Title", "", "", -1, "room"},
+        {"the room exactly", "Title", "", "", 0, ""},
+        {"a name too long for the computer's disk", kanji, "", "", std::nullopt,
+         "The joined file's name is too long for CARD: '" + kanji +
+             ".nsp' would be 259 bytes long, and a name there may have 255. Rename the folder "
+             "of parts or choose another folder. Nothing was joined.",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnCard run(FuseKind::exfat, 3 * S + 5);
+        SKIP_UNLESS_FUSE_MOUNTED(run.card);
+        run.folder = (c.fromTheCard ? run.card.path() : run.dir.path()) + "/" + c.stem +
+                     "_split.nsp";
+        run.makeParts();
+        const std::string card = c.fromTheCard ? run.dir.path() : run.card.path();
+        if (!c.theirs.empty())
+            writeFile(card + "/" + c.theirs, c.theirBytes);
+        // The file's clusters and one for the names the publish step adds.
+        const uint64_t cluster = clusterOf(run.card);
+        const uint64_t needed = (run.original.size() + cluster - 1) / cluster * cluster + cluster;
+        if (c.clustersOverNeeded)
+            leaveFree(run.card, "theirs", needed + *c.clustersOverNeeded * cluster);
+        const auto before = listFolder(card);
+        run.joinTo(run.folder, false, card);
+        std::string refusal = c.refusal;
+        if (refusal == "room")
+            refusal = "Not enough free space in CARD: the joined file needs " +
+                      std::to_string(needed) + " bytes there, and " +
+                      std::to_string(needed - cluster) + " bytes are free. Nothing was joined.";
+        if (const auto at = refusal.find("CARD/Title.nsp"); at != std::string::npos)
+            refusal.replace(at, 14, quotedName(card + "/Title.nsp"));
+        if (const auto at = refusal.find("CARD"); at != std::string::npos)
+            refusal.replace(at, 4, quotedName(card));
+        if (refusal.empty()) {
+            ASSERT_EQ(run.host->joinedFile, card + "/Title.nsp")
+                << ::testing::PrintToString(run.host->posted);
+            EXPECT_TRUE(readFile(card + "/Title.nsp") == run.original);
+        } else {
+            EXPECT_TRUE(run.host->joinedFile.empty());
+            EXPECT_EQ(run.host->statusText, refusal);
+            EXPECT_EQ(listFolder(card), before);
+            if (!c.theirs.empty()) {
+                EXPECT_EQ(readFile(card + "/" + c.theirs), c.theirBytes);
+            }
+        }
+        EXPECT_TRUE(run.partsAsTheyWere());
+        EXPECT_EQ(run.card.checkImage(), "");
+    }
+}
+
+// However a join into the card fails where the card can still be reached, the file it was
+// writing there goes and the account says so; where it could not go, or the card was
+// pulled, the outcome and the account name what was left and where. The parts stay as
+// they were.
+TEST(Cards, AFailedJoinIntoTheCardLeavesNothingItDoesNotName)
+{
+    struct Case {
+        const char* name;
+        std::function<void(OnCard&)> arrange;
+        const char* saying;
+        bool left = false;
+    };
+    const Case cases[] = {
+        {"the card filled by another program",
+         [](OnCard& run) {
+             run.fileSystem.beforeCopy = [&run](const File&, uint64_t offset) {
+                 if (offset == S / 2)
+                     leaveFree(run.card, "theirs", 0);
+             };
+         },
+         "No space left on device"},
+        {"a write fails", [](OnCard& run) { run.fileSystem.failCall("copyRange", 3, EIO); },
+         "Input/output error"},
+        {"part 01 reads back otherwise",
+         [](OnCard& run) {
+             const std::string card = run.card.path();
+             run.fileSystem.afterRead = [card](const File& file, uint64_t offset,
+                                               std::span<char> bytes) {
+                 if (file.path().starts_with(card + "/Title.nsp.joining-") && offset == S)
+                     bytes[7] ^= 0x20;
+             };
+         },
+         "Part 01 did not read back as it was written"},
+        {"a write fails, and so does the removal",
+         [](OnCard& run) {
+             run.fileSystem.failCall("copyRange", 3, EIO);
+             run.fileSystem.failCall("removeIn", 1, EIO);
+         },
+         "Input/output error", true},
+        {"the card pulled",
+         [](OnCard& run) {
+             run.fileSystem.beforeCopy = [&run](const File& part, uint64_t offset) {
+                 if (part.path().ends_with("/01") && offset == S / 2)
+                     run.card.killDaemon();
+             };
+         },
+         "was removed or unmounted while the file was joined into it (was the card taken "
+         "out?), so the join was not completed. The parts are as they were.",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnCard run(FuseKind::exfat, 3 * S + 5);
+        SKIP_UNLESS_FUSE_MOUNTED(run.card);
+        run.makeParts();
+        c.arrange(run);
+        run.joinTo(run.folder, true);
+        EXPECT_TRUE(run.host->joinedFile.empty());
+        EXPECT_NE(run.host->statusText.find(c.saying), std::string::npos) << run.host->statusText;
+        ASSERT_TRUE(run.host->outcome);
+        const std::string temporary = run.card.path() + "/Title.nsp.joining-" +
+                                      std::to_string(::getpid());
+        if (c.left) {
+            EXPECT_EQ(run.host->outcome->leftBehind, temporary);
+            EXPECT_EQ(cli::adviceAfter(*run.host->outcome, {}).back(),
+                      "Left behind:         " + quotedName(temporary) +
+                          ", written by this job and not removed");
+        } else {
+            EXPECT_EQ(run.host->outcome->leftBehind, "");
+            EXPECT_TRUE(
+                run.accountHas("The unfinished file " + quotedName(temporary) + " was removed."));
+            auto onTheCard = listFolder(run.card.path());
+            std::erase(onTheCard, "theirs");
+            EXPECT_TRUE(onTheCard.empty()) << ::testing::PrintToString(onTheCard);
+            EXPECT_EQ(run.card.checkImage(), "");
+        }
+        EXPECT_TRUE(run.partsAsTheyWere());
+    }
+}
+
+// A join into the card killed between reserving the file's name and the rename onto it
+// leaves the placeholder and its file under the temporary name; the next join recognises
+// both and completes, bit for bit. A temporary file another join still writes (its lock
+// held) is left to it.
+TEST(Cards, AJoinIntoTheCardKilledAtItsPublishStepIsRecognisedByTheNext)
+{
+    if (::access(kStrace, X_OK) != 0)
+        GTEST_SKIP() << "needs strace";
+    onEachCard(kCardsWithoutNoReplace, [&](const Card&, OnCard& run) {
+        run.makeParts();
+        const std::string card = run.card.path();
+        const std::string file = card + "/Title.nsp";
+        killAtRename(1, QUORVEL_JOIN_CRASH_CHILD_PATH, run.folder, "copy", card);
+        ASSERT_EQ(fileSize(file), 0u);
+        const auto left = listFolder(card);
+        ASSERT_TRUE(std::any_of(left.begin(), left.end(), [](const std::string& name) {
+            return name.starts_with("Title.nsp.joining-");
+        })) << ::testing::PrintToString(left);
+        const std::string stillWritten = card + "/Title.nsp.joining-1";
+        writeFile(stillWritten, "another join's");
+        {
+            const ForeignLock otherJoin(stillWritten);
+            run.joinTo(run.folder, false);
+        }
+        ASSERT_EQ(run.host->joinedFile, file) << ::testing::PrintToString(run.host->posted);
+        EXPECT_TRUE(run.accountHas(quotedName(file) + " was empty: the name a join reserved"));
+        EXPECT_TRUE(run.accountHas(", left by a join that was stopped"));
+        EXPECT_TRUE(readFile(file) == run.original);
+        EXPECT_EQ(readFile(stillWritten), "another join's");
+        EXPECT_TRUE(run.partsAsTheyWere());
+        ASSERT_EQ(::unlink(stillWritten.c_str()), 0);
+        expectNoLeftovers(card);
+    });
 }
 
 }  // namespace

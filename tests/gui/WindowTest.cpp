@@ -124,8 +124,9 @@ public:
 // of the folders shown and the notifications sent.
 struct FakeDesktop {
     std::optional<QString> nextChoice;
-    // What the folder dialog answers: empty for a cancel.
+    // What the folder dialog answers: empty for a cancel; and the title it was asked under.
     QString nextFolder;
+    QString folderTitle;
     int dialogs = 0;
     // Where the last file dialog opened, and the folder of parts it was asked for, if any.
     QString dialogFolder;
@@ -144,8 +145,9 @@ struct FakeDesktop {
                 [this](const QString& summary, const QString& body) {
                     notifications.push_back({summary, body});
                 },
-                [this](QWidget*) {
+                [this](QWidget*, const QString& title) {
                     ++dialogs;
+                    folderTitle = title;
                     return nextFolder;
                 },
                 [this](QWidget*, const QString& folder, const QString& splitFolder) {
@@ -209,7 +211,10 @@ private:
         QCOMPARE(controller()->splitACopyButton()->text(), copyTitle);
         QCOMPARE(controller()->splitInPlaceButton()->text(), inPlaceTitle);
         const bool file = copyTitle == "Split a &Copy";
-        QCOMPARE(controller()->splitACopyToButton()->isVisible(), file);
+        QCOMPARE(controller()->splitACopyToButton()->isVisible(), copyTitle != "&Resume Split");
+        if (copyTitle != "&Resume Split")
+            QCOMPARE(controller()->splitACopyToButton()->text(),
+                     QString(file ? "Split a Copy &To…" : "Join a Copy &To…"));
         QCOMPARE(controller()->verifyCheckBox()->isVisible(), copyTitle != "&Resume Split");
         // Each title underlines a letter that works; Alt+C and Alt+P work whatever the titles.
         for (QPushButton* button :
@@ -2098,6 +2103,46 @@ private slots:
         QVERIFY(controller()->splitACopyToButton()->isEnabled());
         QCOMPARE(controller()->filePath(), dir / "Game.nsp");
         QCOMPARE(listFolder(dir.path()), std::vector<std::string>{"Game.nsp"});
+    }
+
+    // For a complete folder, Join a Copy To… asks for a folder under its own title and
+    // writes the file there, the parts kept; an empty answer starts nothing and changes
+    // nothing. Then the window offers a file's commands again.
+    void joinACopyToAChosenFolder()
+    {
+        fileSystem = std::make_unique<ChunkOnlyFileSystem>();
+        showSmallWindow();
+        TempDir dir;
+        const std::string bytes = patternBytes(kSmallFile);
+        const std::string folder = dir / "Game_split.nsp";
+        writeSplitFolder(folder, bytes);
+        QVERIFY(::mkdir((dir / "computer").c_str(), 0755) == 0);
+        QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(folder)})));
+        QPushButton* joinTo = controller()->splitACopyToButton();
+        QCOMPARE(joinTo->shortcut(), QKeySequence(Qt::ALT | Qt::Key_T));
+        StdoutCapture out;
+        for (const QString& answer : {QString(), text(dir / "computer")}) {
+            desktop.nextFolder = answer;
+            desktop.folderTitle.clear();
+            QTest::mouseClick(joinTo, Qt::LeftButton);
+            QCOMPARE(desktop.folderTitle, QString("Join a Copy To"));
+            if (answer.isEmpty()) {
+                verifyWaitingState(true);
+                QCOMPARE(controller()->chosenFolder()->path, folder);
+                QVERIFY(listFolder(dir / "computer").empty());
+                continue;
+            }
+            verifyWorkingState();
+            waitForTheJobToEnd();
+        }
+        QCOMPARE(desktop.dialogs, 2);
+        QCOMPARE(controller()->statusLabel()->text(), QString(messages::kJoinCompleted));
+        QCOMPARE(controller()->detailLabel()->path(), text(dir / "computer/Game.nsp"));
+        QVERIFY(readFile(dir / "computer/Game.nsp") == bytes);
+        QVERIFY(joinParts(folder, 4) == bytes);
+        QCOMPARE(listFolder(dir.path()), (std::vector<std::string>{"Game_split.nsp", "computer"}));
+        verifyWaitingState(false);
+        verifyFileCommands();
     }
 
     // Closed after a stop, the window opens on the folder it left, says so and offers
