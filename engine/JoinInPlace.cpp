@@ -151,10 +151,8 @@ JobResult<AppendEnds> openAppendEnds(InPlaceJoinRun& run, const Append& append,
     return AppendEnds{std::move(*input), std::move(*output)};
 }
 
-// Where the writes go through the page cache, whose write-back reaches the medium, the
-// part's bytes are read back from "00" as they are appended, decided at the first part.
-// Through FUSE they go to the daemon, which keeps them until the sync: there they are read
-// back once "00" holds them on stable storage.
+// Starts reading back from "00" the part's bytes as they are appended, where that is done
+// (readsSlices); elsewhere they are read back once "00" holds them on stable storage.
 JobStatus beginReadBack(InPlaceJoinRun& run, AppendEnds& ends, const Append& append,
                         const std::string& name)
 {
