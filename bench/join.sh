@@ -10,6 +10,8 @@
 #                  around the page cache (iflag=direct oflag=direct) of each part into it;
 #   join in place: ours (--in-place), cat of parts 01… appended onto 00 + sync, and dd
 #                  direct of each onto the end of 00;
+#   verify:        ours with --verify, either way, paired with the same join alone (and,
+#                  with BENCH_AGAINST, the other build's with --verify);
 # in that order on odd rounds and backward on even ones. A join in place consumes its
 # folder, so before each run a fresh one is made: part 00 a hole (a join in place only
 # appends onto it), parts 01… hard links to those of the kept folder (it only reads and
@@ -18,10 +20,11 @@
 #
 # Environment (defaults in brackets):
 #   BENCH_SIZES       as for bench.sh ["P+1G 2P+1G"]
-#   BENCH_JOBS        any of "copy", "in-place", "xfs" ["copy in-place xfs"]
+#   BENCH_JOBS        any of "copy", "in-place", "verify", "xfs" ["copy in-place xfs"]
 #   BENCH_XFS_SIZE    the file joined on XFS ["2P+1G"]
 #   BENCH_XFS_ROUNDS  rounds on XFS [7]
 #   BENCH_TOOL        the quorvel-join to measure [build/cli/quorvel-join]
+#   BENCH_AGAINST     another quorvel-join build, whose --verify is paired with ours
 #   BENCH_SYSCALL_SIZE  the sparse file for the system-call counts, or "none" [P+64M]
 #   BENCH_DIR, BENCH_MIN_ROUNDS, BENCH_MAX_ROUNDS, BENCH_MAX_IQR, BENCH_SETTLE… as for
 #   bench.sh; the work folder needs three times the largest size + 1 GiB free.
@@ -38,6 +41,7 @@ xfs_size_expression=${BENCH_XFS_SIZE:-2P+1G}
 xfs_rounds=${BENCH_XFS_ROUNDS:-7}
 syscall_size=${BENCH_SYSCALL_SIZE:-P+64M}
 tool=$(realpath "${BENCH_TOOL:-$root/build/cli/quorvel-join}")
+against=${BENCH_AGAINST:+$(realpath "$BENCH_AGAINST")}
 # The input, its split folder and a joined copy are on the disk at once.
 bench_copies=3
 
@@ -66,6 +70,8 @@ prepare_size() {
 }
 
 run_copy_ours() { step "$tool" --copy "$folder"; }
+run_verify_copy_ours() { step "$tool" --copy --verify "$folder"; }
+run_verify_copy_against() { step "$against" --copy --verify "$folder"; }
 run_copy_cat() {
     step sh -c 'out=$1; shift; exec cat "$@" >"$out"' sh "$bench_work/cat.nsp" $(kept_parts "$folder")
     step sync "$bench_work/cat.nsp" "$bench_work"
@@ -98,7 +104,11 @@ prepare_place() {
 prepare_place_ours() { prepare_place; }
 prepare_place_cat() { prepare_place; }
 prepare_place_dd() { prepare_place; }
+prepare_verify_place_ours() { prepare_place; }
+prepare_verify_place_against() { prepare_place; }
 run_place_ours() { step "$tool" --in-place "$stage/input_split.nsp"; }
+run_verify_place_ours() { step "$tool" --in-place --verify "$stage/input_split.nsp"; }
+run_verify_place_against() { step "$against" --in-place --verify "$stage/input_split.nsp"; }
 run_place_cat() {
     local target="$stage/input_split.nsp"
     step sh -c 'out=$1; shift; exec cat "$@" >>"$out"' sh "$target/00" \
@@ -127,8 +137,10 @@ bench_labels+="|place_ours=quorvel-join --in-place|place_cat=cat of parts 01… 
 bench_labels+="|copy_dd=dd bs=1M iflag=direct oflag=direct of each part into a new file + sync"
 bench_labels+="|place_dd=dd bs=1M iflag=direct oflag=direct of parts 01… onto the end of 00 + sync"
 bench_labels+="|xfs_copy=quorvel-join --copy on XFS|xfs_place=quorvel-join --in-place on XFS"
+bench_labels+="|verify_copy_ours=quorvel-join --copy --verify|verify_copy_against=BENCH_AGAINST --copy --verify"
+bench_labels+="|verify_place_ours=quorvel-join --in-place --verify|verify_place_against=BENCH_AGAINST --in-place --verify"
 
-copy_order=() place_order=() bench_pairs=""
+copy_order=() place_order=() verify_order=() bench_pairs=""
 case " $jobs " in *" copy "*)
     copy_order=(copy_ours copy_dd copy_cat)
     bench_pairs+=" copy_ours/copy_dd<=1.00 copy_ours/copy_cat<=1.00"
@@ -139,8 +151,23 @@ case " $jobs " in *" in-place "*)
     bench_pairs+=" place_ours/place_dd<=1.00 place_ours/place_cat<=1.05"
     ;;
 esac
-bench_subjects="${copy_order[*]} ${place_order[*]}"
-round_order() { in_turn "$1" "${copy_order[@]}"; in_turn "$1" "${place_order[@]}"; }
+case " $jobs " in *" verify "*)
+    verify_order=(${against:+verify_copy_against} verify_copy_ours ${against:+verify_place_against} verify_place_ours)
+    # The joins alone run in their own rounds, or else in these.
+    if ((${#copy_order[@]} == 0)); then verify_order+=(copy_ours); fi
+    if ((${#place_order[@]} == 0)); then verify_order+=(place_ours); fi
+    bench_pairs+=" verify_copy_ours/copy_ours<=1.20 verify_place_ours/place_ours<=1.20"
+    if [ -n "$against" ]; then
+        bench_pairs+=" verify_copy_against/verify_copy_ours verify_place_against/verify_place_ours"
+    fi
+    ;;
+esac
+bench_subjects="${copy_order[*]} ${place_order[*]} ${verify_order[*]}"
+round_order() {
+    in_turn "$1" "${copy_order[@]}"
+    in_turn "$1" "${place_order[@]}"
+    in_turn "$1" "${verify_order[@]}"
+}
 
 xfs_loop=
 unmount_xfs() {
@@ -152,6 +179,7 @@ unmount_xfs() {
 trap 'clean_outputs; unmount_xfs; rm -rf "$input" "$kept" "$bench_steps"*' EXIT
 
 echo "quorvel-join benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $tool"
+if [ -n "$against" ]; then echo "BENCH_AGAINST: $against"; fi
 print_method
 if [ -n "${bench_subjects// /}" ]; then bench_each_size "$sizes" 0; fi
 
@@ -182,7 +210,7 @@ case " $jobs " in *" xfs "*)
     ;;
 esac
 
-if [ "$syscall_size" != none ] && [ -n "${copy_order[*]}${place_order[*]}" ]; then
+if [ "$syscall_size" != none ] && [ -n "${copy_order[*]}${place_order[*]}${verify_order[*]}" ]; then
     clean_outputs
     bench_size=$(size_bytes "$syscall_size")
     rm -rf "$kept"
@@ -194,7 +222,7 @@ if [ "$syscall_size" != none ] && [ -n "${copy_order[*]}${place_order[*]}" ]; th
     echo
     echo "== system calls under strace -f -c, $syscall_size = $bench_size bytes (sparse: the counts do not depend on the data)"
     entries=()
-    for name in "${copy_order[@]}" "${place_order[@]}"; do
+    for name in "${copy_order[@]}" "${place_order[@]}" "${verify_order[@]}"; do
         entries+=("$name=$(echo "$bench_labels" | tr '|' '\n' | sed -n "s/^$name=//p")")
     done
     syscall_table "${entries[@]}"

@@ -14,6 +14,7 @@
 #include "OutputLayout.h"
 #include "PartWriter.h"
 #include "ReadBack.h"
+#include "ReadBackAsCopied.h"
 #include "StatusPosts.h"
 #include "UserMessages.h"
 #include "platform/FolderSync.h"
@@ -60,8 +61,11 @@ struct CopyJoinRun {
     PartWriter writer;
     // Each piece's part as it was opened to be copied, in the order of the pieces.
     std::vector<FileInfo> partsAsRead;
-    // What the join wrote into its file, for the read-back.
+    // What the join wrote into its file, for the read-back once it is whole.
     WrittenDigests joinedDigests;
+    // With verify, where the file's writes go through the page cache: each part read back
+    // as it is copied. Last, so that it has stopped before what it reads goes.
+    std::optional<ReadBackAsCopied> readBack;
 };
 
 JobFailure cancelled(const CopyJoinRun& run)
@@ -90,16 +94,23 @@ Status openTargetFolder(CopyJoinRun& run)
 
 // Writes the bytes of `piece`, read from `input`, into the file made for the join at
 // `outputOffset`.
-JobStatus writePiece(CopyJoinRun& run, const SplitPiece& piece, File& input,
+JobStatus writePiece(CopyJoinRun& run, const SplitPiece& piece, OpenedPart& part,
                      const std::string& name, uint64_t outputOffset)
 {
     JobHost& host = *run.host;
     host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(piece.length));
     host.partProgressValue().setCompletedUnitCount(0);
+    if (run.readBack) {
+        if (auto begun = run.readBack->begin({part.file, piece.offset, run.created, outputOffset,
+                                              piece.length, part.asOpened},
+                                             name);
+            !begun)
+            return begun.error();
+    }
     // The file made for the join is written through one descriptor to the end: a path
     // opened again could lead to another file put in its place.
     run.writer.begin(std::move(run.created), name, outputOffset);
-    auto written = run.writer.append(input, piece.offset, piece.length);
+    auto written = run.writer.append(part.file, piece.offset, piece.length);
     // Synced once at the end, as a split a copy does with its parts.
     if (written) {
         auto kept = run.writer.handOver();
@@ -109,6 +120,9 @@ JobStatus writePiece(CopyJoinRun& run, const SplitPiece& piece, File& input,
             written = kept.error();
     }
     if (!written) {
+        // A read-back that failed beside the copy is what stopped it.
+        if (run.readBack)
+            QUORVEL_TRY(run.readBack->end());
         if (isCancellation(written.error()))
             return cancelled(run);
         return messages::partNotJoined(written.error(), name, kTarget);
@@ -129,6 +143,21 @@ Status checkDestinationIsThere(CopyJoinRun& run)
     if (!run.destination || isStillThere(*run.host, *run.destination))
         return {};
     return destinationMissing(run);
+}
+
+// The rest of the piece just written is read back; once the last is written, what is left
+// is reading back.
+JobStatus readBackPiece(CopyJoinRun& run, const SplitPiece& piece, bool last)
+{
+    JobHost& host = *run.host;
+    if (last)
+        host.setVerifyingPart(piece.index + 1);
+    auto verified = run.readBack->finish(host.partProgressValue());
+    if (!verified && isCancellation(verified.error()))
+        return cancelled(run);
+    if (!verified)
+        return verified.error();
+    return {};
 }
 
 // Appends piece `i` of the file to the temporary file, which holds the pieces before it.
@@ -160,26 +189,29 @@ JobStatus copyPiece(CopyJoinRun& run, size_t i, uint64_t outputOffset)
     run.partsAsRead.push_back(asRead);
     run.fileSystem.adviseSequential(input);
 
-    QUORVEL_TRY(writePiece(run, piece, input, name, outputOffset));
+    QUORVEL_TRY(writePiece(run, piece, *opened, name, outputOffset));
+    if (run.readBack)
+        QUORVEL_TRY(readBackPiece(run, piece, i + 1 == run.folder.pieces.size()));
     // Another program's write to the part while it was copied, even one that kept its length.
     if (auto unchanged = checkUnchanged(path, asRead, run.fileSystem.infoOf(input)); !unchanged)
         return messages::folderChanged(unchanged.error());
     if (auto closed = run.fileSystem.close(input); !closed)
         return notJoined(closed.error());
     host.printLine("Part " + name + " joined");
+    if (run.readBack)
+        host.printLine("Part " + name + " verified");
     host.partFinished(name, piece.length);
     return {};
 }
 
-// Reads every piece back from the medium, now that the temporary file is durable; its
-// descriptor is still open.
-JobStatus verifyJoined(CopyJoinRun& run)
+// The file the join wrote, opened to read it through its name, which must still lead to
+// it: that file is the one that takes the file's name.
+JobResult<File> openJoinedToRead(CopyJoinRun& run)
 {
     auto joined = run.unnamed ? run.fileSystem.reopenToRead(run.created)
                               : run.fileSystem.open(run.temporary, OpenMode::read);
     if (!joined)
         return messages::joinedFileNotSaved(joined.error());
-    // Read back through its name, which must still lead to the file the join wrote.
     auto written = run.fileSystem.infoOf(run.created);
     auto named = run.fileSystem.infoOf(*joined);
     if (!written || !named)
@@ -187,6 +219,16 @@ JobStatus verifyJoined(CopyJoinRun& run)
     if (!named->isSameFileAs(*written))
         return messages::folderChanged(Error::fromCheck(
             "join", run.temporary, "the name no longer leads to the file the join wrote"));
+    return std::move(*joined);
+}
+
+// Reads every piece back from the medium, now that the temporary file is durable; its
+// descriptor is still open.
+JobStatus verifyJoined(CopyJoinRun& run)
+{
+    auto joined = openJoinedToRead(run);
+    if (!joined)
+        return std::move(joined).error();
     uint64_t offset = 0;
     for (size_t i = 0; i < run.folder.pieces.size(); ++i) {
         const SplitPiece& piece = run.folder.pieces[i];
@@ -234,8 +276,17 @@ JobStatus checkAndSave(CopyJoinRun& run)
     }
     if (auto synced = run.fileSystem.sync(joined); !synced)
         return messages::joinedFileNotSaved(synced.error());
-    if (run.verify)
+    if (run.readBack) {
+        // Each part was read back as it was copied, from the file the join wrote: the name
+        // must still lead to that file.
+        auto named = openJoinedToRead(run);
+        if (!named)
+            return std::move(named).error();
+        if (auto closed = run.fileSystem.close(*named); !closed)
+            return messages::joinedFileNotSaved(closed.error());
+    } else if (run.verify) {
         QUORVEL_TRY(verifyJoined(run));
+    }
     // An unnamed file is named through its descriptor, so it stays open until then.
     if (!run.unnamed) {
         if (auto closed = run.fileSystem.close(joined); !closed)
@@ -383,6 +434,10 @@ JobStatus joinACopy(CopyJoinRun& run)
     host.nspProgressValue().setCompletedUnitCount(0);
 
     QUORVEL_TRY(createJoinedFile(run));
+    // Through FUSE the daemon's write-back is not the medium: there the file is read back
+    // once whole and durable.
+    if (run.verify && !run.fileSystem.writesAroundTheCache(run.created))
+        run.readBack.emplace(host, run.writer);
 
     uint64_t offset = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -424,6 +479,7 @@ JobStatus joinACopyJob(const JobRequest& request, const std::shared_ptr<JobHost>
 {
     CopyJoinRun run(host, request);
     JobStatus ended = joinACopy(run);
+    run.readBack.reset();
     // Closed before its removal, which a FUSE daemon would otherwise keep as a hidden entry;
     // an unnamed file goes with its last descriptor.
     run.writer.abandon();

@@ -13,6 +13,7 @@
 #include "OutputLayout.h"
 #include "PartWriter.h"
 #include "ReadBack.h"
+#include "ReadBackAsCopied.h"
 #include "StatusPosts.h"
 #include "UnfinishedMove.h"
 #include "UserMessages.h"
@@ -62,8 +63,14 @@ struct InPlaceJoinRun {
     // The parts after "00" still in the folder, in order.
     std::vector<int64_t> remaining;
     PartWriter writer;
-    // What the part being joined added to "00", for its read-back.
+    // What the part being joined added to "00", for its read-back once it is durable.
     WrittenDigests appended;
+    // Whether a part is read back while it is appended, decided at the first: only where the
+    // writes go through the page cache, whose write-back reaches the medium. Through FUSE
+    // they go to the daemon, which keeps them until the sync.
+    std::optional<bool> readsSlices;
+    // Last, so that it has stopped before what it reads goes.
+    std::optional<ReadBackAsCopied> readBack;
 };
 
 std::vector<Append> appendsOf(const SplitFolder& folder)
@@ -134,6 +141,26 @@ JobResult<AppendEnds> openAppendEnds(InPlaceJoinRun& run, const Append& append,
     return AppendEnds{std::move(*input), std::move(*output)};
 }
 
+// Starts reading back from "00" the part's bytes as they are appended, where that is done
+// (readsSlices); elsewhere they are read back once "00" holds them on stable storage.
+JobStatus beginReadBack(InPlaceJoinRun& run, AppendEnds& ends, const Append& append,
+                        const std::string& name)
+{
+    if (!run.readsSlices) {
+        run.readsSlices = !run.fileSystem.writesAroundTheCache(ends.output);
+        if (*run.readsSlices)
+            run.readBack.emplace(*run.host, run.writer);
+    }
+    if (!run.readBack)
+        return {};
+    if (auto begun = run.readBack->begin({ends.part.file, append.from, ends.output, run.lengthOf00,
+                                          append.length, ends.part.asOpened},
+                                         name);
+        !begun)
+        return messages::partFailedInPlace(begun.error(), run.whereItIs());
+    return {};
+}
+
 // Appends the part's bytes onto "00", which must hold them on stable storage before the
 // part may go; an append that did not finish is cut back off.
 JobStatus appendBytes(InPlaceJoinRun& run, AppendEnds& ends, const Append& append,
@@ -143,6 +170,8 @@ JobStatus appendBytes(InPlaceJoinRun& run, AppendEnds& ends, const Append& appen
     run.fileSystem.adviseSequential(ends.part.file);
     host.partProgressValue().setTotalUnitCount(static_cast<int64_t>(append.length));
     host.partProgressValue().setCompletedUnitCount(0);
+    if (run.verify)
+        QUORVEL_TRY(beginReadBack(run, ends, append, name));
     run.writer.begin(std::move(ends.output), name, run.lengthOf00);
     run.appended.clear();
     auto written = run.writer.append(ends.part.file, append.from, append.length);
@@ -151,7 +180,12 @@ JobStatus appendBytes(InPlaceJoinRun& run, AppendEnds& ends, const Append& appen
     if (written)
         written = run.writer.finish(PartWriter::Durability::now);
     if (!written) {
+        // Stopped before "00" is cut back: it reads "00". Where it failed, that is what
+        // stopped the copy.
+        Status readBack = run.readBack ? run.readBack->end() : Status();
         cutBack(run, run.lengthOf00);
+        if (!readBack)
+            return messages::partFailedInPlace(readBack.error(), run.whereItIs());
         if (isCancellation(written.error()))
             return JobFailure::status(messages::joinCancelled(run.whereItIs()),
                                       JobEnd::cancelled);
@@ -161,19 +195,25 @@ JobStatus appendBytes(InPlaceJoinRun& run, AppendEnds& ends, const Append& appen
     return {};
 }
 
-// Reads back from "00" what was appended of the part. The part stays the one copy of its
-// bytes that reads back as written.
+// Reads back from "00" what was appended of the part, or the rest of it where its slices
+// were read back as it was appended. The part stays the one copy of its bytes that reads
+// back as written.
 JobStatus verifyAppended(InPlaceJoinRun& run, AppendEnds& ends, const Append& append,
                          const std::string& name)
 {
-    auto joined = run.fileSystem.openIn(run.heldFolder, partName(0), OpenMode::read);
-    if (!joined)
-        return messages::partFailedInPlace(
-            messages::partNotVerified(joined.error(), name, WrittenBy::join), run.whereItIs());
-    auto verified = verifyReadBack(*run.host,
-                                   {ends.part.file, append.from, *joined, run.lengthOf00,
-                                    append.length, ends.part.asOpened, &run.appended},
-                                   name, WrittenBy::join);
+    Status verified;
+    if (run.readBack) {
+        verified = run.readBack->finish(run.host->partProgressValue());
+    } else {
+        auto joined = run.fileSystem.openIn(run.heldFolder, partName(0), OpenMode::read);
+        if (!joined)
+            return messages::partFailedInPlace(
+                messages::partNotVerified(joined.error(), name, WrittenBy::join), run.whereItIs());
+        verified = verifyReadBack(*run.host,
+                                  {ends.part.file, append.from, *joined, run.lengthOf00,
+                                   append.length, ends.part.asOpened, &run.appended},
+                                  name, WrittenBy::join);
+    }
     if (!verified) {
         if (isCancellation(verified.error()))
             return JobFailure::status(messages::joinCancelled(run.whereItIs()),

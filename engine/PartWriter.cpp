@@ -120,7 +120,7 @@ Status PartWriter::startWriteBackAsItGoes()
     if (writeBackStart_ - settledUpTo_ > kWriteBehind) {
         QUORVEL_TRY(settleUpTo(writeBackStart_ - kWriteBehind));
         if (tellSettled_)
-            tellSettled_(settledUpTo_ - start_);
+            tellSettled_(settledUpTo_);
     }
     if (alsoCheck_)
         return alsoCheck_();

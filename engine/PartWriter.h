@@ -48,8 +48,9 @@ public:
     // A check of the job's own, made at each start of write-back and once the part is
     // closed: a destination that went away stops the part there, before it is told done.
     void alsoCheck(std::function<Status()> check) { alsoCheck_ = std::move(check); }
-    // Told, on the writer's thread, how many of the part's first bytes are on the medium and
-    // out of the page cache, each time that grows while the part is written.
+    // Told, on the writer's thread, the offset of the file written into before which its
+    // bytes are on the medium and out of the page cache, each time that grows while the part
+    // is written.
     void tellSettled(std::function<void(uint64_t)> settled) { tellSettled_ = std::move(settled); }
     // Closes the part without saving it, before the job removes it: a FUSE daemon keeps a
     // file removed while open as a hidden entry, which keeps its folder from going.

@@ -82,19 +82,15 @@ void PartsReadBack::start()
         before_->ended = std::move(before);
 }
 
-// The writer has saved the part's first `saved` bytes: the runs wholly within them go to
-// the read-back, which starts where the thread beside is free (the part before read back).
+// The writer has saved the part's bytes before offset `saved`: the runs wholly within them
+// go to the read-back, which starts where the thread beside is free (the part before read
+// back).
 void PartsReadBack::handSaved(uint64_t saved)
 {
     if (!readingBack_ || !readsSlices_.value_or(false))
         return;
     Part& part = *readingBack_;
-    const std::span<const DigestedRun> runs = digests_.runs();
-    size_t end = part.handed;
-    while (end < runs.size() && runs[end].offset + runs[end].length <= saved)
-        ++end;
-    part.slices.add(runs.subspan(part.handed, end - part.handed));
-    part.handed = end;
+    part.slices.addSaved(digests_.runs(), saved);
     if (!part.started && beside_.idleBeside())
         start();
 }
@@ -104,10 +100,7 @@ JobStatus PartsReadBack::handWholePart()
     Part& part = *readingBack_;
     if (!part.started && !part.file.isOpen())
         QUORVEL_TRY(openPart());
-    const std::span<const DigestedRun> runs = digests_.runs();
-    part.slices.add(runs.subspan(part.handed));
-    part.handed = runs.size();
-    part.slices.markWhole();
+    part.slices.addRestAndMarkWhole(digests_.runs());
     if (!part.started)
         start();
     return {};

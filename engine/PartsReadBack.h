@@ -61,8 +61,6 @@ private:
         // The part, open to read it back; the read-back closes it.
         File file;
         SavedSlices slices;
-        // How many of the part's digested runs `slices` has been handed.
-        size_t handed = 0;
         bool started = false;
         // How it ended, once that was taken to start the next part's.
         std::optional<Status> ended;

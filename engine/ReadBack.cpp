@@ -218,13 +218,13 @@ Status verifyReadBack(JobContext& host, const ReadBackRange& range, const std::s
 
 Status verifyReadBackInSlices(JobContext& host, const ReadBackRange& range, SavedSlices& slices,
                               const std::string& partName, std::span<char> buffer,
-                              Progress& compared)
+                              Progress& compared, WrittenBy by)
 {
-    QUORVEL_TRY(startCounting(range, partName, WrittenBy::split, buffer, compared));
-    ReadBack readBack(host, range, partName, WrittenBy::split, buffer, compared);
-    // The part's bytes before `from` have read back equal; `pending` holds the saved runs
+    QUORVEL_TRY(startCounting(range, partName, by, buffer, compared));
+    ReadBack readBack(host, range, partName, by, buffer, compared);
+    // The range's bytes before `from` have read back equal; `pending` holds the saved runs
     // not yet read. Runs that do not follow on (bytes moved without a digest) or do not fit
-    // wait for the part to be whole.
+    // wait for the range to be whole. The runs are placed as in the written file.
     uint64_t from = 0;
     std::vector<DigestedRun> pending;
     for (;;) {
@@ -234,19 +234,20 @@ Status verifyReadBackInSlices(JobContext& host, const ReadBackRange& range, Save
         pending.insert(pending.end(), taken.runs.begin(), taken.runs.end());
         if (taken.whole)
             break;
-        if (!runsOnFrom(pending, from) || !readBack.fit(pending))
+        if (!runsOnFrom(pending, range.writtenOffset + from) || !readBack.fit(pending))
             continue;
         QUORVEL_TRY(readBack.compareWithDigests(pending));
-        from = pending.back().offset + pending.back().length;
+        from = pending.back().offset + pending.back().length - range.writtenOffset;
         pending.clear();
     }
-    // The part's sync comes before it is told verified: whatever was read back so far was
-    // already on the medium, the rest is read once all of it is.
-    QUORVEL_TRY(makeDurableAndUncached(host, range, partName, WrittenBy::split));
+    // The written file's sync comes before the range is told verified: whatever was read
+    // back so far was already on the medium, the rest is read once all of it is.
+    QUORVEL_TRY(makeDurableAndUncached(host, range, partName, by));
     if (from == range.length)
         return {};
-    if (!pending.empty() && runsOnFrom(pending, from) &&
-        pending.back().offset + pending.back().length == range.length && readBack.fit(pending))
+    if (!pending.empty() && runsOnFrom(pending, range.writtenOffset + from) &&
+        pending.back().offset + pending.back().length == range.writtenOffset + range.length &&
+        readBack.fit(pending))
         return readBack.compareWithDigests(pending);
     return readBack.compareWithSource(from, range.length - from);
 }

@@ -42,15 +42,15 @@ struct ReadBackRange {
 Status verifyReadBack(JobContext& host, const ReadBackRange& range, const std::string& partName,
                       WrittenBy by = WrittenBy::split);
 
-// The same read-back of a split's part on a thread beside the job's, while the part is
-// still written: each slice the writer has saved (its write-back completed, its pages
-// dropped, handed over in `slices`) is read back and compared with its digest as the copy
-// goes on; once the part is whole it is made durable, dropped from the cache, and the rest
-// is read back. `range.digests` is unused: the slices carry them. It reads into `buffer`
-// (lent by the job's thread: LentTransferHalf) and counts the bytes compared in `compared`
-// instead of the part ring, which the copy has.
+// The same read-back on a thread beside the job's, while the range is still written: each
+// slice the writer has saved (its write-back completed, its pages dropped, handed over in
+// `slices`) is read back and compared with its digest as the copy goes on; once the range
+// is whole the written file is made durable, dropped from the cache, and the rest is read
+// back. `range.digests` is unused: the slices carry them. It reads into `buffer` (lent by
+// the job's thread: LentTransferHalf) and counts the bytes compared in `compared` instead
+// of the part ring, which the copy has.
 Status verifyReadBackInSlices(JobContext& host, const ReadBackRange& range, SavedSlices& slices,
                               const std::string& partName, std::span<char> buffer,
-                              Progress& compared);
+                              Progress& compared, WrittenBy by = WrittenBy::split);
 
 }  // namespace quorvel

@@ -602,44 +602,51 @@ TEST(JoinInPlace, AnEmptyFolderBesideTheJoinedFileIsAllThatIsLeftToRemove)
     EXPECT_EQ(readFile(dir / "Title.nsp"), whole);
 }
 
+// Also while a verified join's read-back waits beside the copy for the part's slices.
 TEST(JoinACopy, ACancelRemovesTheTemporaryFileAndLeavesTheFolder)
 {
-    JoinRun run(3 * S + 5);
-    const Snapshot before = run.snapshot();
-    run.fileSystem.beforeCopy = [&](const File&, uint64_t offset) {
-        if (offset == 2 * kChunk)
-            run.host->cancellation().cancel();
-    };
-    run.join(jobs::joinACopy);
-    EXPECT_TRUE(run.host->joinedFile.empty());
-    EXPECT_EQ(run.host->statusText,
-              "Join cancelled. Nothing was joined; the parts are as they were in '" + run.folder +
-                  "'.");
-    EXPECT_TRUE(run.snapshot() == before);
-    EXPECT_EQ(listFolder(run.dir.path()), std::vector<std::string>{"Title_split.nsp"});
+    for (Job job : {jobs::joinACopy, jobs::verifiedJoinACopy}) {
+        SCOPED_TRACE(job.verify ? "verified" : "not verified");
+        JoinRun run(3 * S + 5);
+        const Snapshot before = run.snapshot();
+        run.fileSystem.beforeCopy = [&](const File&, uint64_t offset) {
+            if (offset == 2 * kChunk)
+                run.host->cancellation().cancel();
+        };
+        run.join(job);
+        EXPECT_TRUE(run.host->joinedFile.empty());
+        EXPECT_EQ(run.host->statusText, "Join cancelled. Nothing was joined; the parts are as "
+                                        "they were in '" +
+                                            run.folder + "'.");
+        EXPECT_TRUE(run.snapshot() == before);
+        EXPECT_EQ(listFolder(run.dir.path()), std::vector<std::string>{"Title_split.nsp"});
+    }
 }
 
 TEST(JoinInPlace, ACancelStopsBetweenAppendsAndTheSameJobFinishesLater)
 {
-    JoinRun run(3 * S + 5);
-    const std::string moved = run.folder + "/00";
-    run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
-        if (in.path() == partPath(run.folder, 2) && offset == kChunk)
-            run.host->cancellation().cancel();
-    };
-    run.join(jobs::joinInPlace);
-    EXPECT_TRUE(run.host->joinedFile.empty());
-    EXPECT_EQ(run.host->statusText, "Join cancelled. The file lies in '" + run.folder +
-                                        "' as '00', followed by parts 02 and 03.");
-    EXPECT_EQ(fileSize(moved), 2 * S) << "the unfinished append of part 02 was taken back";
-    EXPECT_EQ(listFolder(run.folder), (std::vector<std::string>{"00", "02", "03"}));
-    EXPECT_EQ(bytesOf(modelOf(run.folder, S)), run.original);
+    for (Job job : {jobs::joinInPlace, jobs::verifiedJoinInPlace}) {
+        SCOPED_TRACE(job.verify ? "verified" : "not verified");
+        JoinRun run(3 * S + 5);
+        const std::string moved = run.folder + "/00";
+        run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
+            if (in.path() == partPath(run.folder, 2) && offset == kChunk)
+                run.host->cancellation().cancel();
+        };
+        run.join(job);
+        EXPECT_TRUE(run.host->joinedFile.empty());
+        EXPECT_EQ(run.host->statusText, "Join cancelled. The file lies in '" + run.folder +
+                                            "' as '00', followed by parts 02 and 03.");
+        EXPECT_EQ(fileSize(moved), 2 * S) << "the unfinished append of part 02 was taken back";
+        EXPECT_EQ(listFolder(run.folder), (std::vector<std::string>{"00", "02", "03"}));
+        EXPECT_EQ(bytesOf(modelOf(run.folder, S)), run.original);
 
-    // The next run has a token of its own.
-    run.fileSystem.beforeCopy = nullptr;
-    run.join(jobs::joinInPlace);
-    EXPECT_EQ(run.host->joinedFile, run.path);
-    EXPECT_EQ(readFile(run.path), run.original);
+        // The next run has a token of its own.
+        run.fileSystem.beforeCopy = nullptr;
+        run.join(job);
+        EXPECT_EQ(run.host->joinedFile, run.path);
+        EXPECT_EQ(readFile(run.path), run.original);
+    }
 }
 
 // Failures of the system, made real or injected where the kernel cannot make them: each

@@ -353,6 +353,76 @@ TEST(Verify, ASliceThatDiffersInTheMiddleOfAPartStopsTheJob)
     EXPECT_EQ(readFile(run.path), run.original);
 }
 
+// Both joins read each part back the same way as they write it into the file they build:
+// a byte of the joined file that differs in the middle of part 01 is found before that
+// part's copy has ended, and stops the join as a difference found later would, with the
+// file not named and every part kept.
+TEST(Verify, ASliceThatDiffersInTheMiddleOfAJoinedFileStopsTheJoin)
+{
+    constexpr uint64_t part = 40 << 20;
+    constexpr int64_t transfer = 1 << 20;
+    struct Case {
+        const char* name;
+        Job job;
+        std::string joined;  // the file read back, relative to the folder's parent
+    };
+    const Case cases[] = {
+        {"copy", jobs::verifiedJoinACopy, "Title.nsp"},
+        {"in place", jobs::verifiedJoinInPlace, "Title_split.nsp/00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobFixture run(part, transfer, 2 * part + 5);
+        run.host->transfer = transfer;
+        ASSERT_EQ(::mkdir(run.folder.c_str(), 0755), 0);
+        for (int64_t index = 0; index < 3; ++index)
+            writeFile(partPath(run.folder, index), run.original.substr(index * part, part));
+        ASSERT_EQ(::unlink(run.path.c_str()), 0);
+        const std::string joined = run.dir / c.joined;
+        std::atomic<bool> sliceReadBack = false;
+        std::atomic<bool> readWhileCopied = false;
+        std::atomic<bool> partCopied = false;
+        // Part 01's last transfer waits, for a while, until its first slice has been read back.
+        run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
+            if (in.path() != partPath(run.folder, 1) || offset != part - transfer)
+                return;
+            for (int waited = 0; waited < 1000 && !sliceReadBack; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            partCopied = true;
+        };
+        run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char> bytes) {
+            if (file.path() != joined || offset != part)
+                return;
+            // Only the first read of the slice tells when it came: the difference found, the
+            // file is read again to find the first byte that differs.
+            if (!sliceReadBack.exchange(true))
+                readWhileCopied = !partCopied;
+            bytes[3] ^= 0x20;
+        };
+        runJob(c.job, run.folder, run.host);
+        EXPECT_TRUE(readWhileCopied) << "part 01's first slice is read back before its copy ends";
+        EXPECT_TRUE(run.host->joinedFile.empty());
+        ASSERT_EQ(run.host->errors.size(), 1u) << ::testing::PrintToString(run.host->posted);
+        EXPECT_EQ(run.host->statusText.rfind(
+                      "Part 01 did not read back as it was written into the joined file: the "
+                      "first byte that differs is at offset " +
+                          std::to_string(part + 3) +
+                          " of the joined file. The medium may be failing; the join was not "
+                          "completed.",
+                      0),
+                  0u)
+            << run.host->statusText;
+        const auto lines = run.host->lines();
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "Part 01 verified"), lines.end());
+        EXPECT_EQ(listFolder(run.dir.path()), std::vector<std::string>{"Title_split.nsp"});
+        EXPECT_EQ(listFolder(run.folder), (std::vector<std::string>{"00", "01", "02"}));
+        for (int64_t index = 0; index < 3; ++index)
+            EXPECT_EQ(readFile(partPath(run.folder, index)),
+                      run.original.substr(index * part, part))
+                << partName(index);
+    }
+}
+
 // Another program rewrites the file, its length kept, while a part is copied or read
 // back: the part then holds neither the file as it was nor as it is, or the read-back,
 // which compares the part with what was written, cannot see it. The change checks of the
