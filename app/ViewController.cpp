@@ -98,26 +98,6 @@ void ViewController::fileDropped(DropTargetView*, const QUrl& url)
     focusNextStep();
 }
 
-void ViewController::filesDropped(DropTargetView*, const QList<QUrl>&)
-{
-    chosen_.forget();
-}
-
-void ViewController::chooseFileRequested(DropTargetView* view)
-{
-    openFileClicked(view);
-}
-
-void ViewController::dropRefused(DropTargetView*, DropRefusal refusal, const QString& path)
-{
-    chosen_.sayRefused(refusal, path);
-}
-
-bool ViewController::admitsFolder(const QString& path)
-{
-    return chosen_.probe().splitFolderAt(path.toStdString()).has_value();
-}
-
 void ViewController::offerStoppedFolder()
 {
     if (jobRunning_ || !chosen_.offerStoppedFolder())
@@ -196,11 +176,6 @@ void ViewController::addedJobTriggered(JobKind kind)
     if (const std::optional<QString> chosen = seams_.chooseFileFor(
             window_.get(), text(parentFolder(folder->path)), text(folder->path)))
         startJob(kind, {}, {}, chosen->toStdString());
-}
-
-void ViewController::cancelButtonClicked(QObject*)
-{
-    cancelJob();
 }
 
 void ViewController::showInFolderButtonClicked(QObject*)
@@ -444,11 +419,6 @@ void ViewController::didCompleteSplit()
     setCommandsEnabled(false);
 }
 
-void ViewController::didCompleteJoin(const std::string&)
-{
-    didCompleteSplit();
-}
-
 void ViewController::notifyIfInactive(const QString& summary, const QString& body)
 {
     if (window_ && !window_.get()->isActiveWindow() && seams_.notify)
@@ -478,17 +448,6 @@ void ViewController::focusNextStep()
     }
     if (next)
         next->setFocus(Qt::OtherFocusReason);
-}
-
-void ViewController::recheckRestore()
-{
-    if (!jobRunning_)
-        chosen_.recheckRestore();
-}
-
-bool ViewController::isFolderJob() const
-{
-    return describe(jobKind_).takesFolder;
 }
 
 }  // namespace quorvel

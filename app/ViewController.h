@@ -10,6 +10,7 @@
 #include "RunningJobViews.h"
 #include "StatusLineView.h"
 #include "WindowSentences.h"
+#include "engine/JobDescription.h"
 #include "engine/ReportingHost.h"
 #include "engine/SplitFolder.h"
 #include "platform/qt/QtMainQueue.h"
@@ -118,10 +119,16 @@ public:
 
     // The drop target's delegate.
     void fileDropped(DropTargetView* view, const QUrl& url) override;
-    void filesDropped(DropTargetView* view, const QList<QUrl>& urls) override;
-    void chooseFileRequested(DropTargetView* view) override;
-    bool admitsFolder(const QString& path) override;
-    void dropRefused(DropTargetView* view, DropRefusal refusal, const QString& path) override;
+    void filesDropped(DropTargetView*, const QList<QUrl>&) override { chosen_.forget(); }
+    void chooseFileRequested(DropTargetView* view) override { openFileClicked(view); }
+    bool admitsFolder(const QString& path) override
+    {
+        return chosen_.probe().splitFolderAt(path.toStdString()).has_value();
+    }
+    void dropRefused(DropTargetView*, DropRefusal refusal, const QString& path) override
+    {
+        chosen_.sayRefused(refusal, path);
+    }
 
     // At start, with nothing named: the folder that a job in place left midway when the
     // window last ran, if it still holds that, is chosen again and said so.
@@ -137,7 +144,7 @@ public:
     void splitACopyButtonClicked(QObject* sender);
     void splitACopyToButtonClicked(QObject* sender);
     void splitInPlaceButtonClicked(QObject* sender);
-    void cancelButtonClicked(QObject* sender);
+    void cancelButtonClicked(QObject*) { cancelJob(); }
     void showInFolderButtonClicked(QObject* sender);
     // A menu entry of a job the engine adds: asks for the file it takes beside the chosen
     // folder, then runs it.
@@ -160,7 +167,11 @@ public:
     // one back, those read back too, as halves of the whole.
     std::optional<double> wholeJobFraction() const { return views_.wholeJobFraction(); }
     // Restore File is offered again, or no longer, as the name it needs is free or taken.
-    void recheckRestore();
+    void recheckRestore()
+    {
+        if (!jobRunning_)
+            chosen_.recheckRestore();
+    }
 
     // Printed and shown as every host does; one that arrives once the read-back has begun
     // is behind it, and the status line goes on saying what runs.
@@ -169,7 +180,7 @@ public:
 protected:
     void displayStatus(const std::string& text) override;
     void didCompleteSplit() override;
-    void didCompleteJoin(const std::string& filePath) override;
+    void didCompleteJoin(const std::string&) override { didCompleteSplit(); }
 
 private:
     // `outputFolder` is where the parts go when it is not beside the file.
@@ -181,7 +192,7 @@ private:
     void showCompleted(const JobOutcome& outcome, const QString& status);
     void returnToWaitingAfterFailure(const JobOutcome& outcome);
     void setCommandsEnabled(bool enabled) { chosen_.setCommandsEnabled(enabled); }
-    bool isFolderJob() const;
+    bool isFolderJob() const { return describe(jobKind_).takesFolder; }
     template <class Detail>
     void setDetail(const Detail& detail, bool showFolder)
     {
