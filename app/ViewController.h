@@ -49,7 +49,9 @@ struct DesktopSeams {
 
 // The window's one controller: it holds the state, takes the dropped or opened file or
 // split folder, starts the jobs on it (the splits of a file; the joins, or the resume, of
-// a folder), shows what they report and returns to waiting when they end.
+// a folder), shows what they report and returns to waiting when they end. What is chosen,
+// the running job's views and the detail line are objects of their own, which the
+// controller moves from state to state.
 // The window owns the controls; the controller holds them weakly and passes over any
 // that is gone.
 class ViewController final : public ReportingHost,
