@@ -1,14 +1,16 @@
 #pragma once
 
+#include "ChosenItem.h"
 #include "CircularProgressView.h"
 #include "CloseQuestion.h"
 #include "CommandButtons.h"
 #include "Control.h"
+#include "DetailLine.h"
 #include "DropTargetView.h"
-#include "PathProbe.h"
-#include "ProgressLine.h"
+#include "RunningJobViews.h"
 #include "StatusLineView.h"
 #include "WindowSentences.h"
+#include "engine/JobDescription.h"
 #include "engine/ReportingHost.h"
 #include "engine/SplitFolder.h"
 #include "platform/qt/QtMainQueue.h"
@@ -16,11 +18,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -50,7 +50,9 @@ struct DesktopSeams {
 
 // The window's one controller: it holds the state, takes the dropped or opened file or
 // split folder, starts the jobs on it (the splits of a file; the joins, or the resume, of
-// a folder), shows what they report and returns to waiting when they end.
+// a folder), shows what they report and returns to waiting when they end. What is chosen,
+// the running job's views and the detail line are objects of their own, which the
+// controller moves from state to state.
 // The window owns the controls; the controller holds them weakly and passes over any
 // that is gone.
 class ViewController final : public ReportingHost,
@@ -71,9 +73,9 @@ public:
 
     std::chrono::system_clock::time_point startTime() const { return startTime_; }
     // The chosen file; empty while a folder or nothing is chosen.
-    std::string filePath() const;
+    std::string filePath() const { return chosen_.filePath(); }
     // The chosen split folder, as it was read when it was chosen.
-    const std::optional<SplitFolder>& chosenFolder() const { return folder_; }
+    const std::optional<SplitFolder>& chosenFolder() const { return chosen_.folder(); }
     const std::shared_ptr<Progress>& partProgressObject() const { return partProgressValue_; }
     const std::shared_ptr<Progress>& nspProgressObject() const { return nspProgressValue_; }
     bool isJobRunning() const { return jobRunning_; }
@@ -82,19 +84,23 @@ public:
     QWidget* window() const { return window_.get(); }
     void setWindow(QWidget* window) { window_ = window; }
     StatusLineView* statusLabel() const { return statusLabel_.get(); }
-    void setStatusLabel(StatusLineView* label) { statusLabel_ = label; }
-    StatusLineView* detailLabel() const { return detailLabel_.get(); }
-    void setDetailLabel(StatusLineView* label) { detailLabel_ = label; }
-    QLabel* progressLabel() const { return progressLabel_.get(); }
-    void setProgressLabel(QLabel* label) { progressLabel_ = label; }
+    void setStatusLabel(StatusLineView* label)
+    {
+        statusLabel_ = label;
+        chosen_.status = label;
+    }
+    StatusLineView* detailLabel() const { return detail_.label.get(); }
+    void setDetailLabel(StatusLineView* label) { detail_.label = label; }
+    QLabel* progressLabel() const { return views_.line.get(); }
+    void setProgressLabel(QLabel* label) { views_.line = label; }
     QPushButton* splitACopyButton() const { return buttons_.first.get(); }
     void setSplitACopyButton(QPushButton* button) { buttons_.first = button; }
     QPushButton* splitInPlaceButton() const { return buttons_.second.get(); }
     void setSplitInPlaceButton(QPushButton* button) { buttons_.second = button; }
-    QPushButton* cancelButton() const { return cancelButton_.get(); }
-    void setCancelButton(QPushButton* button) { cancelButton_ = button; }
-    QPushButton* showInFolderButton() const { return showInFolderButton_.get(); }
-    void setShowInFolderButton(QPushButton* button) { showInFolderButton_ = button; }
+    QPushButton* cancelButton() const { return views_.cancel.get(); }
+    void setCancelButton(QPushButton* button) { views_.cancel = button; }
+    QPushButton* showInFolderButton() const { return detail_.showInFolder.get(); }
+    void setShowInFolderButton(QPushButton* button) { detail_.showInFolder = button; }
     QAction* openAction() const { return openAction_.get(); }
     void setOpenAction(QAction* action) { openAction_ = action; }
     // The menu's entries for the jobs the engine adds, offered for a complete folder only.
@@ -106,25 +112,26 @@ public:
     void setVerifyCheckBox(QCheckBox* box) { buttons_.verify = box; }
     DropTargetView* dragDropView() const { return dragDropView_.get(); }
     void setDragDropView(DropTargetView* view) { dragDropView_ = view; }
-    CircularProgressView* nspProgress() const { return nspProgress_.get(); }
-    void setNspProgress(CircularProgressView* view) { nspProgress_ = view; }
-    CircularProgressView* partProgress() const { return partProgress_.get(); }
-    void setPartProgress(CircularProgressView* view) { partProgress_ = view; }
+    CircularProgressView* nspProgress() const { return views_.wholeRing.get(); }
+    void setNspProgress(CircularProgressView* view) { views_.wholeRing = view; }
+    CircularProgressView* partProgress() const { return views_.partRing.get(); }
+    void setPartProgress(CircularProgressView* view) { views_.partRing = view; }
 
     // Called once the window's controls are connected.
     void viewDidLoad();
 
     // The drop target's delegate.
     void fileDropped(DropTargetView* view, const QUrl& url) override;
-    void filesDropped(DropTargetView* view, const QList<QUrl>& urls) override;
-    void chooseFileRequested(DropTargetView* view) override;
-    bool admitsFolder(const QString& path) override;
-    void dropRefused(DropTargetView* view, DropRefusal refusal, const QString& path) override;
-
-    // What the folder at `path` is not, by the engine's model with this window's part
-    // size, when it is named as a split folder and yet is none: "not a split folder: …".
-    // Empty for any other path.
-    std::string folderRefusal(const std::string& path);
+    void filesDropped(DropTargetView*, const QList<QUrl>&) override { chosen_.forget(); }
+    void chooseFileRequested(DropTargetView* view) override { openFileClicked(view); }
+    bool admitsFolder(const QString& path) override
+    {
+        return chosen_.probe().splitFolderAt(path.toStdString()).has_value();
+    }
+    void dropRefused(DropTargetView*, DropRefusal refusal, const QString& path) override
+    {
+        chosen_.sayRefused(refusal, path);
+    }
 
     // At start, with nothing named: the folder that a job in place left midway when the
     // window last ran, if it still holds that, is chosen again and said so.
@@ -140,7 +147,7 @@ public:
     void splitACopyButtonClicked(QObject* sender);
     void splitACopyToButtonClicked(QObject* sender);
     void splitInPlaceButtonClicked(QObject* sender);
-    void cancelButtonClicked(QObject* sender);
+    void cancelButtonClicked(QObject*) { cancelJob(); }
     void showInFolderButtonClicked(QObject* sender);
     // A menu entry of a job the engine adds: asks for the file it takes beside the chosen
     // folder, then runs it.
@@ -152,8 +159,6 @@ public:
     void willQuitWhenDone();
     // What closing the window asks while the job runs, naming the job.
     CloseQuestion closeQuestion() const;
-    // Where the file dialog opens: the folder of the last item chosen, while it exists.
-    QString lastFolder() const;
 
     // After the job's last status operation: what the window shows next.
     void jobEnded(const JobOutcome& outcome) override;
@@ -163,9 +168,13 @@ public:
     void refreshProgressLine();
     // What the whole-file ring shows: the bytes written, and for a job that reads every
     // one back, those read back too, as halves of the whole.
-    std::optional<double> wholeJobFraction() const;
+    std::optional<double> wholeJobFraction() const { return views_.wholeJobFraction(); }
     // Restore File is offered again, or no longer, as the name it needs is free or taken.
-    void recheckRestore();
+    void recheckRestore()
+    {
+        if (!jobRunning_)
+            chosen_.recheckRestore();
+    }
 
     // Printed and shown as every host does; one that arrives once the read-back has begun
     // is behind it, and the status line goes on saying what runs.
@@ -174,31 +183,24 @@ public:
 protected:
     void displayStatus(const std::string& text) override;
     void didCompleteSplit() override;
-    void didCompleteJoin(const std::string& filePath) override;
+    void didCompleteJoin(const std::string&) override { didCompleteSplit(); }
 
 private:
     // `outputFolder` is where the parts go when it is not beside the file.
     void startJob(JobKind kind, const std::string& outputFolder = {},
                   const std::string& destination = {}, const std::string& givenFile = {});
     void startCopy(const std::string& folder);
-    // What the running job has done, as the job tells it.
-    JobFigures figures() const;
     // After a job that wrote and completed, from its outcome: `status` is what the status
     // line says of it.
     void showCompleted(const JobOutcome& outcome, const QString& status);
     void returnToWaitingAfterFailure(const JobOutcome& outcome);
-    void setFilePath(std::string path);
-    // Chooses the folder. One that a stopped job left keeps the job's status; the window
-    // says the rest on the detail line.
-    void chooseFolder(SplitFolder folder, bool leftByJob = false);
-    // Forgets the chosen folder, and the commands go back to those of a file.
-    void forgetFolder();
-    void setCommands(Commands commands);
-    void setCommandsEnabled(bool enabled);
-    bool isFolderJob() const;
-    void setProgressViewsHidden(bool hidden);
-    void setDetail(const QString& text, bool showFolder);
-    void setDetail(const PathSentence& detail, bool showFolder);
+    void setCommandsEnabled(bool enabled) { chosen_.setCommandsEnabled(enabled); }
+    bool isFolderJob() const { return describe(jobKind_).takesFolder; }
+    template <class Detail>
+    void setDetail(const Detail& detail, bool showFolder)
+    {
+        detail_.show(detail, showFolder);
+    }
     void focusNextStep();
     // The title names what is chosen, after the percentage while a job runs.
     void refreshTitle();
@@ -209,11 +211,7 @@ private:
     const int64_t chunkSize_;
     const int64_t transferSize_;
     FileSystem& fileSystem_;
-    const PathProbe probe_;
     DesktopSeams seams_;
-    mutable std::mutex filePathMutex_;
-    std::string filePath_;
-    std::optional<SplitFolder> folder_;
     std::shared_ptr<Progress> partProgressValue_;
     std::shared_ptr<Progress> nspProgressValue_;
 
@@ -225,32 +223,20 @@ private:
     bool jobRestores_ = false;
     // The last job read back what it wrote, and completed.
     bool jobVerified_ = false;
-    ProgressLine progressLine_;
-    // The file that stands where Restore File would put the chosen folder's file back.
-    QString restoreBlockedBy_;
-    // The chosen folder is the one the last job left, and the detail line says so.
-    bool folderLeftByJob_ = false;
-    QString partCaption_;
     // Where Show in Folder goes: the folder of the parts, or the one the joined file is in.
     QString outputFolder_;
     std::string joinedFile_;
     QString windowTitle_;
-    // What the status line says while the window waits, as the window has it.
-    QString waitingText_;
 
     Control<QWidget> window_;
     Control<StatusLineView> statusLabel_;
-    Control<StatusLineView> detailLabel_;
-    Control<QLabel> progressLabel_;
-    Control<QPushButton> cancelButton_;
-    Control<QPushButton> showInFolderButton_;
     Control<QAction> openAction_;
     CommandButtons buttons_;
+    DetailLine detail_;
     Control<DropTargetView> dragDropView_;
-    Control<CircularProgressView> nspProgress_;
-    Control<CircularProgressView> partProgress_;
-    // Owned by the window, so it never outlives the thread it belongs to.
-    Control<QTimer> progressTimer_;
+    RunningJobViews views_;
+    // What is chosen; it shows it through the buttons and the detail line above.
+    ChosenItem chosen_;
     QtMainQueue mainQueue_;
 };
 

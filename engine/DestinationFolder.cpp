@@ -177,8 +177,8 @@ JobStatus checkJoinedFileFits(const DestinationFolder& destination, uint64_t fil
     return JobFailure::status(messages::notEnoughFreeSpaceToJoinIn(
                                   folder, static_cast<uint64_t>(needed), *freeBytes),
                               JobEnd::lowSpace)
-        .withSpace({SpaceAt::chosenFolder, folder, static_cast<uint64_t>(needed), *freeBytes, 0,
-                    false});
+        .withSpace(
+            {SpaceAt::chosenFolder, folder, static_cast<uint64_t>(needed), *freeBytes, 0, false});
 }
 
 JobStatus checkVolumeTakes(const DestinationFolder& destination, const std::string& folderName,

@@ -187,8 +187,7 @@ JobStatus appendBytes(InPlaceJoinRun& run, AppendEnds& ends, const Append& appen
         if (!readBack)
             return messages::partFailedInPlace(readBack.error(), run.whereItIs());
         if (isCancellation(written.error()))
-            return JobFailure::status(messages::joinCancelled(run.whereItIs()),
-                                      JobEnd::cancelled);
+            return JobFailure::status(messages::joinCancelled(run.whereItIs()), JobEnd::cancelled);
         return messages::partFailedInPlace(messages::partNotJoined(written.error(), name, kTarget),
                                            run.whereItIs());
     }
@@ -216,8 +215,7 @@ JobStatus verifyAppended(InPlaceJoinRun& run, AppendEnds& ends, const Append& ap
     }
     if (!verified) {
         if (isCancellation(verified.error()))
-            return JobFailure::status(messages::joinCancelled(run.whereItIs()),
-                                      JobEnd::cancelled);
+            return JobFailure::status(messages::joinCancelled(run.whereItIs()), JobEnd::cancelled);
         cutBack(run, run.lengthOf00);
         return messages::partFailedInPlace(verified.error(), run.whereItIs());
     }
@@ -467,8 +465,7 @@ JobStatus appendParts(InPlaceJoinRun& run, const std::vector<Append>& appends)
     for (size_t i = 0; i < appends.size(); ++i) {
         const Append& append = appends[i];
         if (host.cancellation().isCancelled())
-            return JobFailure::status(messages::joinCancelled(run.whereItIs()),
-                                      JobEnd::cancelled);
+            return JobFailure::status(messages::joinCancelled(run.whereItIs()), JobEnd::cancelled);
         std::optional<FileInfo> appended;
         if (append.length > 0) {
             auto joined = appendPart(run, append, i + 1, appends.size());
