@@ -2444,15 +2444,22 @@ private slots:
         QTest::mouseClick(controller()->splitACopyButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(held, kJobTimeoutMs);
         const QRegularExpression line(R"(^Verifying part 03 \(4 of 4\)( · .*)?$)");
-        QTRY_VERIFY2(line.match(controller()->progressLabel()->text()).hasMatch(),
-                     qPrintable(controller()->progressLabel()->text()));
+        QTRY_VERIFY2_WITH_TIMEOUT(line.match(controller()->progressLabel()->text()).hasMatch(),
+                                  qPrintable(controller()->progressLabel()->text()),
+                                  kJobTimeoutMs);
         QCOMPARE(controller()->statusLabel()->text(),
                  QString("Verifying: what was written is read back from the disk or card and "
                          "compared, byte for byte."));
         QCOMPARE(controller()->partProgress()->caption(), QString("Part read back"));
-        // Written whole, read back in part: the whole ring counts both halves.
-        const std::optional<int> percent = controller()->nspProgress()->shownPercent();
-        QVERIFY(percent && *percent >= 50 && *percent < 100);
+        // Written whole, read back in part: the whole ring counts both halves, once its own
+        // timer, not the line's, has looked again.
+        const auto bothHalvesCounted = [&] {
+            const std::optional<int> percent = controller()->nspProgress()->shownPercent();
+            return percent && *percent >= 50 && *percent < 100;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(bothHalvesCounted(),
+                                  "the whole ring never showed a figure of the read-back's half",
+                                  kJobTimeoutMs);
         QTRY_COMPARE(loaded.window->windowTitle(),
                      QString("Verifying %1 % — Game.nsp — Quorvel")
                          .arg(*controller()->nspProgress()->shownPercent()));
