@@ -409,6 +409,7 @@ private slots:
     void initTestCase()
     {
         testHandler = qInstallMessageHandler(withoutSizeHintNotice);
+        StdoutCapture::knowFailuresBy(&QTest::currentTestFailed);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, text(settingsDir.path()));
     }
     void init()
@@ -2445,8 +2446,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(held, kJobTimeoutMs);
         const QRegularExpression line(R"(^Verifying part 03 \(4 of 4\)( · .*)?$)");
         QTRY_VERIFY2_WITH_TIMEOUT(line.match(controller()->progressLabel()->text()).hasMatch(),
-                                  qPrintable(controller()->progressLabel()->text()),
-                                  kJobTimeoutMs);
+                                  qPrintable(controller()->progressLabel()->text()), kJobTimeoutMs);
         QCOMPARE(controller()->statusLabel()->text(),
                  QString("Verifying: what was written is read back from the disk or card and "
                          "compared, byte for byte."));
