@@ -141,11 +141,11 @@ TEST(Cli, ASecondJobOnTheSameFileIsRefused)
     const std::vector<uint64_t> markers = {0, S - 1, S, S + 4};
     makeSparseFile(dir / "Game.nsp", S + 5, markers);
     makeSparseFile(dir / "reference", S + 5, markers);
+    // The first job stops itself before part 01, holding the file, until it is killed.
     const pid_t first = startProgram(
-        {QUORVEL_CRASH_CHILD_PATH, dir / "Game.nsp", "65536", "4096", "2000", "copy"});
+        {QUORVEL_CRASH_CHILD_PATH, dir / "Game.nsp", "65536", "4096", "0", "copy", "hold"});
     const std::string unfinished = dir / "Game_split.nsp.partial";
-    for (int wait = 0; wait < 5000 && !exists(unfinished + "/00"); ++wait)
-        ::usleep(1000);
+    ASSERT_TRUE(waitUntilStopped(first)) << "the first split never reached part 01";
     ASSERT_TRUE(exists(unfinished + "/00"));
     for (const char* mode : {"--in-place", "--copy"}) {
         const ChildResult second = split({mode, dir / "Game.nsp"});
@@ -167,10 +167,10 @@ TEST(Cli, ToAFolderOfPartsIsRefusedEvenWhileASplitInPlaceHoldsIt)
     TempDir dir;
     writeFile(dir / "Game.nsp", patternBytes(3 * 65536 + 5));
     const std::string folder = dir / "Game_split.nsp";
+    // The split in place stops itself before part 01, its folder held, until it is let go.
     const pid_t first = startProgram(
-        {QUORVEL_CRASH_CHILD_PATH, dir / "Game.nsp", "65536", "4096", "2000"});
-    for (int wait = 0; wait < 5000 && !exists(folder + "/00"); ++wait)
-        ::usleep(1000);
+        {QUORVEL_CRASH_CHILD_PATH, dir / "Game.nsp", "65536", "4096", "0", "in-place", "hold"});
+    ASSERT_TRUE(waitUntilStopped(first)) << "the split in place never reached part 01";
     ASSERT_TRUE(exists(folder + "/00"));
     std::filesystem::create_directories(dir / "pc");
     makeSparseFile(dir / "pc/Game.nsp", S + 5, {0, S + 4});
@@ -182,6 +182,7 @@ TEST(Cli, ToAFolderOfPartsIsRefusedEvenWhileASplitInPlaceHoldsIt)
                   std::string::npos)
             << second.err;
     }
+    ::kill(first, SIGCONT);
     int status = 0;
     ASSERT_EQ(::waitpid(first, &status, 0), first);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

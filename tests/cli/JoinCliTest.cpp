@@ -8,6 +8,7 @@
 #include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/FuseVolume.h"
+#include "support/GatedFileVolume.h"
 #include "support/LoopVolume.h"
 #include "support/SplitFolderFiles.h"
 #include "support/StdoutCapture.h"
@@ -16,9 +17,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -42,26 +43,27 @@ uint64_t sizeOrZero(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
-// The bytes written so far into a file that process `pid` made in `folder` with no name yet.
-uint64_t unnamedFileSize(pid_t pid, const std::string& folder)
-{
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    std::error_code failed;
-    for (const auto& entry : std::filesystem::directory_iterator(fds, failed)) {
-        const auto target = std::filesystem::read_symlink(entry.path(), failed).string();
-        if (target.rfind(folder + "/#", 0) == 0)
-            return sizeOrZero(entry.path());
+// A file shown at `at`, over the file there, for as long as it lives. Needs root.
+class BoundFile {
+public:
+    BoundFile(const std::string& file, const std::string& at)
+        : at_(at), bound_(::mount(file.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0)
+    {
     }
-    return 0;
-}
+    ~BoundFile()
+    {
+        if (bound_)
+            ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    BoundFile(const BoundFile&) = delete;
+    BoundFile& operator=(const BoundFile&) = delete;
 
-// Waits until the job under test is visibly at work, so that a signal finds it running.
-void waitUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!condition() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
+    bool bound() const { return bound_; }
+
+private:
+    std::string at_;
+    bool bound_;
+};
 
 bool contains(const std::string& text, const std::string& part)
 {
@@ -378,18 +380,35 @@ TEST(CancelSignals, SigtermStopsAJoinInPlaceBetweenAppends)
     EXPECT_TRUE(sameContent({folder + "/00", folder + "/01", folder + "/02"}, dir / "reference"));
 }
 
+// Part 00 is a file of a volume of the test's own, bound over its place in the folder, which
+// holds the join inside the part until the program has gone round the loop that hands the
+// cancel to the job; the file the join writes, beside the folder, has no name yet.
 TEST(CancelSignals, SighupStopsAJoinACopyAndLeavesNoTrace)
 {
+    GatedFileVolume first("00", S, {0, S - 1});
+    SKIP_UNLESS_GATED_VOLUME_MOUNTED(first);
+    first.openTo(64 << 20);
     TempDir dir;
     const std::vector<uint64_t> markers = {0, S - 1, S, S + 4};
     const std::string folder = dir / "Game_split.nsp";
     makeSparseParts(folder, S, S + 5, markers);
     makeSparseFile(dir / "reference", S + 5, markers);
+    const BoundFile bound(first.file(), folder + "/00");
+    if (!bound.bound())
+        GTEST_SKIP() << "bind mount refused here";
+    std::string missed;
     const ChildResult result = runProgram(
         {QUORVEL_JOIN_PATH, "--copy", folder}, "", StandardOutput::captured, [&](pid_t pid) {
-            waitUntil([&] { return unnamedFileSize(pid, dir.path()) > 0; });
+            const GatedFileVolume::LetGo letGo(first);
+            if (!first.waitUntilHeld()) {
+                missed = "no read of part 00 reached the gate";
+                return;
+            }
             ::kill(pid, SIGHUP);
+            if (!waitUntilMainThreadSlept(pid, 3))
+                missed = "the program's loop did not go round after SIGHUP";
         });
+    EXPECT_EQ(missed, "");
     EXPECT_EQ(result.exitStatus, 129) << result.out << result.err;
     EXPECT_TRUE(
         contains(result.out, "Join cancelled. Nothing was joined; the parts are as they were in '" +

@@ -6,6 +6,7 @@
 #include "support/SplitFolderFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
@@ -315,7 +316,8 @@ TEST(SplitInPlace, AFileChangedByAnotherProgramStopsBeforeTheNextCut)
     // makes it longer, or rewrites bytes of it and keeps its length, once the tail's cut is
     // made: between a barrier's check and its cut no program that ignores the job's lock
     // can be kept out. A rewrite shows only in the change time, which the job reads again
-    // right after its own cut; the change comes a while after that.
+    // right after its own cut: the copy waits until the barrier has gone on to sync the
+    // file, and the change comes a step of the file times' clock after the cut's.
     const Case cases[] = {
         {"shortened",
          [](const std::string& moved) { ASSERT_EQ(::truncate(moved.c_str(), 2 * S + 100), 0); },
@@ -336,13 +338,22 @@ TEST(SplitInPlace, AFileChangedByAnotherProgramStopsBeforeTheNextCut)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InPlaceRun run(3 * S + 5);
+        std::atomic<bool> tailCutRead = false;
+        run.fileSystem.beforeSync = [&](const File& file) {
+            if (file.path() == run.moved && fileSize(run.moved) == 3 * S)
+                tailCutRead = true;
+        };
         run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
-            if (in.path() == run.moved && offset == 2 * S + kChunk) {
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                while (fileSize(run.moved) != 3 * S && std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                c.change(run.moved);
+            if (in.path() != run.moved || offset != 2 * S + kChunk)
+                return;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!tailCutRead && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!tailCutRead) {
+                ADD_FAILURE() << "the barrier behind part 03 never came to sync the cut file";
+                return;
             }
+            c.change(run.moved);
         };
         run.run();
         EXPECT_FALSE(run.host->completed);

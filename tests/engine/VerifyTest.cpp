@@ -323,14 +323,17 @@ TEST(Verify, ASliceThatDiffersInTheMiddleOfAPartStopsTheJob)
     std::atomic<bool> sliceReadBack = false;
     std::atomic<bool> readWhileCopied = false;
     std::atomic<bool> partCopied = false;
-    // The part's last transfer waits, for a while, until its first slice has been read back.
+    // The part's last transfer waits until its first slice has been read back.
     run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
         if (in.path() != run.path || offset != part - transfer)
             return;
-        for (int waited = 0; waited < 1000 && !sliceReadBack; ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!sliceReadBack && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         partCopied = true;
     };
+    // The medium gives the byte back changed at every read; the slice is read again, beside
+    // the file, to find it, by then maybe once the copy went on.
     run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char> bytes) {
         if (file.path() != run.partOnMedium("00") || offset != 0)
             return;

@@ -166,7 +166,9 @@ class WindowTest : public QObject {
 
 private:
     FakeDesktop desktop;
-    std::unique_ptr<ChunkOnlyFileSystem> fileSystem;
+    // The file system of the windows a test makes for its own jobs; one that moves every
+    // byte in chunks, unless a test needs another.
+    std::unique_ptr<FaultyFileSystem> fileSystem;
     LoadedWindow loaded;
     // What the window remembers goes here, not into the user's settings.
     TempDir settingsDir;
@@ -257,6 +259,17 @@ private:
                 gate->hold();
             if (alsoBeforeEachCopy)
                 alsoBeforeEachCopy();
+        };
+        return {gate.get(), [gate](JobGate*) { gate->open(); }};
+    }
+    // The job waits before it creates the file `name` until the test opens the gate, at
+    // the latest when the test lets go of it.
+    std::shared_ptr<JobGate> holdAtCreate(const std::string& name)
+    {
+        auto gate = std::make_shared<JobGate>();
+        fileSystem->beforeCreate = [gate, name](const File&, const std::string& created) {
+            if (created == name)
+                gate->hold();
         };
         return {gate.get(), [gate](JobGate*) { gate->open(); }};
     }
@@ -359,8 +372,6 @@ private:
         QVERIFY(controller()->detailLabel()->isHidden());
         QVERIFY(controller()->showInFolderButton()->isHidden());
     }
-    // Drops the file, clicks the button and checks the working state before any message
-    // of the job can have run, then waits for the job's end.
     // A small file in `dir`, and the window ready to split a copy of it and verify it.
     void readyAVerifiedSplitIn(const TempDir& dir)
     {
@@ -380,12 +391,19 @@ private:
         QTest::mouseClick(controller()->splitACopyToButton(), Qt::LeftButton);
         waitForTheJobToEnd();
     }
-    void splitThroughTheWindow(QPushButton* button, const std::string& path)
+    // Drops the file, clicks the button and checks the working state before any message
+    // of the job can have run, then waits for the job's end. A job quick enough to begin its
+    // read-back before the window has looked, which the window then tells at once, is held
+    // at `start` until it has.
+    void splitThroughTheWindow(QPushButton* button, const std::string& path,
+                               JobGate* start = nullptr)
     {
         QVERIFY(dragAndDrop(controller()->dragDropView(), fileUrls({text(path)})));
         QTest::mouseClick(button, Qt::LeftButton);
         verifyWorkingState();
         QCOMPARE(controller()->statusLabel()->text(), text(path));
+        if (start)
+            start->open();
         QTRY_COMPARE_WITH_TIMEOUT(controller()->statusLabel()->text(),
                                   QString("NSP split completed!"), kJobTimeoutMs);
         verifyWaitingState(false);
@@ -396,6 +414,7 @@ private slots:
     void initTestCase()
     {
         testHandler = qInstallMessageHandler(withoutSizeHintNotice);
+        StdoutCapture::knowFailuresBy(&QTest::currentTestFailed);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, text(settingsDir.path()));
     }
     void init()
@@ -1030,7 +1049,7 @@ private slots:
         for (const Case& c : cases) {
             fileSystem = std::make_unique<ChunkOnlyFileSystem>();
             showSmallWindow();
-            ChunkOnlyFileSystem* fs = fileSystem.get();
+            FaultyFileSystem* fs = fileSystem.get();
             ViewController* watched = controller();
             const auto gate = holdAtCopy(1, [fs, watched] {
                 if (watched->cancellation().isCancelled())
@@ -2471,15 +2490,21 @@ private slots:
         QTest::mouseClick(controller()->splitACopyButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(held, kJobTimeoutMs);
         const QRegularExpression line(R"(^Verifying part 03 \(4 of 4\)( · .*)?$)");
-        QTRY_VERIFY2(line.match(controller()->progressLabel()->text()).hasMatch(),
-                     qPrintable(controller()->progressLabel()->text()));
+        QTRY_VERIFY2_WITH_TIMEOUT(line.match(controller()->progressLabel()->text()).hasMatch(),
+                                  qPrintable(controller()->progressLabel()->text()), kJobTimeoutMs);
         QCOMPARE(controller()->statusLabel()->text(),
                  QString("Verifying: what was written is read back from the disk or card and "
                          "compared, byte for byte."));
         QCOMPARE(controller()->partProgress()->caption(), QString("Part read back"));
-        // Written whole, read back in part: the whole ring counts both halves.
-        const std::optional<int> percent = controller()->nspProgress()->shownPercent();
-        QVERIFY(percent && *percent >= 50 && *percent < 100);
+        // Written whole, read back in part: the whole ring counts both halves, once its own
+        // timer, not the line's, has looked again.
+        const auto bothHalvesCounted = [&] {
+            const std::optional<int> percent = controller()->nspProgress()->shownPercent();
+            return percent && *percent >= 50 && *percent < 100;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(bothHalvesCounted(),
+                                  "the whole ring never showed a figure of the read-back's half",
+                                  kJobTimeoutMs);
         QTRY_COMPARE(loaded.window->windowTitle(),
                      QString("Verifying %1 % — Game.nsp — Quorvel")
                          .arg(*controller()->nspProgress()->shownPercent()));
@@ -2495,7 +2520,8 @@ private slots:
     }
 
     // Into a folder on an XFS volume, where the parts share the file's extents, so that the
-    // read-back of every part is what takes the time.
+    // read-back of every part is what takes the time. The copy takes no time at all: the job
+    // is held before its first part until the window was seen at the job's start.
     void splitACopyToAChosenFolderVerified()
     {
         LoopVolume volume("xfs", uint64_t(20) << 30, "-q -f -m reflink=1");
@@ -2504,10 +2530,13 @@ private slots:
         TempDir dir(volume.path());
         QVERIFY(::mkdir((dir / "card").c_str(), 0755) == 0);
         makeSparseFile(dir / "Game.nsp", S + 1, {0, S - 1, S});
+        fileSystem = std::make_unique<FaultyFileSystem>();
+        showWindow({S, kChunkSize, fileSystem.get(), {}, kTransferSize});
+        const auto gate = holdAtCreate("00");
         desktop.nextFolder = text(dir / "card");
         QTest::keyClick(controller()->verifyCheckBox(), Qt::Key_Space);
         StdoutCapture out;
-        splitThroughTheWindow(controller()->splitACopyToButton(), dir / "Game.nsp");
+        splitThroughTheWindow(controller()->splitACopyToButton(), dir / "Game.nsp", gate.get());
         const std::string folder = dir / "card/Game_split.nsp";
         QVERIFY(sameContent({folder + "/00", folder + "/01"}, dir / "Game.nsp"));
         const auto lines = out.lines();

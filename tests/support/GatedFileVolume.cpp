@@ -124,6 +124,8 @@ GatedFileVolume::GatedFileVolume(const std::string& name, uint64_t length,
     char* argv[] = {program, nullptr};
     fuse_args args = FUSE_ARGS_INIT(1, argv);
     session_ = fuse_session_new(&args, &operations, sizeof operations, this);
+    // The session keeps copies of what it took from the arguments, which it may have added to.
+    fuse_opt_free_args(&args);
     if (!session_) {
         problem_ = "fuse_session_new failed";
         return;

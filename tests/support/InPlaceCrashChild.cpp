@@ -8,7 +8,7 @@
 // the first read back of part 00; the test goes on with it by SIGCONT. Prints the job's
 // last status.
 //   inplace_crash_child FILE PART_SIZE CHUNK_SIZE PAUSE_MICROSECONDS
-//                       [copy | slow-sync | copy-to=DIR | verify] [hold]
+//                       [in-place | copy | slow-sync | copy-to=DIR | verify] [hold]
 #include "FaultyFileSystem.h"
 #include "RecordingHost.h"
 #include "engine/Job.h"

@@ -7,6 +7,7 @@
 #include "engine/Job.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -27,5 +28,10 @@ int main(int argc, char** argv)
     quorvel::runJob(
         {copy ? JobKind::joinACopy : JobKind::joinInPlace, argv[1], destination, false, {}}, host);
     host->runPosted();
-    return host->joinedFile.empty() ? 1 : 0;
+    if (!host->joinedFile.empty())
+        return 0;
+    // What the job told, for the test that expected it to be killed before its end.
+    for (const std::string& told : host->posted)
+        std::fprintf(stderr, "%s\n", told.c_str());
+    return 1;
 }

@@ -10,6 +10,16 @@
 #include <unistd.h>
 
 namespace quorvel::test {
+namespace {
+
+bool (*currentTestFailed)() = [] { return ::testing::Test::HasFailure(); };
+
+}  // namespace
+
+void StdoutCapture::knowFailuresBy(bool (*testFailed)())
+{
+    currentTestFailed = testFailed;
+}
 
 StdoutCapture::StdoutCapture()
 {
@@ -27,7 +37,7 @@ StdoutCapture::~StdoutCapture()
 {
     std::fflush(stdout);
     // A failing test shows what it printed, the failure's own messages among it.
-    const bool replay = ::testing::Test::HasFailure();
+    const bool replay = currentTestFailed();
     const std::vector<std::string> captured = replay ? lines() : std::vector<std::string>{};
     ::dup2(savedStdout_, STDOUT_FILENO);
     for (const std::string& line : captured)

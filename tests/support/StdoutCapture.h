@@ -16,6 +16,9 @@ public:
 
     // Every line written so far, without their line feeds.
     std::vector<std::string> lines() const;
+    // How a capture knows that the running test failed: GoogleTest's own unless a QtTest
+    // program gives its test library's, whose failures are written to standard output too.
+    static void knowFailuresBy(bool (*testFailed)());
 
 private:
     int savedStdout_ = -1;
