@@ -179,7 +179,7 @@ JobStatus verifyJoined(CopyJoinRun& run)
         auto verified = verifyReadBack(*run.host,
                                        {part, piece.offset, *joined, offset, piece.length,
                                         run.partsAsRead[i], &run.joinedDigests},
-                                       name, WrittenBy::join);
+                                       name, run.writer.transferBuffer().bytes(), WrittenBy::join);
         if (!verified && isCancellation(verified.error()))
             return cancelled(run);
         if (!verified)

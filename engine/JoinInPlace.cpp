@@ -183,7 +183,7 @@ JobStatus verifyAppended(InPlaceJoinRun& run, AppendEnds& ends, const Append& ap
     auto verified = verifyReadBack(*run.host,
                                    {ends.part.file, append.from, *joined, run.lengthOf00,
                                     append.length, ends.part.asOpened, &run.appended},
-                                   name, WrittenBy::join);
+                                   name, run.writer.transferBuffer().bytes(), WrittenBy::join);
     if (!verified) {
         if (isCancellation(verified.error()))
             return JobFailure::status(messages::joinCancelled(run.whereItIs()),

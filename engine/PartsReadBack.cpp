@@ -13,7 +13,7 @@ namespace quorvel {
 PartsReadBack::PartsReadBack(JobContext& context, PartWriter& copy, File input,
                              const FileInfo& inputAsRead, const File& folder)
     : context_(context), fileSystem_(context.fileSystem()), copy_(copy), input_(std::move(input)),
-      inputAsRead_(inputAsRead), folder_(folder)
+      inputAsRead_(inputAsRead), folder_(folder), beside_(copy.transferBuffer())
 {
     copy_.recordDigestsIn(&digests_);
     copy_.alsoStopOn(beside_.failed());

@@ -37,10 +37,11 @@ struct ReadBackRange {
 // chunk by chunk; the part ring counts the bytes compared out of `length`. A difference, a read
 // error and a range that ends early end the job with a sentence that names `partName` and, for a
 // difference, the first byte of the written file that differs; a difference or a short source that
-// came of another program's change to the source says that instead. It reads into the thread's
-// transfer buffer, the one a copy uses, so memory stays the same whatever the length.
+// came of another program's change to the source says that instead. It reads into `buffer`,
+// the one the copy used (PartWriter::transferBuffer), so memory stays the same whatever the
+// length.
 Status verifyReadBack(JobContext& host, const ReadBackRange& range, const std::string& partName,
-                      WrittenBy by = WrittenBy::split);
+                      std::span<char> buffer, WrittenBy by = WrittenBy::split);
 
 // The same read-back of a split's part on a thread beside the job's, while the part is
 // still written: each slice the writer has saved (its write-back completed, its pages

@@ -344,14 +344,14 @@ bool PosixFileSystem::writesAroundTheCache(const File& out)
 
 Result<uint64_t> PosixFileSystem::copyRange(File& in, uint64_t inOffset, File& out,
                                             uint64_t outOffset, uint64_t length, CopyPath path,
-                                            WrittenDigests* digests)
+                                            TransferBuffer& buffer, WrittenDigests* digests)
 {
     if (path != CopyPath::inKernel)
-        return copyThroughBuffer(in, inOffset, out, outOffset, length,
-                                 path == CopyPath::throughBufferWritingAround
-                                     ? BufferWrites::wholeBlocksAroundTheCache
-                                     : BufferWrites::throughTheCache,
-                                 digests);
+        return buffer.copy(in, inOffset, out, outOffset, length,
+                           path == CopyPath::throughBufferWritingAround
+                               ? BufferWrites::wholeBlocksAroundTheCache
+                               : BufferWrites::throughTheCache,
+                           digests);
     auto from = static_cast<loff_t>(inOffset);
     auto to = static_cast<loff_t>(outOffset);
     const ssize_t moved = retryOnInterrupt(

@@ -36,7 +36,7 @@ Result<uint64_t> RangeCopier::copy(File& in, uint64_t inOffset, File& out, uint6
     uint64_t done = 0;
     while (done < length && usesKernelCopy(out)) {
         auto moved = fileSystem_.copyRange(in, inOffset + done, out, outOffset + done,
-                                           length - done, CopyPath::inKernel, nullptr);
+                                           length - done, CopyPath::inKernel, buffer_, nullptr);
         if (moved && *moved == 0)
             return done;
         if (moved) {
@@ -53,7 +53,7 @@ Result<uint64_t> RangeCopier::copy(File& in, uint64_t inOffset, File& out, uint6
     if (done == length)
         return done;
     auto moved = fileSystem_.copyRange(in, inOffset + done, out, outOffset + done, length - done,
-                                       bufferPathFor(out), digests);
+                                       bufferPathFor(out), buffer_, digests);
     if (!moved)
         return moved.error();
     return done + *moved;
