@@ -48,7 +48,7 @@ JobStatus PartsReadBack::beginPart(const File& part, int64_t number, uint64_t st
                                    uint64_t length)
 {
     if (!readsSlices_)
-        readsSlices_ = !fileSystem_.writesAroundTheCache(part);
+        readsSlices_ = !fileSystem_.writesThroughADaemon(part);
     readingBack_ = std::make_unique<Part>();
     readingBack_->number = number;
     readingBack_->start = start;

@@ -54,16 +54,16 @@ Result<uint64_t> readSome(DirectMode& direct, File& in, uint64_t offset, char* b
     return static_cast<uint64_t>(got);
 }
 
-// Writes all `length` bytes at `offset`; with `direct`, the whole blocks around the cache
-// where the file system takes them.
-Status writeAllOf(DirectMode* direct, File& out, uint64_t offset, const char* buffer,
+// Writes all `length` bytes at `offset`, the whole blocks around the cache where the file
+// system takes them.
+Status writeAllOf(DirectMode& direct, File& out, uint64_t offset, const char* buffer,
                   uint64_t length)
 {
     uint64_t done = 0;
-    const uint64_t wholeBlocks = direct && isDirectAligned(offset)
+    const uint64_t wholeBlocks = isDirectAligned(offset)
                                      ? length / kDirectAlignment * kDirectAlignment
                                      : 0;
-    while (done < wholeBlocks && direct->set(isDirectAligned(done))) {
+    while (done < wholeBlocks && direct.set(isDirectAligned(done))) {
         const ssize_t written = retryOnInterrupt([&] {
             return ::pwrite(out.fd(), buffer + done, wholeBlocks - done,
                             static_cast<off_t>(offset + done));
@@ -76,10 +76,11 @@ Status writeAllOf(DirectMode* direct, File& out, uint64_t offset, const char* bu
             return systemError("write", out.path(), ENOSPC).on(CopySide::target);
         if (errno != EINVAL)
             return systemError("write", out.path(), errno).on(CopySide::target);
-        direct->refuse();
+        direct.refuse();
     }
-    if (direct)
-        direct->set(false);
+    if (done == length)
+        return {};
+    direct.set(false);
     if (pwriteAll(out.fd(), buffer + done, static_cast<size_t>(length - done),
                   static_cast<off_t>(offset + done)) != 0)
         return systemError("write", out.path(), errno).on(CopySide::target);
@@ -153,16 +154,14 @@ void TransferBuffer::readAhead(File& in, const FileInfo& input, uint64_t offset,
 }
 
 Result<uint64_t> TransferBuffer::copy(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                                      uint64_t length, BufferWrites writes, WrittenDigests* digests)
+                                      uint64_t length, WrittenDigests* digests)
 {
     if (!bytes_.data())
         return systemError("allocate a copy buffer", out.path(), ENOMEM);
     const uint64_t half = halfSize();
     const std::optional<FileInfo> input = asItStands(in);
     DirectMode directIn(in.fd());
-    std::optional<DirectMode> directOut;
-    if (writes == BufferWrites::wholeBlocksAroundTheCache)
-        directOut.emplace(out.fd());
+    DirectMode directOut(out.fd());
     ReadAheadWait waitForReader{reader_};
     uint64_t done = 0;
     while (done < length) {
@@ -194,8 +193,7 @@ Result<uint64_t> TransferBuffer::copy(File& in, uint64_t inOffset, File& out, ui
             readAhead(in, *input, next, 1 - current, digests != nullptr);
         if (digests && !digest)
             digest = digestOf({this->half(current), got});
-        auto written = writeAllOf(directOut ? &*directOut : nullptr, out, outOffset + done,
-                                  this->half(current), got);
+        auto written = writeAllOf(directOut, out, outOffset + done, this->half(current), got);
         reader_.wait();
         if (!written) {
             ahead_.length = 0;

@@ -16,18 +16,14 @@ namespace quorvel {
 // near 15 MiB, where 12 MiB took it to 16 (bench/README.md).
 inline constexpr uint64_t kTransferBufferSize = 11 << 20;
 
-// How a copy through the buffer writes: through the page cache, or its whole blocks at
-// block-aligned offsets around it where the file system takes them (FileSystem::
-// writesAroundTheCache).
-enum class BufferWrites { throughTheCache, wholeBlocksAroundTheCache };
-
 // The aligned buffer of kTransferBufferSize a copier moves its transfers through, in two
 // halves: while one transfer is written from one half, the next transfer of the same file
 // is read around the page cache into the other on a thread of its own, so the disk always
 // has a transfer's requests in flight (one large direct read is sent as many requests at
-// once). The writes go through the page cache, whose write-back keeps more in flight than
-// direct writes from a buffer this small can; PartWriter waits for and drops them a few
-// transfers back. Through FUSE, direct writes are faster, and stay.
+// once). Whole blocks are written around the page cache too: the kernel's buffered writes
+// cost four times the CPU for the same speed (bench/README.md). The rest of a transfer,
+// and all of it where the file system refuses direct writes, goes through the cache,
+// whose write-back PartWriter waits for and drops a few transfers back.
 // A read-back shares the same buffer between the two files it compares, or borrows half
 // of it (LentTransferHalf), so a job's memory stays at one buffer whatever it does. Used
 // from one thread at a time, the one of its owner.
@@ -42,16 +38,16 @@ public:
     std::span<char> bytes();
 
     // Moves up to `length` bytes from `in` to `out` at the given offsets, half of what is
-    // not lent a transfer. Whole blocks at block-aligned offsets are read around the page
-    // cache (O_DIRECT) where the file system allows it; the rest, and every file system
-    // that does not, goes through it; the writes go as `writes` says.
+    // not lent a transfer. Whole blocks at block-aligned offsets are read and written
+    // around the page cache (O_DIRECT) where the file system allows it; the rest, and every
+    // file system that does not, goes through it.
     // The next half's worth of `in` is read while each transfer is written, and used by
     // the next call that asks for exactly those bytes of the same file, unchanged. Where
     // `digests` is given, each transfer's digest is added to it, taken from the buffer
     // (those of bytes read ahead on the reader's thread, while the writer waits for the
     // disk). Answers the bytes moved: fewer than `length` only when the input ended.
     Result<uint64_t> copy(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                          uint64_t length, BufferWrites writes, WrittenDigests* digests = nullptr);
+                          uint64_t length, WrittenDigests* digests = nullptr);
 
 private:
     friend class LentTransferHalf;

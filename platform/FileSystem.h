@@ -65,9 +65,8 @@ enum class OpenMode {
 
 enum class CloneOutcome { cloned, unsupported };
 
-// How a range is moved: in the kernel, or through the copier's buffer, writing through the
-// page cache or writing whole blocks around it.
-enum class CopyPath { inKernel, throughBuffer, throughBufferWritingAround };
+// How a range is moved: in the kernel, or through the copier's buffer (TransferBuffer).
+enum class CopyPath { inKernel, throughBuffer };
 
 class TransferBuffer;
 
@@ -150,10 +149,9 @@ public:
     // Whether the file system of `out` does an in-kernel copy better than a read and a
     // write: it shares extents or copies on the server.
     virtual bool offloadsCopies(const File& out) = 0;
-    // Whether whole blocks are better written to the file system of `out` around the page
-    // cache: through FUSE a write through the cache reaches the daemon page by page, a
-    // direct one whole.
-    virtual bool writesAroundTheCache(const File& out) = 0;
+    // Whether the file system of `out` hands what is written to a daemon (FUSE), which
+    // keeps it from the medium until the file is synced: no wait for write-back reaches it.
+    virtual bool writesThroughADaemon(const File& out) = 0;
     // Makes `out` share the extents of a range of `in`, where the file system can.
     virtual Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out,
                                             uint64_t outOffset, uint64_t length) = 0;
@@ -212,7 +210,7 @@ public:
                                uint64_t length, CopyPath path, TransferBuffer& buffer,
                                WrittenDigests* digests) override;
     bool offloadsCopies(const File& out) override;
-    bool writesAroundTheCache(const File& out) override;
+    bool writesThroughADaemon(const File& out) override;
     Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                     uint64_t length) override;
     Status truncate(File& file, uint64_t length) override;

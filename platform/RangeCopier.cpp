@@ -23,13 +23,6 @@ bool RangeCopier::usesKernelCopy(const File& out)
     return *inKernel_;
 }
 
-CopyPath RangeCopier::bufferPathFor(const File& out)
-{
-    if (!writesAround_)
-        writesAround_ = fileSystem_.writesAroundTheCache(out);
-    return *writesAround_ ? CopyPath::throughBufferWritingAround : CopyPath::throughBuffer;
-}
-
 Result<uint64_t> RangeCopier::copy(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                    uint64_t length, WrittenDigests* digests)
 {
@@ -53,7 +46,7 @@ Result<uint64_t> RangeCopier::copy(File& in, uint64_t inOffset, File& out, uint6
     if (done == length)
         return done;
     auto moved = fileSystem_.copyRange(in, inOffset + done, out, outOffset + done, length - done,
-                                       bufferPathFor(out), buffer_, digests);
+                                       CopyPath::throughBuffer, buffer_, digests);
     if (!moved)
         return moved.error();
     return done + *moved;

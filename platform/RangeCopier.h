@@ -34,16 +34,12 @@ public:
 
 private:
     bool usesKernelCopy(const File& out);
-    CopyPath bufferPathFor(const File& out);
 
     FileSystem& fileSystem_;
     CopyStrategy strategy_;
     // Whether the in-kernel copy is worth it for this job's output, decided at the first
     // copy and turned off for good when the kernel refuses it.
     std::optional<bool> inKernel_;
-    // Whether the buffer writes whole blocks around the page cache, decided at the first
-    // copy through it: every part of a job goes to one folder.
-    std::optional<bool> writesAround_;
     TransferBuffer buffer_;
 };
 

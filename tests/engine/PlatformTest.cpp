@@ -17,10 +17,12 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <optional>
 #include <set>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <variant>
@@ -221,9 +223,10 @@ TEST(FileSystem, AFailedCopySaysWhichFileFailed)
     }
 }
 
-// Whole blocks are read around the page cache and the rest through it; the bytes are
-// exact either way, the range never spills past its end, and the files' flags are their
-// own again afterwards.
+// Whole blocks are read and written around the page cache and the rest through it, and
+// everything through it on a file system without direct transfers; the bytes are exact
+// either way, the range never spills past its end, and the files' flags are their own
+// again afterwards.
 TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
 {
     constexpr uint64_t M = 1 << 20;
@@ -248,6 +251,10 @@ TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
             if (::geteuid() != 0 || ::mount("none", dir.path().c_str(), "ramfs", 0, nullptr) != 0)
                 continue;
         }
+        // Where the pages are the file (tmpfs), a direct write leaves them cached too.
+        struct statfs volume {};
+        const bool pagesAreTheFile = onRamfs || (::statfs(dir.path().c_str(), &volume) == 0 &&
+                                                 volume.f_type == TMPFS_MAGIC);
         const std::string bytes = patternBytes(inputSize);
         writeFile(dir / "in", bytes);
         for (const Case& c : cases) {
@@ -266,6 +273,8 @@ TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
             EXPECT_EQ(::fcntl(in->fd(), F_GETFL), inFlags);
             EXPECT_EQ(::fcntl(out->fd(), F_GETFL), outFlags);
             ASSERT_TRUE(fileSystem.close(*out));
+            if (!pagesAreTheFile && isDirectAligned(c.outOffset))
+                EXPECT_LE(cachedPages(dir / "out"), 1u) << "only the unaligned end is cached";
             const std::string written = readFile(dir / "out");
             ASSERT_EQ(written.size(), c.outOffset + c.moved);
             EXPECT_TRUE(written.substr(c.outOffset) == bytes.substr(c.inOffset, c.moved));
