@@ -21,7 +21,7 @@ inline constexpr uint64_t kTransferBufferSize = 11 << 20;
 // is read around the page cache into the other on a thread of its own, so the disk always
 // has a transfer's requests in flight (one large direct read is sent as many requests at
 // once). Whole blocks are written around the page cache too: the kernel's buffered writes
-// cost four times the CPU for the same speed (bench/README.md). The rest of a transfer,
+// cost four to five times their CPU (bench/README.md). The rest of a transfer,
 // and all of it where the file system refuses direct writes, goes through the cache,
 // whose write-back PartWriter waits for and drops a few transfers back.
 // A read-back shares the same buffer between the two files it compares, or borrows half
