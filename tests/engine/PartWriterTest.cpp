@@ -65,10 +65,11 @@ TEST(PartWriter, APartKeepsOnlyItsLastTransfersInThePageCache)
                 ASSERT_TRUE(writer.finish(PartWriter::Durability::later));
                 EXPECT_EQ(cachedPages(partPath), 0u);
             }
-            if (start == 0)
+            if (start == 0) {
                 EXPECT_EQ(mostSeen, 0u) << "whole blocks went through the cache";
-            else
+            } else {
                 EXPECT_GT(mostSeen, 0u) << "the copy went around the cache";
+            }
             EXPECT_LE(mostSeen * 4096, mostCached);
             EXPECT_TRUE(readFile(partPath) == before.substr(0, start) + original);
             ASSERT_TRUE(fileSystem.close(*in));

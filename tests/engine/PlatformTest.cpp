@@ -273,8 +273,9 @@ TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
             EXPECT_EQ(::fcntl(in->fd(), F_GETFL), inFlags);
             EXPECT_EQ(::fcntl(out->fd(), F_GETFL), outFlags);
             ASSERT_TRUE(fileSystem.close(*out));
-            if (!pagesAreTheFile && isDirectAligned(c.outOffset))
+            if (!pagesAreTheFile && isDirectAligned(c.outOffset)) {
                 EXPECT_LE(cachedPages(dir / "out"), 1u) << "only the unaligned end is cached";
+            }
             const std::string written = readFile(dir / "out");
             ASSERT_EQ(written.size(), c.outOffset + c.moved);
             EXPECT_TRUE(written.substr(c.outOffset) == bytes.substr(c.inOffset, c.moved));
