@@ -48,7 +48,7 @@ Status verifyReadBack(JobContext& host, const ReadBackRange& range, const std::s
 // dropped, handed over in `slices`) is read back and compared with its digest as the copy
 // goes on; once the part is whole it is made durable, dropped from the cache, and the rest
 // is read back. `range.digests` is unused: the slices carry them. It reads into `buffer`
-// (lent by the job's thread: LentTransferHalf) and counts the bytes compared in `compared`
+// (lent by the copy's buffer: LentTransferHalf) and counts the bytes compared in `compared`
 // instead of the part ring, which the copy has.
 Status verifyReadBackInSlices(JobContext& host, const ReadBackRange& range, SavedSlices& slices,
                               const std::string& partName, std::span<char> buffer,
