@@ -7,6 +7,7 @@
 #include "SideBySideRead.h"
 #include "SplitFolder.h"
 #include "UserMessages.h"
+#include "platform/CopyThroughBuffer.h"
 #include "platform/QuotedName.h"
 
 #include <algorithm>
@@ -121,10 +122,11 @@ JobResult<std::vector<ComparedPart>> openPieces(JobContext& host, const SplitFol
 }
 
 // Compares one part with its bytes of the file, both read from the medium at once.
-JobStatus comparePart(JobContext& host, File& file, ComparedPart& part, int64_t& done)
+JobStatus comparePart(JobContext& host, File& file, ComparedPart& part, std::span<char> buffer,
+                      int64_t& done)
 {
     const std::string name = partName(part.index);
-    SideBySideRead reader(host);
+    SideBySideRead reader(host, buffer);
     if (!reader.hasBuffer())
         return partNotRead(Error::fromErrno("allocate compare buffers", part.file.path(), ENOMEM),
                            name);
@@ -188,10 +190,12 @@ JobStatus compareJob(const JobRequest& request, const std::shared_ptr<JobHost>& 
     host->nspProgressValue().setTotalUnitCount(static_cast<int64_t>(fileLength));
     host->nspProgressValue().setCompletedUnitCount(0);
     fileSystem.adviseSequential(*file);
+    // One buffer for the whole job, of the size a copy's, for its two reads at a time.
+    const AlignedBuffer buffer(kTransferBufferSize);
     int64_t done = 0;
     for (ComparedPart& part : *parts) {
         host->setCurrentPart(part.index + 1, static_cast<int64_t>(parts->size()));
-        QUORVEL_TRY(comparePart(*host, *file, part, done));
+        QUORVEL_TRY(comparePart(*host, *file, part, {buffer.data(), buffer.size()}, done));
     }
     return {};
 }

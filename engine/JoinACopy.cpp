@@ -245,7 +245,7 @@ JobStatus verifyJoined(CopyJoinRun& run)
         auto verified = verifyReadBack(*run.host,
                                        {part, piece.offset, *joined, offset, piece.length,
                                         run.partsAsRead[i], &run.joinedDigests},
-                                       name, WrittenBy::join);
+                                       name, run.writer.transferBuffer().bytes(), WrittenBy::join);
         if (!verified && isCancellation(verified.error()))
             return cancelled(run);
         if (!verified)
@@ -436,7 +436,7 @@ JobStatus joinACopy(CopyJoinRun& run)
     QUORVEL_TRY(createJoinedFile(run));
     // Through FUSE the daemon's write-back is not the medium: there the file is read back
     // once whole and durable.
-    if (run.verify && !run.fileSystem.writesAroundTheCache(run.created))
+    if (run.verify && !run.fileSystem.writesThroughADaemon(run.created))
         run.readBack.emplace(host, run.writer);
 
     uint64_t offset = 0;

@@ -147,7 +147,7 @@ JobStatus beginReadBack(InPlaceJoinRun& run, AppendEnds& ends, const Append& app
                         const std::string& name)
 {
     if (!run.readsSlices) {
-        run.readsSlices = !run.fileSystem.writesAroundTheCache(ends.output);
+        run.readsSlices = !run.fileSystem.writesThroughADaemon(ends.output);
         if (*run.readsSlices)
             run.readBack.emplace(*run.host, run.writer);
     }
@@ -211,7 +211,7 @@ JobStatus verifyAppended(InPlaceJoinRun& run, AppendEnds& ends, const Append& ap
         verified = verifyReadBack(*run.host,
                                   {ends.part.file, append.from, *joined, run.lengthOf00,
                                    append.length, ends.part.asOpened, &run.appended},
-                                  name, WrittenBy::join);
+                                  name, run.writer.transferBuffer().bytes(), WrittenBy::join);
     }
     if (!verified) {
         if (isCancellation(verified.error()))

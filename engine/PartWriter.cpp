@@ -14,8 +14,9 @@ namespace {
 // to reach the disk.
 constexpr uint64_t kWriteBackStride = 4ull << 20;
 // What was written more than this far behind the newest write-back is waited for and
-// dropped from the page cache: a copy keeps about four transfers in flight there, and
-// never pushes the desktop's own files out of the cache (see platform/CopyThroughBuffer.h).
+// dropped from the page cache: where the writes go through it (a file system without
+// direct writes), a copy keeps about four transfers in flight there, and never pushes the
+// desktop's own files out of the cache. Direct writes leave nothing to wait for.
 constexpr uint64_t kWriteBehind = 24ull << 20;
 constexpr uint64_t kToTheEnd = UINT64_MAX;
 // The page cache holds a file's bytes in pages of up to 2 MiB and drops only those wholly

@@ -56,6 +56,9 @@ public:
     // file removed while open as a hidden entry, which keeps its folder from going.
     void abandon();
 
+    // The buffer the copies go through, for a read-back of the parts within its memory.
+    TransferBuffer& transferBuffer() { return copier_.buffer(); }
+
     const std::string& partName() const { return name_; }
     int64_t partCounter() const { return partCounter_; }
     int64_t jobCounter() const { return jobCounter_; }

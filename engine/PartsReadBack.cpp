@@ -13,7 +13,7 @@ namespace quorvel {
 PartsReadBack::PartsReadBack(JobContext& context, PartWriter& copy, File input,
                              const FileInfo& inputAsRead, const File& folder)
     : context_(context), fileSystem_(context.fileSystem()), copy_(copy), input_(std::move(input)),
-      inputAsRead_(inputAsRead), folder_(folder)
+      inputAsRead_(inputAsRead), folder_(folder), beside_(copy.transferBuffer())
 {
     copy_.recordDigestsIn(&digests_);
     copy_.alsoStopOn(beside_.failed());
@@ -48,7 +48,7 @@ JobStatus PartsReadBack::beginPart(const File& part, int64_t number, uint64_t st
                                    uint64_t length)
 {
     if (!readsSlices_)
-        readsSlices_ = !fileSystem_.writesAroundTheCache(part);
+        readsSlices_ = !fileSystem_.writesThroughADaemon(part);
     readingBack_ = std::make_unique<Part>();
     readingBack_->number = number;
     readingBack_->start = start;

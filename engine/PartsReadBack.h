@@ -12,7 +12,7 @@
 namespace quorvel {
 
 // With verify, a split's parts read back beside its copy, in the order of the parts: one
-// slice by slice while it is written, where its writes go through the page cache, and its
+// slice by slice while it is written, where its writes reach the medium, and its
 // rest once it is whole, beside the copy of the next. It owns what the read-back reads and
 // writes (the file once more, the parts open to read them back, the digests of what the
 // copy wrote) and, while it lives, the copy records its digests into it and stops once a
@@ -80,8 +80,8 @@ private:
     // What was written into the part being written: it alone is read back.
     WrittenDigests digests_;
     // Whether a part is read back while it is written, decided at the first part: only where
-    // its writes go through the page cache, whose write-back reaches the medium. Through
-    // FUSE they go to the daemon, which keeps them until the part's sync.
+    // a wait for its write-back means it reached the medium. Through FUSE the writes go to
+    // the daemon, which keeps them until the part's sync.
     std::optional<bool> readsSlices_;
     // The part being written, read back as it is, and the one before, whose rest may still
     // be read back beside the copy of this one.

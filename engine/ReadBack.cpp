@@ -17,7 +17,7 @@
 namespace quorvel {
 namespace {
 
-// One read-back of a range, through the thread's transfer buffer.
+// One read-back of a range, through the buffer the copy used.
 class ReadBack {
 public:
     ReadBack(JobContext& host, const ReadBackRange& range, const std::string& partName,
@@ -207,10 +207,9 @@ bool runsOnFrom(std::span<const DigestedRun> runs, uint64_t from)
 }  // namespace
 
 Status verifyReadBack(JobContext& host, const ReadBackRange& range, const std::string& partName,
-                      WrittenBy by)
+                      std::span<char> buffer, WrittenBy by)
 {
     QUORVEL_TRY(makeDurableAndUncached(host, range, partName, by));
-    const std::span<char> buffer = threadTransferBuffer();
     Progress& ring = host.partProgressValue();
     QUORVEL_TRY(startCounting(range, partName, by, buffer, ring));
     return ReadBack(host, range, partName, by, buffer, ring).run();

@@ -37,17 +37,18 @@ struct ReadBackRange {
 // chunk by chunk; the part ring counts the bytes compared out of `length`. A difference, a read
 // error and a range that ends early end the job with a sentence that names `partName` and, for a
 // difference, the first byte of the written file that differs; a difference or a short source that
-// came of another program's change to the source says that instead. It reads into the thread's
-// transfer buffer, the one a copy uses, so memory stays the same whatever the length.
+// came of another program's change to the source says that instead. It reads into `buffer`,
+// the one the copy used (PartWriter::transferBuffer), so memory stays the same whatever the
+// length.
 Status verifyReadBack(JobContext& host, const ReadBackRange& range, const std::string& partName,
-                      WrittenBy by = WrittenBy::split);
+                      std::span<char> buffer, WrittenBy by = WrittenBy::split);
 
 // The same read-back on a thread beside the job's, while the range is still written: each
 // slice the writer has saved (its write-back completed, its pages dropped, handed over in
 // `slices`) is read back and compared with its digest as the copy goes on; once the range
 // is whole the written file is made durable, dropped from the cache, and the rest is read
 // back. `range.digests` is unused: the slices carry them. It reads into `buffer` (lent by
-// the job's thread: LentTransferHalf) and counts the bytes compared in `compared` instead
+// the copy's buffer: LentTransferHalf) and counts the bytes compared in `compared` instead
 // of the part ring, which the copy has.
 Status verifyReadBackInSlices(JobContext& host, const ReadBackRange& range, SavedSlices& slices,
                               const std::string& partName, std::span<char> buffer,

@@ -10,7 +10,7 @@
 namespace quorvel {
 
 ReadBackAsCopied::ReadBackAsCopied(JobContext& host, PartWriter& writer)
-    : host_(host), writer_(writer)
+    : host_(host), writer_(writer), beside_(writer.transferBuffer())
 {
     writer_.recordDigestsIn(&digests_);
     writer_.alsoStopOn(beside_.failed());

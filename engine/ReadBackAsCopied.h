@@ -14,10 +14,10 @@ namespace quorvel {
 
 // A join's read-back of each part it writes into the file it builds, on a thread beside
 // the copy: slice by slice as the writer saves them (SavedSlices), then, once the part is
-// whole, the rest after the file's sync. Only where the writes go through the page cache,
-// whose write-back reaches the medium. While it lives, the writer records its digests into
+// whole, the rest after the file's sync. Only where the writes reach the medium with no
+// daemon between (not through FUSE). While it lives, the writer records its digests into
 // it, tells it what it has saved, and stops at its next transfer once a read-back failed;
-// its end stops the read-back and waits for it. It reads into the half of the job thread's
+// its end stops the read-back and waits for it. It reads into the half of the writer's
 // buffer lent to it, so the job's memory stays one buffer. Made, used and ended on the
 // job's thread.
 class ReadBackAsCopied {

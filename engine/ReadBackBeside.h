@@ -15,11 +15,11 @@ namespace quorvel {
 // the disk reads one back while the kernel writes the other out (the bench disk did both
 // at once in about the time of the write alone). A part is read back as it is copied,
 // slice by slice (SavedSlices), and its rest beside the copy of the next. It reads into
-// the half of the job thread's buffer lent to it for as long as this lives, so a job's
-// memory stays one buffer. Made, used and ended on the job's thread.
+// the half of the copy's buffer lent to it for as long as this lives, so a job's memory
+// stays one buffer. Made, used and ended on the job's thread, before the buffer ends.
 class ReadBackBeside {
 public:
-    ReadBackBeside() = default;
+    explicit ReadBackBeside(TransferBuffer& copyBuffer) : lent_(copyBuffer) {}
     ReadBackBeside(const ReadBackBeside&) = delete;
     ReadBackBeside& operator=(const ReadBackBeside&) = delete;
 

@@ -1,7 +1,5 @@
 #include "SideBySideRead.h"
 
-#include "platform/CopyThroughBuffer.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -19,11 +17,6 @@ Status readExactly(FileSystem& fileSystem, File& file, uint64_t offset, std::spa
                                     " more bytes");
     }
     return {};
-}
-
-SideBySideRead::SideBySideRead(JobContext& context)
-    : SideBySideRead(context, threadTransferBuffer())
-{
 }
 
 SideBySideRead::SideBySideRead(JobContext& context, std::span<char> buffer)

@@ -15,12 +15,10 @@ Status readExactly(FileSystem& fileSystem, File& file, uint64_t offset, std::spa
 
 // Two files read at once, step by step, the first on a thread of its own: two reads in
 // flight keep the disk busier than one after the other. The bytes go into the two halves
-// of the thread's transfer buffer, which a read around the page cache can fill, so what
-// is compared comes from the medium and memory stays one buffer whatever the length.
+// of `buffer`, aligned so that a read around the page cache can fill them, so what is
+// compared comes from the medium and memory stays one buffer whatever the length.
 class SideBySideRead {
 public:
-    explicit SideBySideRead(JobContext& context);
-    // Reads into `buffer` instead: bytes another thread lent.
     SideBySideRead(JobContext& context, std::span<char> buffer);
 
     // False when memory for the buffer ran out.

@@ -65,9 +65,10 @@ enum class OpenMode {
 
 enum class CloneOutcome { cloned, unsupported };
 
-// How a range is moved: in the kernel, or through the thread's buffer, writing through the
-// page cache or writing whole blocks around it.
-enum class CopyPath { inKernel, throughBuffer, throughBufferWritingAround };
+// How a range is moved: in the kernel, or through the copier's buffer (TransferBuffer).
+enum class CopyPath { inKernel, throughBuffer };
+
+class TransferBuffer;
 
 // Every file-system call the engine and the window make goes through this interface, so
 // that a test can wrap the real one and make a chosen call fail. Each is one call of the system, or
@@ -139,18 +140,18 @@ public:
     virtual Result<std::string> pathOnVolumeOf(const File& file) = 0;
     // Moves up to `length` bytes from `in` to `out` at the given offsets, one way: in the
     // kernel, in one call that may move fewer bytes and answers 0 only where the input
-    // ended; or through a buffer, read around the page cache where it may, fewer than
-    // `length` only when the input ended. What goes through the buffer is added to `digests`, when
-    // given.
+    // ended; or through `buffer`, the copier's own, read around the page cache where it may,
+    // fewer than `length` only when the input ended. What goes through the buffer is added to
+    // `digests`, when given.
     virtual Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                                       uint64_t length, CopyPath path, WrittenDigests* digests) = 0;
+                                       uint64_t length, CopyPath path, TransferBuffer& buffer,
+                                       WrittenDigests* digests) = 0;
     // Whether the file system of `out` does an in-kernel copy better than a read and a
     // write: it shares extents or copies on the server.
     virtual bool offloadsCopies(const File& out) = 0;
-    // Whether whole blocks are better written to the file system of `out` around the page
-    // cache: through FUSE a write through the cache reaches the daemon page by page, a
-    // direct one whole.
-    virtual bool writesAroundTheCache(const File& out) = 0;
+    // Whether the file system of `out` hands what is written to a daemon (FUSE), which
+    // keeps it from the medium until the file is synced: no wait for write-back reaches it.
+    virtual bool writesThroughADaemon(const File& out) = 0;
     // Makes `out` share the extents of a range of `in`, where the file system can.
     virtual Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out,
                                             uint64_t outOffset, uint64_t length) = 0;
@@ -206,9 +207,10 @@ public:
     Result<std::string> currentPathOf(const File& file) override;
     Result<std::string> pathOnVolumeOf(const File& file) override;
     Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                               uint64_t length, CopyPath path, WrittenDigests* digests) override;
+                               uint64_t length, CopyPath path, TransferBuffer& buffer,
+                               WrittenDigests* digests) override;
     bool offloadsCopies(const File& out) override;
-    bool writesAroundTheCache(const File& out) override;
+    bool writesThroughADaemon(const File& out) override;
     Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                     uint64_t length) override;
     Status truncate(File& file, uint64_t length) override;

@@ -334,9 +334,7 @@ bool PosixFileSystem::offloadsCopies(const File& out)
     return offloadsCopiesAt(out.fd());
 }
 
-// A split a copy of 5.37 GB onto exFAT through FUSE took 9.7-13.9 s through the cache and
-// 6.0-7.1 s around it (4 rounds in turned order). Elsewhere the cache is faster.
-bool PosixFileSystem::writesAroundTheCache(const File& out)
+bool PosixFileSystem::writesThroughADaemon(const File& out)
 {
     struct statfs volume {};
     return ::fstatfs(out.fd(), &volume) == 0 && volume.f_type == FUSE_SUPER_MAGIC;
@@ -344,14 +342,10 @@ bool PosixFileSystem::writesAroundTheCache(const File& out)
 
 Result<uint64_t> PosixFileSystem::copyRange(File& in, uint64_t inOffset, File& out,
                                             uint64_t outOffset, uint64_t length, CopyPath path,
-                                            WrittenDigests* digests)
+                                            TransferBuffer& buffer, WrittenDigests* digests)
 {
-    if (path != CopyPath::inKernel)
-        return copyThroughBuffer(in, inOffset, out, outOffset, length,
-                                 path == CopyPath::throughBufferWritingAround
-                                     ? BufferWrites::wholeBlocksAroundTheCache
-                                     : BufferWrites::throughTheCache,
-                                 digests);
+    if (path == CopyPath::throughBuffer)
+        return buffer.copy(in, inOffset, out, outOffset, length, digests);
     auto from = static_cast<loff_t>(inOffset);
     auto to = static_cast<loff_t>(outOffset);
     const ssize_t moved = retryOnInterrupt(

@@ -23,20 +23,13 @@ bool RangeCopier::usesKernelCopy(const File& out)
     return *inKernel_;
 }
 
-CopyPath RangeCopier::bufferPathFor(const File& out)
-{
-    if (!writesAround_)
-        writesAround_ = fileSystem_.writesAroundTheCache(out);
-    return *writesAround_ ? CopyPath::throughBufferWritingAround : CopyPath::throughBuffer;
-}
-
 Result<uint64_t> RangeCopier::copy(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                    uint64_t length, WrittenDigests* digests)
 {
     uint64_t done = 0;
     while (done < length && usesKernelCopy(out)) {
         auto moved = fileSystem_.copyRange(in, inOffset + done, out, outOffset + done,
-                                           length - done, CopyPath::inKernel, nullptr);
+                                           length - done, CopyPath::inKernel, buffer_, nullptr);
         if (moved && *moved == 0)
             return done;
         if (moved) {
@@ -53,7 +46,7 @@ Result<uint64_t> RangeCopier::copy(File& in, uint64_t inOffset, File& out, uint6
     if (done == length)
         return done;
     auto moved = fileSystem_.copyRange(in, inOffset + done, out, outOffset + done, length - done,
-                                       bufferPathFor(out), digests);
+                                       CopyPath::throughBuffer, buffer_, digests);
     if (!moved)
         return moved.error();
     return done + *moved;

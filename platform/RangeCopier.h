@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CopyThroughBuffer.h"
 #include "FileSystem.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@ namespace quorvel {
 enum class CopyStrategy { whereItHelps, inKernel, readWrite };
 
 // Moves ranges from one file to another for one job, choosing the way: in the kernel
-// where the output's file system does that better, through a buffer elsewhere, and
+// where the output's file system does that better, through its buffer elsewhere, and
 // through the buffer from then on once the kernel refuses a copy before it moved anything.
 class RangeCopier {
 public:
@@ -27,18 +28,19 @@ public:
     Result<uint64_t> copy(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                           uint64_t length, WrittenDigests* digests = nullptr);
 
+    // The buffer the copies go through, for a read-back of what they wrote: it uses the
+    // same memory, or borrows half of it (LentTransferHalf).
+    TransferBuffer& buffer() { return buffer_; }
+
 private:
     bool usesKernelCopy(const File& out);
-    CopyPath bufferPathFor(const File& out);
 
     FileSystem& fileSystem_;
     CopyStrategy strategy_;
     // Whether the in-kernel copy is worth it for this job's output, decided at the first
     // copy and turned off for good when the kernel refuses it.
     std::optional<bool> inKernel_;
-    // Whether the buffer writes whole blocks around the page cache, decided at the first
-    // copy through it: every part of a job goes to one folder.
-    std::optional<bool> writesAround_;
+    TransferBuffer buffer_;
 };
 
 }  // namespace quorvel

@@ -122,8 +122,9 @@ TEST(WrittenDigests, ACopyTakesThemOfEveryTransferItWrites)
         auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
         ASSERT_TRUE(in && out);
         WrittenDigests digests;
+        TransferBuffer buffer;
         auto moved = fileSystem.copyRange(*in, 4096, *out, 0, length, CopyPath::throughBuffer,
-                                          &digests);
+                                          buffer, &digests);
         ASSERT_TRUE(moved && *moved == length);
         ASSERT_TRUE(fileSystem.close(*out) && fileSystem.close(*in));
         const auto runs = digests.covering(0, length);

@@ -17,10 +17,12 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <optional>
 #include <set>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <variant>
@@ -126,7 +128,8 @@ struct ScriptedKernelCopy : PosixFileSystem {
     std::vector<CopyPath> paths;
     bool offloadsCopies(const File&) override { return true; }
     Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                               uint64_t length, CopyPath path, WrittenDigests* digests) override
+                               uint64_t length, CopyPath path, TransferBuffer& buffer,
+                               WrittenDigests* digests) override
     {
         paths.push_back(path);
         if (path == CopyPath::inKernel && !answers.empty()) {
@@ -136,7 +139,8 @@ struct ScriptedKernelCopy : PosixFileSystem {
                 return Error::fromErrno("copy_file_range", out.path(), *code);
             length = std::min(length, std::get<uint64_t>(answer));
         }
-        return PosixFileSystem::copyRange(in, inOffset, out, outOffset, length, path, digests);
+        return PosixFileSystem::copyRange(in, inOffset, out, outOffset, length, path, buffer,
+                                          digests);
     }
 };
 
@@ -211,15 +215,18 @@ TEST(FileSystem, AFailedCopySaysWhichFileFailed)
         auto in = fileSystem.open(dir / "a", c.in);
         auto out = fileSystem.open(dir / "b", c.out);
         ASSERT_TRUE(in && out);
-        auto copied = fileSystem.copyRange(*in, 0, *out, 0, 4096, CopyPath::throughBuffer, nullptr);
+        TransferBuffer buffer;
+        auto copied = fileSystem.copyRange(*in, 0, *out, 0, 4096, CopyPath::throughBuffer, buffer,
+                                           nullptr);
         ASSERT_FALSE(copied);
         EXPECT_EQ(copied.error().side(), c.side) << copied.error().description();
     }
 }
 
-// Whole blocks are read around the page cache and the rest through it; the bytes are
-// exact either way, the range never spills past its end, and the files' flags are their
-// own again afterwards.
+// Whole blocks are read and written around the page cache and the rest through it, and
+// everything through it on a file system without direct transfers; the bytes are exact
+// either way, the range never spills past its end, and the files' flags are their own
+// again afterwards.
 TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
 {
     constexpr uint64_t M = 1 << 20;
@@ -244,6 +251,10 @@ TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
             if (::geteuid() != 0 || ::mount("none", dir.path().c_str(), "ramfs", 0, nullptr) != 0)
                 continue;
         }
+        // Where the pages are the file (tmpfs), a direct write leaves them cached too.
+        struct statfs volume {};
+        const bool pagesAreTheFile = onRamfs || (::statfs(dir.path().c_str(), &volume) == 0 &&
+                                                 volume.f_type == TMPFS_MAGIC);
         const std::string bytes = patternBytes(inputSize);
         writeFile(dir / "in", bytes);
         for (const Case& c : cases) {
@@ -254,13 +265,17 @@ TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
             ASSERT_TRUE(in && out);
             const int inFlags = ::fcntl(in->fd(), F_GETFL);
             const int outFlags = ::fcntl(out->fd(), F_GETFL);
+            TransferBuffer buffer;
             auto moved = fileSystem.copyRange(*in, c.inOffset, *out, c.outOffset, c.length,
-                                              CopyPath::throughBuffer, nullptr);
+                                              CopyPath::throughBuffer, buffer, nullptr);
             ASSERT_TRUE(moved) << moved.error().description();
             EXPECT_EQ(*moved, c.moved);
             EXPECT_EQ(::fcntl(in->fd(), F_GETFL), inFlags);
             EXPECT_EQ(::fcntl(out->fd(), F_GETFL), outFlags);
             ASSERT_TRUE(fileSystem.close(*out));
+            if (!pagesAreTheFile && isDirectAligned(c.outOffset)) {
+                EXPECT_LE(cachedPages(dir / "out"), 1u) << "only the unaligned end is cached";
+            }
             const std::string written = readFile(dir / "out");
             ASSERT_EQ(written.size(), c.outOffset + c.moved);
             EXPECT_TRUE(written.substr(c.outOffset) == bytes.substr(c.inOffset, c.moved));
@@ -270,9 +285,9 @@ TEST(FileSystem, CopyThroughTheBufferIsExactAtEveryAlignment)
     }
 }
 
-// While half of the thread's buffer is lent to a read-back on another thread, the thread's
-// copies move transfers of a quarter of the buffer, exact, and never touch the lent half;
-// once it is given back they move halves again.
+// While half of a copier's buffer is lent to a read-back on another thread, its copies
+// move transfers of a quarter of the buffer, exact, and never touch the lent half; once it
+// is given back they move halves again. A buffer lends one half at a time.
 TEST(FileSystem, CopiesWithHalfTheBufferLentUseOnlyTheOtherHalf)
 {
     constexpr uint64_t Q = kTransferBufferSize / 4;
@@ -280,21 +295,23 @@ TEST(FileSystem, CopiesWithHalfTheBufferLentUseOnlyTheOtherHalf)
     const std::string bytes = patternBytes(5 * Q + 1000, 3);
     writeFile(dir / "in", bytes);
     PosixFileSystem fileSystem;
+    TransferBuffer buffer;
     for (const bool lending : {true, false}) {
         SCOPED_TRACE(lending ? "half lent" : "given back");
         std::optional<LentTransferHalf> lent;
         if (lending) {
-            lent.emplace();
+            lent.emplace(buffer);
             ASSERT_EQ(lent->bytes().size(), 2 * Q);
             std::memset(lent->bytes().data(), 0x5a, lent->bytes().size());
+            EXPECT_TRUE(LentTransferHalf(buffer).bytes().empty());
         }
-        EXPECT_EQ(threadTransferBuffer().size(), lending ? 2 * Q : 4 * Q);
+        EXPECT_EQ(buffer.bytes().size(), lending ? 2 * Q : 4 * Q);
         auto in = fileSystem.open(dir / "in", OpenMode::read);
         auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
         ASSERT_TRUE(in && out);
         WrittenDigests digests;
         auto moved = fileSystem.copyRange(*in, 0, *out, 0, bytes.size(), CopyPath::throughBuffer,
-                                          &digests);
+                                          buffer, &digests);
         ASSERT_TRUE(moved && *moved == bytes.size());
         ASSERT_TRUE(fileSystem.close(*out) && fileSystem.close(*in));
         EXPECT_TRUE(readFile(dir / "out") == bytes);
@@ -336,10 +353,11 @@ TEST(FileSystem, AWriteFailingPartwayCountsNothingFromItsTransferOn)
         auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
         ASSERT_TRUE(in && out);
         WrittenDigests digests;
+        TransferBuffer buffer;
         {
             FileSizeLimit limit(c.limit);
             auto moved = fileSystem.copyRange(*in, 0, *out, 0, bytes.size(),
-                                              CopyPath::throughBuffer, &digests);
+                                              CopyPath::throughBuffer, buffer, &digests);
             ASSERT_FALSE(moved);
             EXPECT_EQ(moved.error().code(), EFBIG);
             EXPECT_EQ(moved.error().side(), CopySide::target);
@@ -355,7 +373,7 @@ TEST(FileSystem, AWriteFailingPartwayCountsNothingFromItsTransferOn)
         EXPECT_TRUE(written == bytes.substr(0, written.size()));
 
         auto again = fileSystem.copyRange(*in, 0, *out, 0, bytes.size(), CopyPath::throughBuffer,
-                                          nullptr);
+                                          buffer, nullptr);
         ASSERT_TRUE(again && *again == bytes.size());
         ASSERT_TRUE(fileSystem.close(*out) && fileSystem.close(*in));
         EXPECT_TRUE(readFile(dir / "out") == bytes);
@@ -373,14 +391,14 @@ TEST(FileSystem, BytesReadAheadServeOnlyTheSameFileAsItStands)
     struct Case {
         const char* what;
         // Runs between the transfer that reads ahead and the one that could use it.
-        std::function<void(File& in)> between;
+        std::function<void(File& in, TransferBuffer& buffer)> between;
         const std::string& expected;
     };
     PosixFileSystem fileSystem;
     const Case cases[] = {
-        {"the next transfer", [](File&) {}, original},
+        {"the next transfer", [](File&, TransferBuffer&) {}, original},
         {"the file written meanwhile",
-         [&](File&) {
+         [&](File&, TransferBuffer&) {
              waitPastChangeTime(dir / "in");
              const int fd = ::open((dir / "in").c_str(), O_WRONLY | O_CLOEXEC);
              ASSERT_GE(fd, 0);
@@ -390,13 +408,13 @@ TEST(FileSystem, BytesReadAheadServeOnlyTheSameFileAsItStands)
          },
          other},
         {"the buffer taken by a read-back",
-         [](File&) {
-             const std::span<char> buffer = threadTransferBuffer();
-             std::fill(buffer.begin(), buffer.end(), 'x');
+         [](File&, TransferBuffer& buffer) {
+             const std::span<char> bytes = buffer.bytes();
+             std::fill(bytes.begin(), bytes.end(), 'x');
          },
          original},
         {"another file under the same descriptor",
-         [&](File& in) {
+         [&](File& in, TransferBuffer&) {
              const int fd = in.fd();
              ASSERT_TRUE(fileSystem.close(in));
              writeFile(dir / "other", other);
@@ -413,10 +431,13 @@ TEST(FileSystem, BytesReadAheadServeOnlyTheSameFileAsItStands)
         auto in = fileSystem.open(dir / "in", OpenMode::read);
         auto out = fileSystem.open(dir / "out", OpenMode::createTruncate);
         ASSERT_TRUE(in && out);
-        auto first = fileSystem.copyRange(*in, 0, *out, 0, H, CopyPath::throughBuffer, nullptr);
+        TransferBuffer buffer;
+        auto first = fileSystem.copyRange(*in, 0, *out, 0, H, CopyPath::throughBuffer, buffer,
+                                          nullptr);
         ASSERT_TRUE(first && *first == H);
-        c.between(*in);
-        auto second = fileSystem.copyRange(*in, H, *out, H, H, CopyPath::throughBuffer, nullptr);
+        c.between(*in, buffer);
+        auto second = fileSystem.copyRange(*in, H, *out, H, H, CopyPath::throughBuffer, buffer,
+                                           nullptr);
         ASSERT_TRUE(second && *second == H);
         ASSERT_TRUE(fileSystem.close(*out) && fileSystem.close(*in));
         const std::string written = readFile(dir / "out");

@@ -171,14 +171,14 @@ Status FaultyFileSystem::syncFolder(File& folder)
 
 Result<uint64_t> FaultyFileSystem::copyRange(File& in, uint64_t inOffset, File& out,
                                              uint64_t outOffset, uint64_t length, CopyPath path,
-                                             WrittenDigests* digests)
+                                             TransferBuffer& buffer, WrittenDigests* digests)
 {
     if (beforeCopy)
         beforeCopy(in, inOffset);
     // Told as the real call tells its failures.
     if (auto error = fault("copyRange", out.path()))
         return error->on(CopySide::target);
-    return PosixFileSystem::copyRange(in, inOffset, out, outOffset, length, path,
+    return PosixFileSystem::copyRange(in, inOffset, out, outOffset, length, path, buffer,
                                       copiesWithoutDigests ? nullptr : digests);
 }
 

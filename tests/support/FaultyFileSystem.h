@@ -61,7 +61,8 @@ public:
     // plant something there.
     std::function<void(const File& folder, const std::string& name)> beforeCreate;
     Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                               uint64_t length, CopyPath path, WrittenDigests* digests) override;
+                               uint64_t length, CopyPath path, TransferBuffer& buffer,
+                               WrittenDigests* digests) override;
     Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                     uint64_t length) override;
     Status truncate(File& file, uint64_t length) override;

@@ -74,11 +74,12 @@ Result<File> WatchedFileSystem::open(const std::string& path, OpenMode mode)
 
 Result<uint64_t> WatchedFileSystem::copyRange(File& in, uint64_t inOffset, File& out,
                                               uint64_t outOffset, uint64_t length, CopyPath path,
-                                              WrittenDigests* digests)
+                                              TransferBuffer& buffer, WrittenDigests* digests)
 {
     return noted(
         [&] {
-            return FaultyFileSystem::copyRange(in, inOffset, out, outOffset, length, path, digests);
+            return FaultyFileSystem::copyRange(in, inOffset, out, outOffset, length, path, buffer,
+                                               digests);
         },
         "copy " + in.path() + " " + out.path() + " " + std::to_string(outOffset));
 }

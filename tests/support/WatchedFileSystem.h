@@ -33,7 +33,8 @@ public:
     Status syncFolder(File& folder) override;
     Result<File> open(const std::string& path, OpenMode mode) override;
     Result<uint64_t> copyRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
-                               uint64_t length, CopyPath path, WrittenDigests* digests) override;
+                               uint64_t length, CopyPath path, TransferBuffer& buffer,
+                               WrittenDigests* digests) override;
     Result<CloneOutcome> cloneRange(File& in, uint64_t inOffset, File& out, uint64_t outOffset,
                                     uint64_t length) override;
     Status truncate(File& file, uint64_t length) override;
