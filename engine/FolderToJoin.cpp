@@ -92,14 +92,4 @@ Result<OpenedPart> openPartToJoin(FileSystem& fileSystem, const File& folder,
     return OpenedPart{std::move(*opened), *info};
 }
 
-Result<bool> itemExists(FileSystem& fileSystem, const std::string& path)
-{
-    auto attributes = fileSystem.infoAt(path);
-    if (attributes)
-        return true;
-    if (attributes.error().code() == ENOENT)
-        return false;
-    return attributes.error();
-}
-
 }  // namespace quorvel

@@ -46,8 +46,4 @@ Result<OpenedPart> openPartToJoin(FileSystem& fileSystem, const File& folder,
                                   const std::string& name, const std::string& path,
                                   const std::function<Error(const Error&)>& notRead);
 
-// Whether an item stands at `path`, a link or anything else; an error other than
-// "nothing there" is passed on.
-Result<bool> itemExists(FileSystem& fileSystem, const std::string& path);
-
 }  // namespace quorvel

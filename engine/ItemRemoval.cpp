@@ -7,11 +7,6 @@
 namespace quorvel {
 namespace {
 
-std::string nameIn(const std::string& path)
-{
-    return path.substr(path.find_last_of('/') + 1);
-}
-
 Result<File> openChildFolder(FileSystem& fileSystem, const File& folder, const FolderEntry& entry)
 {
     return fileSystem.openIn(folder, entry.name, OpenMode::folder);
@@ -111,7 +106,7 @@ Status removeItem(FileSystem& fileSystem, const std::string& path)
         QUORVEL_TRY(checkOneMount(fileSystem, *folder, *top));
         QUORVEL_TRY(removeContents(fileSystem, *folder));
     }
-    return fileSystem.removeIn(*parent, nameIn(path), info->kind);
+    return fileSystem.removeIn(*parent, itemName(path), info->kind);
 }
 
 Result<uint64_t> bytesFreedByRemoving(FileSystem& fileSystem, const std::string& path)
@@ -125,6 +120,16 @@ Result<uint64_t> bytesFreedByRemoving(FileSystem& fileSystem, const std::string&
     if (!folder)
         return folder.error();
     return bytesFreedBelow(fileSystem, *folder, info->device);
+}
+
+Result<bool> itemExists(FileSystem& fileSystem, const std::string& path)
+{
+    auto attributes = fileSystem.infoAt(path);
+    if (attributes)
+        return true;
+    if (attributes.error().code() == ENOENT)
+        return false;
+    return attributes.error();
 }
 
 }  // namespace quorvel

@@ -15,4 +15,8 @@ Status removeItem(FileSystem& fileSystem, const std::string& path);
 // that have no other name, on its own mount. Nothing at `path` gives back nothing.
 Result<uint64_t> bytesFreedByRemoving(FileSystem& fileSystem, const std::string& path);
 
+// Whether an item stands at `path`, a link or anything else; an error other than
+// "nothing there" is passed on.
+Result<bool> itemExists(FileSystem& fileSystem, const std::string& path);
+
 }  // namespace quorvel

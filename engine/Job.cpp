@@ -34,8 +34,7 @@ std::string joinedFileOf(const JobRequest& request)
     if (request.destination.empty() || beside.empty())
         return beside;
     const bool endsInSlash = request.destination.ends_with('/');
-    return request.destination + (endsInSlash ? "" : "/") +
-           beside.substr(beside.find_last_of('/') + 1);
+    return request.destination + (endsInSlash ? "" : "/") + itemName(beside);
 }
 
 }  // namespace quorvel

@@ -76,11 +76,6 @@ JobFailure cancelled(const CopyJoinRun& run)
                               JobEnd::cancelled);
 }
 
-std::string nameIn(const std::string& path)
-{
-    return path.substr(path.find_last_of('/') + 1);
-}
-
 Status openTargetFolder(CopyJoinRun& run)
 {
     if (run.targetFolder.isOpen())
@@ -326,7 +321,7 @@ JobStatus createJoinedFile(CopyJoinRun& run)
                                                        kindAround(run.fileSystem, run.target));
     if (auto opened = openTargetFolder(run); !opened)
         return messages::joinedFileNotCreated(opened.error());
-    auto created = run.fileSystem.createFileIn(run.targetFolder, nameIn(temporary));
+    auto created = run.fileSystem.createFileIn(run.targetFolder, itemName(temporary));
     if (!created)
         return messages::joinedFileNotCreated(created.error());
     run.temporary = temporary;
@@ -370,7 +365,7 @@ JobStatus readFolderAndTarget(CopyJoinRun& run)
     run.target = joinedFileOf(
         {JobKind::joinACopy, run.folder.path, run.destinationPath, false, {}});
     if (run.destination)
-        QUORVEL_TRY(checkJoinedNameFits(*run.destination, nameIn(run.target)));
+        QUORVEL_TRY(checkJoinedNameFits(*run.destination, itemName(run.target)));
     QUORVEL_TRY(checkJoinable(host, run.folder, run.target));
     if (openTargetFolder(run))
         removeDeadJoins(host, run.targetFolder, run.target);
@@ -488,7 +483,7 @@ JobStatus joinACopyJob(const JobRequest& request, const std::shared_ptr<JobHost>
         ended = failedIntoDestination(run, std::move(ended).error());
     if (!ended && !run.temporary.empty()) {
         // The folder was never touched, so a failed join leaves nothing but this behind.
-        if (auto removed = run.fileSystem.removeIn(run.targetFolder, nameIn(run.temporary),
+        if (auto removed = run.fileSystem.removeIn(run.targetFolder, itemName(run.temporary),
                                                    ItemKind::regularFile);
             !removed) {
             if (!run.destination) {

@@ -5,6 +5,7 @@
 #include "FileServices.h"
 #include "FolderToJoin.h"
 #include "InputChange.h"
+#include "ItemRemoval.h"
 #include "JobFailure.h"
 #include "JobHost.h"
 #include "Messages.h"

@@ -23,11 +23,6 @@ struct Placeholder {
     bool folder = false;
 };
 
-std::string nameIn(const std::string& path)
-{
-    return path.substr(path.find_last_of('/') + 1);
-}
-
 // FUSE daemons without the flag answer EINVAL, old kernels ENOSYS.
 bool lacksNoReplaceRename(int code)
 {
@@ -172,8 +167,8 @@ Status moveItemNoReplace(FileSystem& fileSystem, const std::string& from, const 
     auto toFolder = fileSystem.open(parentFolder(to), OpenMode::folderOrLinkToOne);
     if (!toFolder)
         return Error::fromErrno("rename", to, toFolder.error().code());
-    const Entry source{*fromFolder, nameIn(from), from};
-    const Entry target{*toFolder, nameIn(to), to};
+    const Entry source{*fromFolder, itemName(from), from};
+    const Entry target{*toFolder, itemName(to), to};
     if (losesFolderContents(fileSystem, source))
         return moveFolderByItsFiles(fileSystem, source, target);
     auto renamed = fileSystem.renameNoReplaceAt(source.folder, source.name, target.folder,

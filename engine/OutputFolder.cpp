@@ -1,6 +1,5 @@
 #include "OutputFolder.h"
 
-#include "FolderToJoin.h"
 #include "ItemRemoval.h"
 #include "NameLength.h"
 #include "NoReplaceMove.h"

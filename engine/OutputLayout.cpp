@@ -96,4 +96,9 @@ std::string parentFolder(const std::string& path)
     return path.substr(0, slash);
 }
 
+std::string itemName(const std::string& path)
+{
+    return path.substr(path.find_last_of('/') + 1);
+}
+
 }  // namespace quorvel

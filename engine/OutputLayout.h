@@ -19,8 +19,9 @@ std::string newFolderPath(const std::string& outputFolder);
 // "00", "01", … "99", "100": the index padded to two digits at least.
 std::string partName(int64_t index);
 std::string partPath(const std::string& outputFolder, int64_t index);
-// The folder that holds `path`.
+// The folder that holds `path`, and the item's own name in it.
 std::string parentFolder(const std::string& path);
+std::string itemName(const std::string& path);
 
 // The index a part's name stands for, the inverse of partName: "00" is 0, "100" is 100;
 // nothing for any other name ("0", "007", "01.bak").

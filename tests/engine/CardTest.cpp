@@ -15,6 +15,7 @@
 #include "support/SplitFolderFiles.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -24,7 +25,9 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -152,9 +155,19 @@ std::string mtoolsRead(const std::string& image, const std::string& path)
     return bytes;
 }
 
-// What a FUSE daemon leaves for a file removed while open, and what a join leaves.
+// What a FUSE daemon leaves for a file removed while open, and what a join leaves. The
+// kernel tells the daemon of a file's last close after the close has returned, so a file
+// removed at once stands hidden until that word arrives: only one that stays is a leftover.
 void expectNoLeftovers(const std::string& folder)
 {
+    const auto hidden = [&] {
+        const std::vector<std::string> names = listFolder(folder);
+        return std::any_of(names.begin(), names.end(), [](const std::string& name) {
+            return name.find(".fuse_hidden") != std::string::npos;
+        });
+    };
+    for (int waited = 0; waited < 200 && hidden(); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     for (const std::string& name : listFolder(folder)) {
         EXPECT_EQ(name.find(".fuse_hidden"), std::string::npos) << folder << "/" << name;
         EXPECT_EQ(name.find(".joining-"), std::string::npos) << folder << "/" << name;
