@@ -1,10 +1,8 @@
 #include "ViewController.h"
 
-#include "JobEndWords.h"
 #include "JobWords.h"
 #include "VisibleText.h"
 #include "WindowSentences.h"
-#include "WindowSettings.h"
 #include "engine/FileServices.h"
 #include "engine/InputName.h"
 #include "engine/JobDescription.h"
@@ -48,7 +46,8 @@ ViewController::ViewController(uint64_t splitSize, int64_t chunkSize, int64_t tr
       transferSize_(transferSize), fileSystem_(fileSystem), seams_(std::move(seams)),
       partProgressValue_(Progress::withTotalUnitCount(static_cast<int64_t>(splitSize))),
       nspProgressValue_(Progress::withTotalUnitCount(1)), views_(*this),
-      chosen_(*this, fileSystem, splitSize, buttons_, detail_)
+      chosen_(*this, fileSystem, splitSize, buttons_, detail_),
+      jobEnd_(statusLabel_, chosen_, detail_)
 {
 }
 
@@ -229,7 +228,6 @@ void ViewController::startJob(JobKind kind, const std::string& outputFolder,
     jobPath_ = chosen_.path();
     jobRestores_ = kind == JobKind::joinInPlace && folder &&
                    folder->state == SplitFolderState::interrupted;
-    joinedFile_.clear();
     outputFolder_ = !outputFolder.empty() ? text(outputFolder)
                     : isFolderJob()       ? text(jobPath_)
                     : jobPath_.empty()    ? QString()
@@ -270,7 +268,6 @@ void ViewController::jobEnded(const JobOutcome& outcome)
 {
     jobRunning_ = false;
     views_.end();
-    jobVerified_ = outcome.request.verify && outcome.end == JobEnd::completed;
     openAction_.setEnabled(true);
     buttons_.verify.setEnabled(true);
     buttons_.show(buttons_.commands());
@@ -286,89 +283,17 @@ void ViewController::jobEnded(const JobOutcome& outcome)
         setCommandsEnabled(true);
         notifyIfInactive(status, text(outcome.request.givenFile));
     } else if (outcome.end == JobEnd::completed) {
-        showCompleted(outcome, status);
+        const JobEndView::Made made = jobEnd_.showCompleted(endedJob(), outcome);
+        outputFolder_ = made.outputFolder;
+        notifyIfInactive(status, made.detail.whole());
     } else {
-        returnToWaitingAfterFailure(outcome);
+        views_.setHidden(true);
+        dragDropView_.setHidden(false);
+        jobEnd_.returnToWaitingAfterFailure(endedJob(), outcome);
         notifyIfInactive(sentences::didNotComplete(jobWords::noun(jobKind_)), status);
     }
     refreshTitle();
     focusNextStep();
-}
-
-// The window already waits, as the engine's word of the completion left it; what the job
-// made is said under it, where Show in Folder goes.
-void ViewController::showCompleted(const JobOutcome& outcome, const QString& status)
-{
-    if (describe(jobKind_).completedAs == CompletedAs::join) {
-        joinedFile_ = outcome.filePath;
-        outputFolder_ = text(parentFolder(outcome.filePath));
-    }
-    // What was left midway is finished or undone.
-    if (const QString stopped = windowSettings::stoppedFolder();
-        stopped == text(jobPath_) || stopped == outputFolder_)
-        windowSettings::forgetStoppedFolder();
-    const int64_t parts = joinedFile_.empty() && outcome.folderLeft
-                              ? outcome.folderLeft->partCount()
-                              : 0;
-    const PathSentence detail = jobEndWords::made(text(joinedFile_), jobRestores_, parts,
-                                                  outputFolder_, jobVerified_);
-    setDetail(detail, true);
-    notifyIfInactive(status, detail.whole());
-}
-
-// The window takes a new file at once; the chosen file stays chosen wherever it still is,
-// and a folder that holds it now, left by a job in place or a folder's own job, is shown
-// as if it had been dropped. So is the folder a split refused to replace because it holds
-// an interrupted split: finishing or undoing that is what comes next.
-void ViewController::returnToWaitingAfterFailure(const JobOutcome& outcome)
-{
-    views_.setHidden(true);
-    dragDropView_.setHidden(false);
-    const bool fileStayed = !isFolderJob() && outcome.fileIsThere;
-    const bool notReplaced = outcome.end == JobEnd::stoppedJobInTheWay;
-    if (fileStayed && !notReplaced) {
-        setCommandsEnabled(true);
-    } else {
-        // A copy leaves no folder that holds the file: its parts go once it stops.
-        std::optional<SplitFolder> left;
-        if (jobKind_ != JobKind::splitACopy || notReplaced)
-            left = outcome.folderLeft;
-        if (left) {
-            // The job's own sentence stays on the status line, unless it was the user's
-            // cancel, or a refusal that names commands of the command line: the window
-            // says that in its own words, and then below where the file is and which
-            // buttons go on from there.
-            if (outcome.end == JobEnd::cancelled)
-                statusLabel_.setText(jobEndWords::cancelled(jobKind_));
-            if (notReplaced) {
-                const PathSentence said = sentences::folderNotReplaced(text(left->path));
-                statusLabel_.setText(said.sentence, said.path);
-            }
-            // Offered again at the next start, should the window be closed now.
-            if (left->state == SplitFolderState::interrupted)
-                windowSettings::rememberStoppedFolder(text(left->path));
-            chosen_.chooseLeftFolder(std::move(*left));
-            return;
-        }
-        chosen_.forget();
-        setCommandsEnabled(false);
-    }
-    // What a failed split wrote and could not remove is the user's to remove.
-    if (!outcome.leftBehind.empty()) {
-        setDetail(sentences::partsLeftBehind(text(outcome.leftBehind)), false);
-        return;
-    }
-    // The room a chosen folder lacks is said in the window's words, with what to do; the
-    // room beside the file under the refusal's own sentence, which stays.
-    if (outcome.space && outcome.space->where == SpaceAt::chosenFolder) {
-        if (statusLabel_) {
-            const PathSentence said = sentences::notEnoughRoomIn(*outcome.space);
-            statusLabel_.setText(said.sentence, said.path);
-        }
-        setDetail(QString(), false);
-        return;
-    }
-    setDetail(outcome.space ? jobEndWords::lowSpace(*outcome.space) : QString(), false);
 }
 
 void ViewController::refreshProgressLine()

@@ -7,6 +7,7 @@
 #include "Control.h"
 #include "DetailLine.h"
 #include "DropTargetView.h"
+#include "JobEndView.h"
 #include "RunningJobViews.h"
 #include "StatusLineView.h"
 #include "WindowSentences.h"
@@ -190,10 +191,11 @@ private:
     void startJob(JobKind kind, const std::string& outputFolder = {},
                   const std::string& destination = {}, const std::string& givenFile = {});
     void startCopy(const std::string& folder);
-    // After a job that wrote and completed, from its outcome: `status` is what the status
-    // line says of it.
-    void showCompleted(const JobOutcome& outcome, const QString& status);
-    void returnToWaitingAfterFailure(const JobOutcome& outcome);
+    // The running or last job, as its end is shown.
+    EndedJob endedJob() const
+    {
+        return {jobKind_, QString::fromStdString(jobPath_), jobRestores_, outputFolder_};
+    }
     void setCommandsEnabled(bool enabled) { chosen_.setCommandsEnabled(enabled); }
     bool isFolderJob() const { return describe(jobKind_).takesFolder; }
     template <class Detail>
@@ -221,11 +223,8 @@ private:
     JobKind jobKind_ = JobKind::splitACopy;
     // The running join in place restores a file from an interrupted folder.
     bool jobRestores_ = false;
-    // The last job read back what it wrote, and completed.
-    bool jobVerified_ = false;
     // Where Show in Folder goes: the folder of the parts, or the one the joined file is in.
     QString outputFolder_;
-    std::string joinedFile_;
     QString windowTitle_;
 
     Control<QWidget> window_;
@@ -237,6 +236,8 @@ private:
     RunningJobViews views_;
     // What is chosen; it shows it through the buttons and the detail line above.
     ChosenItem chosen_;
+    // What the window shows once the job has ended.
+    JobEndView jobEnd_;
     QtMainQueue mainQueue_;
 };
 
