@@ -926,6 +926,28 @@ TEST(Cards, TheRoomAskedForIsWhatTheCardAllocates)
     EXPECT_EQ(run.card.checkImage(), "");
 }
 
+// The failures a job onto the card meets in the tables below: another program fills the
+// card once the copy has reached `offset` of what it reads, or a write fails (and, with
+// `removalToo`, so does the removal of what the job wrote).
+std::function<void(OnCard&)> cardFilledAt(uint64_t offset)
+{
+    return [offset](OnCard& run) {
+        run.fileSystem.beforeCopy = [&run, offset](const File&, uint64_t at) {
+            if (at == offset)
+                leaveFree(run.card, "theirs", 0);
+        };
+    };
+}
+
+std::function<void(OnCard&)> writeFails(bool removalToo)
+{
+    return [removalToo](OnCard& run) {
+        run.fileSystem.failCall("copyRange", 3, EIO);
+        if (removalToo)
+            run.fileSystem.failCall("removeIn", 1, EIO);
+    };
+}
+
 // However a split a copy fails on a card that can still be reached, what only it wrote
 // goes, as after a cancel, and the account says so; where it could not go, or the card
 // was pulled, the outcome and the account name what was left and where.
@@ -938,16 +960,8 @@ TEST(Cards, AFailedSplitOntoTheCardLeavesNothingItDoesNotName)
         bool removalFails = false;
     };
     const Case cases[] = {
-        {"the card filled by another program",
-         [](OnCard& run) {
-             run.fileSystem.beforeCopy = [&run](const File&, uint64_t offset) {
-                 if (offset == S + S / 2)
-                     leaveFree(run.card, "theirs", 0);
-             };
-         },
-         "No space left on device"},
-        {"a write fails", [](OnCard& run) { run.fileSystem.failCall("copyRange", 3, EIO); },
-         "Part 00 could not be written: Input/output error"},
+        {"the card filled by another program", cardFilledAt(S + S / 2), "No space left on device"},
+        {"a write fails", writeFails(false), "Part 00 could not be written: Input/output error"},
         {"part 01 reads back otherwise",
          [](OnCard& run) {
              const std::string part = run.card.path() + "/Title_split.nsp.partial/01";
@@ -958,11 +972,7 @@ TEST(Cards, AFailedSplitOntoTheCardLeavesNothingItDoesNotName)
              };
          },
          "Part 01 did not read back as it was written"},
-        {"a write fails, and so does the removal",
-         [](OnCard& run) {
-             run.fileSystem.failCall("copyRange", 3, EIO);
-             run.fileSystem.failCall("removeIn", 1, EIO);
-         },
+        {"a write fails, and so does the removal", writeFails(true),
          "Part 00 could not be written: Input/output error", true},
     };
     for (const Case& c : cases) {
@@ -1163,16 +1173,8 @@ TEST(Cards, AFailedJoinIntoTheCardLeavesNothingItDoesNotName)
         bool left = false;
     };
     const Case cases[] = {
-        {"the card filled by another program",
-         [](OnCard& run) {
-             run.fileSystem.beforeCopy = [&run](const File&, uint64_t offset) {
-                 if (offset == S / 2)
-                     leaveFree(run.card, "theirs", 0);
-             };
-         },
-         "No space left on device"},
-        {"a write fails", [](OnCard& run) { run.fileSystem.failCall("copyRange", 3, EIO); },
-         "Input/output error"},
+        {"the card filled by another program", cardFilledAt(S / 2), "No space left on device"},
+        {"a write fails", writeFails(false), "Input/output error"},
         {"part 01 reads back otherwise",
          [](OnCard& run) {
              const std::string card = run.card.path();
@@ -1183,12 +1185,7 @@ TEST(Cards, AFailedJoinIntoTheCardLeavesNothingItDoesNotName)
              };
          },
          "Part 01 did not read back as it was written"},
-        {"a write fails, and so does the removal",
-         [](OnCard& run) {
-             run.fileSystem.failCall("copyRange", 3, EIO);
-             run.fileSystem.failCall("removeIn", 1, EIO);
-         },
-         "Input/output error", true},
+        {"a write fails, and so does the removal", writeFails(true), "Input/output error", true},
         {"the card pulled",
          [](OnCard& run) {
              run.fileSystem.beforeCopy = [&run](const File& part, uint64_t offset) {
