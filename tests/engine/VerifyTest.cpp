@@ -385,12 +385,14 @@ TEST(Verify, ASliceThatDiffersInTheMiddleOfAJoinedFileStopsTheJoin)
         std::atomic<bool> sliceReadBack = false;
         std::atomic<bool> readWhileCopied = false;
         std::atomic<bool> partCopied = false;
-        // Part 01's last transfer waits, for a while, until its first slice has been read back.
+        // Part 01's last transfer waits, at most 2 minutes, until its first slice has been
+        // read back.
         run.fileSystem.beforeCopy = [&](const File& in, uint64_t offset) {
             if (in.path() != partPath(run.folder, 1) || offset != part - transfer)
                 return;
-            for (int waited = 0; waited < 1000 && !sliceReadBack; ++waited)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!sliceReadBack && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             partCopied = true;
         };
         run.fileSystem.afterRead = [&](const File& file, uint64_t offset, std::span<char> bytes) {
